@@ -1,0 +1,19 @@
+#pragma once
+
+// Every action kind, for screens that build animations.
+#include "engine/MoveTo.hpp"
+#include "engine/MoveBy.hpp"
+#include "engine/ScaleTo.hpp"
+#include "engine/ScaleBy.hpp"
+#include "engine/RotateTo.hpp"
+#include "engine/RotateBy.hpp"
+#include "engine/FadeIn.hpp"
+#include "engine/FadeOut.hpp"
+#include "engine/FadeTo.hpp"
+#include "engine/DelayTime.hpp"
+#include "engine/Sequence.hpp"
+#include "engine/Spawn.hpp"
+#include "engine/Repeat.hpp"
+#include "engine/RepeatForever.hpp"
+#include "engine/CallFunc.hpp"
+#include "engine/Animate.hpp"

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+#include "engine/Action.hpp"
+#include "engine/RefPtr.hpp"
+
+namespace engine {
+
+// Calls a function once. The function must not outlive what it captures: capture the target node by reference-counted pointer or rely on the action dying with the node.
+class CallFunc : public ActionInstant {
+public:
+    static RefPtr<CallFunc> create(std::function<void()> callback);
+};
+
+} // namespace engine

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "engine/Action.hpp"
+#include "engine/RefPtr.hpp"
+
+namespace engine {
+
+// Waits.
+class DelayTime : public ActionInterval {
+public:
+    static RefPtr<DelayTime> create(float duration);
+};
+
+} // namespace engine

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "engine/Action.hpp"
+#include "engine/RefPtr.hpp"
+
+namespace engine {
+
+// Fades the target from its current opacity to 255.
+class FadeIn : public ActionInterval {
+public:
+    static RefPtr<FadeIn> create(float duration);
+};
+
+} // namespace engine

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "engine/Action.hpp"
+#include "engine/RefPtr.hpp"
+
+namespace engine {
+
+// Fades the target from its current opacity to 0.
+class FadeOut : public ActionInterval {
+public:
+    static RefPtr<FadeOut> create(float duration);
+};
+
+} // namespace engine

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "engine/HttpRequest.hpp"
+
+namespace engine {
+
+// Asynchronous HTTP on libcurl. Transfers run on one worker thread; finished
+// ones are queued and delivered on the main thread by dispatchCompleted(),
+// which the director calls at the start of every frame — so a completion
+// never arrives in the frame that sent its request. Only http and https URLs
+// are accepted (redirects included); anything else completes with an error.
+// Every request is an `http` trace event, every delivery an `http-done`.
+// Shutting down (destroyInstance) with requests in flight cancels them
+// cleanly; their callbacks are not called.
+class HttpClient {
+public:
+    struct Settings {
+        long connectTimeoutSeconds = 10;
+        long lowSpeedLimitBytes = 1;     // below this many bytes a second …
+        long lowSpeedTimeSeconds = 30;   // … for this long aborts
+        long totalTimeoutSeconds = 60;
+        std::size_t maxBodyBytes = 8u << 20; // larger bodies abort while arriving
+    };
+
+    static HttpClient* getInstance();
+    static void destroyInstance();
+
+    explicit HttpClient(Settings settings);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    void send(HttpRequest request);
+    // Runs the callbacks of finished transfers; returns how many.
+    std::size_t dispatchCompleted();
+    // Requests sent and not yet delivered.
+    [[nodiscard]] std::size_t pendingCount() const;
+    void setSettings(const Settings& settings);
+    [[nodiscard]] Settings getSettings() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace engine

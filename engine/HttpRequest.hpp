@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class HttpResponse;
+
+// One request for the HTTP client. The callback runs on the main thread, in a
+// later frame than the one that sent the request, exactly once.
+struct HttpRequest {
+    enum class Type { Get, Post };
+
+    Type type = Type::Get;
+    std::string url;
+    std::vector<std::string> headers; // "Name: value"
+    std::string body;                 // POST body bytes
+    std::string tag;
+    std::function<void(const HttpResponse&)> callback;
+};
+
+} // namespace engine

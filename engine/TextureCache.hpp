@@ -1,0 +1,34 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "engine/RefPtr.hpp"
+#include "engine/Texture2D.hpp"
+
+namespace engine {
+
+class PlaceholderProvider;
+
+// Textures by name. A missing file gives a placeholder texture when the
+// provider knows a size for it, else a 0 × 0 placeholder (drawn as nothing),
+// with one log line per missing name.
+class TextureCache {
+public:
+    static TextureCache* getInstance();
+
+    RefPtr<Texture2D> addImage(const std::string& name);
+    // Drops textures that only the cache holds.
+    void removeUnusedTextures();
+    void removeAllTextures();
+    [[nodiscard]] std::size_t getTextureCount() const { return m_textures.size(); }
+
+    void setPlaceholderProvider(const PlaceholderProvider* provider) { m_provider = provider; }
+    [[nodiscard]] const PlaceholderProvider* getPlaceholderProvider() const { return m_provider; }
+
+private:
+    std::map<std::string, RefPtr<Texture2D>> m_textures;
+    const PlaceholderProvider* m_provider = nullptr;
+};
+
+} // namespace engine
