@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+namespace engine {
+class ProtocolAds;
+}
+class AdvertisementManager;
+class ApplicationLogin;
+class Leaderboard;
+class AdlantisAdsListener;
+
+// The service hub: creates and configures the online services once at launch
+// and owns them for the life of the process.
+class Game {
+public:
+    Game();
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    void init();
+    void deinit();
+    // A full-screen ad, when the interstitial plug-in is there.
+    void showAdlantisAds();
+
+    std::unique_ptr<ApplicationLogin> login;
+    std::unique_ptr<AdvertisementManager> adManager;
+    std::unique_ptr<Leaderboard> leaderboard;
+    // Installed on the interstitial plug-in; lives for the process.
+    std::unique_ptr<AdlantisAdsListener> adlantisListener;
+    engine::ProtocolAds* adlantisAds = nullptr; // owned by the plug-in manager
+};
