@@ -24,7 +24,8 @@ public:
     [[nodiscard]] std::optional<std::vector<unsigned char>> getFileData(const std::string& name) const;
     [[nodiscard]] std::optional<std::string> getStringFromFile(const std::string& name) const;
 
-    // Ends with "/"; created on first use.
+    // Ends with "/"; created on first use. The default is $XDG_DATA_HOME/tellumbo/
+    // or ~/.local/share/tellumbo/; an empty dir restores it.
     [[nodiscard]] std::string getWritablePath() const;
     void setWritablePath(const std::string& dir);
 
@@ -32,6 +33,7 @@ private:
     std::string m_root;
     std::vector<std::string> m_searchPaths;
     std::string m_writable;
+    mutable bool m_writableFailureLogged = false;
 };
 
 } // namespace engine

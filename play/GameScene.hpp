@@ -1,11 +1,40 @@
 #pragma once
 
-// Public surface of the play screen used outside play/ (the shell, the result
-// screens, the runner). The play work completes the class.
+// The play screen: one attempt at one stage. It owns the board manager, turns
+// touches into selections, swaps and taps on special gems, runs the
+// 300-second clock and the clear / time-up checks once per frame, keeps the
+// score that every breaking feeds through doCombineCalculation, and at the
+// end hands over to the clear or game-over layer it built hidden at the start.
+//
+// Lifetime: every attempt runs in a fresh scene from createScene(). The layer
+// registers itself as the current game scene when constructed; getInstance()
+// answers it until deinit() (run from the destructor at the latest) clears the
+// registration. The board and the special-gem code reach the scene only
+// through getInstance() and do nothing when it answers null.
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "engine/Geometry.hpp"
 #include "engine/Layer.hpp"
 #include "engine/RefPtr.hpp"
 #include "engine/Scene.hpp"
 
+namespace engine {
+class LabelAtlas;
+class LabelTTF;
+class MenuItem;
+class ProgressTimer;
+class Sprite;
+class Touch;
+} // namespace engine
+
+class AdvertisementManager;
+class Boss;
+class ClearScene;
+class GameOverScene;
+class PauseMenu;
+class Puyo;
 class PuyoManager;
 
 class GameScene : public engine::Layer {
@@ -16,7 +45,47 @@ public:
     // The live game scene, or null.
     static GameScene* getInstance();
 
+    GameScene();
+    ~GameScene() override;
+    GameScene(const GameScene&) = delete;
+    GameScene& operator=(const GameScene&) = delete;
+
+    // Builds the screen and the board; false only if the engine refused.
+    bool init();
+    // Teardown: board removed, result layers dropped, registration cleared.
+    // Safe to call more than once.
+    virtual void deinit();
+
+    void gameStart();
     void runPause();
+    void btnCallBack(engine::MenuItem* item);
+    void resetGameData();
+
+    // --- called by the board manager and the special gems -----------------
+    void addTime(float seconds);
+    void setSelectedPuyo(Puyo* puyo);
+    void resetChainCount();
+    void incChainCount();
+    void incScore(int points);
+    // One breaking of `count` gems; `flag` and `index` are accepted and unused.
+    void doCombineCalculation(int count, bool flag, int index);
+    // The reshuffle when no move is left.
+    void doNoMore();
+    void showTimeBonusEffect();
+    void removeTimeEffect();
+    void createChain();
+    // Requests the one-time help for special kind 1 time, 2 multi,
+    // 3 horizontal, 4 vertical; other values are ignored.
+    void showItemHelp(int kind);
+    void addItemHelp(int kind);
+    void CheckShortHelp();
+    void gameClear();
+    void gameOver();
+
+    // --- engine callbacks ---------------------------------------------------
+    void update(float dt) override;
+    void onTouchesBegan(const std::vector<engine::Touch*>& touches) override;
+    void onTouchesEnded(const std::vector<engine::Touch*>& touches) override;
 
     // State read by the application lifecycle, the pause menu and the runner.
     [[nodiscard]] bool isSuspended() const;
@@ -29,4 +98,85 @@ public:
     [[nodiscard]] int getLevel() const;
     [[nodiscard]] float getTimeRemaining() const;
     [[nodiscard]] PuyoManager* getPuyoManager() const;
+
+    // For the built-in player and tests.
+    // True exactly when a touch on the board would be handled.
+    [[nodiscard]] bool acceptsBoardTouches() const;
+    // The help picture and the start button are up, waiting for start.
+    [[nodiscard]] bool isWaitingForStart() const;
+    [[nodiscard]] engine::Vec2 getStartButtonPosition() const;
+    [[nodiscard]] bool isShortHelpUp() const;
+    [[nodiscard]] bool isItemHelpUp() const;
+    [[nodiscard]] bool isStarted() const { return started; }
+    [[nodiscard]] bool isShortHelpDone() const { return shortHelpDone; }
+    [[nodiscard]] Puyo* getSelectedPuyo() const { return selectedPuyo; }
+    [[nodiscard]] int getClearedCount() const { return clearedCount; }
+    [[nodiscard]] Boss* getBoss() const { return boss.get(); }
+    [[nodiscard]] PauseMenu* getPauseMenu() const { return pauseMenu.get(); }
+    [[nodiscard]] engine::Sprite* getNoMoreSprite() const { return noMoreSprite.get(); }
+    [[nodiscard]] engine::Sprite* getClearText() const { return clearText.get(); }
+    [[nodiscard]] engine::Sprite* getHelpPicture() const { return helpPicture.get(); }
+    [[nodiscard]] engine::MenuItem* getHelpButton() const { return helpButton.get(); }
+    [[nodiscard]] engine::MenuItem* getPauseButton() const { return pauseButton.get(); }
+    [[nodiscard]] engine::MenuItem* getStartButton() const { return startButton.get(); }
+    [[nodiscard]] engine::ProgressTimer* getTimeBar() const { return timeBar.get(); }
+    [[nodiscard]] engine::Sprite* getTimeEffectHolder() const { return timeEffectHolder.get(); }
+    [[nodiscard]] std::size_t getEffectNodeCount() const { return effectNodes.size(); }
+
+private:
+    void buildHud();
+    void buildOverlays();
+    void buildHelpPicture();
+    bool refusesInput() const;
+    void runClearCheck();
+    void runTimer(float dt);
+    void runTimeUpCheck();
+    void removeFinishedEffects();
+    void handleTouchBegan(const engine::Vec2& location, bool& stopEvent);
+    void actOnPuyo(Puyo* puyo);
+    void handleSwipe(const engine::Vec2& begin, const engine::Vec2& end);
+    void dismissItemHelp();
+    void writeStageScore();
+
+    Puyo* selectedPuyo = nullptr;
+    std::unique_ptr<PuyoManager> puyoManager;
+    engine::RefPtr<engine::ProgressTimer> timeBar;
+    engine::Vec2 touchBeganAt;
+    engine::Vec2 touchEndedAt;
+    int chainCount = 0;
+    int myLevel = 1;
+    int score = 0;
+    int clearedCount = 0;
+    engine::RefPtr<ClearScene> clearScene;
+    engine::RefPtr<GameOverScene> gameOverScene;
+    bool suspended = false;
+    bool ended = false;
+    float timeRemaining = 300.0f;
+    engine::RefPtr<PauseMenu> pauseMenu;
+    engine::RefPtr<Boss> boss;
+    bool clearStarted = false;
+    bool timeUpStarted = false;
+    int bgmChoice = 0;
+    engine::RefPtr<engine::Sprite> noMoreSprite;
+    AdvertisementManager* adManager = nullptr;
+    engine::RefPtr<engine::MenuItem> helpButton;
+    engine::RefPtr<engine::MenuItem> pauseButton;
+    engine::RefPtr<engine::LabelAtlas> scoreLabel;
+    engine::RefPtr<engine::LabelAtlas> levelLabel;
+    engine::RefPtr<engine::Sprite> helpPanel;
+    engine::RefPtr<engine::LabelTTF> shortHelpLabel;
+    engine::RefPtr<engine::LabelTTF> itemHelpLabel;
+    engine::RefPtr<engine::Sprite> itemHelpIcon;
+    bool itemHelpShown = false;
+    std::array<bool, 4> itemHelpPending{};
+    bool shortHelpShown = false;
+    bool shortHelpDone = false;
+    engine::RefPtr<engine::Sprite> timeEffectHolder;
+    std::vector<engine::RefPtr<engine::Node>> effectNodes;
+    engine::RefPtr<engine::Sprite> helpPicture;
+    engine::RefPtr<engine::MenuItem> startButton;
+    bool started = false;
+    engine::RefPtr<engine::Sprite> clearText;
+    bool warningPlayed = false;
+    bool m_deinitDone = false;
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/Geometry.hpp"
+
+// What the runner needs of the screen: window input turned into engine input,
+// the drawn frame, and screenshots. The same renderer serves a real window and
+// a headless off-screen surface, so a screenshot looks the same either way.
+class DisplayBackend {
+public:
+    struct Options {
+        engine::Size frameSize{640, 960};
+        bool headless = true;
+        bool audio = false; // real sound (window runs only)
+    };
+
+    virtual ~DisplayBackend() = default;
+
+    // Delivers pending window events (touches, Back key, background and
+    // foreground) to the engine. False once the user has closed the window.
+    virtual bool pollEvents() = 0;
+    // Draws the running scene and shows it; headless backends skip the work.
+    virtual void present() = 0;
+    // Draws the running scene off-screen and writes it as a PNG of the frame
+    // size. False (with a log line) when the file cannot be written.
+    virtual bool saveScreenshot(const std::string& path) = 0;
+    [[nodiscard]] virtual bool isWindowed() const = 0;
+
+    // The window backend when a window can be opened, else the headless one.
+    // Installs the placeholder-art provider and, for window runs with audio,
+    // the real sound backend.
+    static std::unique_ptr<DisplayBackend> create(const Options& options);
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The runner's command line. parse() never exits: a bad option gives an error
+// text naming it, which main prints before leaving with status 2.
+struct RunnerOptions {
+    bool headless = false;
+    std::optional<long long> frames;
+    std::optional<long> seed;
+    std::optional<std::time_t> epoch;
+    std::string dataDir;
+    std::string assetsDir;
+    std::string lang;
+    std::optional<std::string> appLang;
+    int frameWidth = 640;
+    int frameHeight = 960;
+    std::string start = "splash";
+    std::optional<int> stage;
+    std::string scriptPath;
+    std::string tracePath;
+    bool autoplay = false;
+    bool exitOnResult = false;
+    std::string screenshotPath;
+    std::string settingsPath;
+    std::string serviceUrl;
+    bool help = false;
+
+    struct Result {
+        std::optional<RunnerOptions> options;
+        std::string error; // set when options is empty
+    };
+    // args: argv[1 …]. displayAvailable decides the default of --headless.
+    static Result parse(const std::vector<std::string>& args, bool displayAvailable);
+    static const char* usage();
+};

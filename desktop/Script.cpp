@@ -1,0 +1,152 @@
+#include "desktop/Script.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> splitWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    std::string w;
+    while (in >> w)
+        words.push_back(w);
+    return words;
+}
+
+std::optional<long long> wholeNumber(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || errno || end != text.c_str() + text.size())
+        return std::nullopt;
+    return v;
+}
+
+std::optional<float> coordinate(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const float v = std::strtof(text.c_str(), &end);
+    if (text.empty() || errno || end != text.c_str() + text.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+struct Parser {
+    int line = 0;
+    std::string error;
+    std::vector<Script::Step> steps;
+
+    bool fail(const std::string& why) {
+        error = "script line " + std::to_string(line) + ": " + why;
+        return false;
+    }
+
+    bool points(const std::vector<std::string>& w, std::size_t from, std::size_t count,
+                std::vector<engine::Vec2>& out) {
+        if (w.size() != from + 2 * count)
+            return fail("'" + w[1] + "' takes " + std::to_string(2 * count) + " coordinates");
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto x = coordinate(w[from + 2 * k]);
+            const auto y = coordinate(w[from + 2 * k + 1]);
+            if (!x || !y)
+                return fail("bad coordinate in '" + w[1] + "'");
+            out.emplace_back(*x, *y);
+        }
+        return true;
+    }
+
+    void add(std::uint64_t frame, Script::Op op, int finger = 0, engine::Vec2 p = {},
+             std::string file = {}) {
+        steps.push_back({frame, op, finger, p, std::move(file), line});
+    }
+
+    bool command(const std::vector<std::string>& w) {
+        const auto frameValue = wholeNumber(w[0]);
+        if (!frameValue || *frameValue < 0)
+            return fail("expected a frame number, got '" + w[0] + "'");
+        if (w.size() < 2)
+            return fail("missing command after the frame number");
+        const auto frame = static_cast<std::uint64_t>(*frameValue);
+        const std::string& cmd = w[1];
+        std::vector<engine::Vec2> pts;
+
+        if (cmd == "down" || cmd == "move" || cmd == "up") {
+            if (w.size() != 5)
+                return fail("'" + cmd + "' takes a finger id and two coordinates");
+            const auto id = wholeNumber(w[2]);
+            if (!id || *id < 0 || *id > 9)
+                return fail("finger id must be 0 … 9, got '" + w[2] + "'");
+            if (!points(w, 3, 1, pts))
+                return false;
+            const auto op = cmd == "down" ? Script::Op::Down
+                            : cmd == "move" ? Script::Op::Move
+                                            : Script::Op::Up;
+            add(frame, op, static_cast<int>(*id), pts[0]);
+        } else if (cmd == "tap") {
+            if (!points(w, 2, 1, pts))
+                return false;
+            add(frame, Script::Op::Down, 0, pts[0]);
+            add(frame + 1, Script::Op::Up, 0, pts[0]);
+        } else if (cmd == "swipe") {
+            if (!points(w, 2, 2, pts))
+                return false;
+            add(frame, Script::Op::Down, 0, pts[0]);
+            add(frame + 1, Script::Op::Move, 0, pts[1]);
+            add(frame + 1, Script::Op::Up, 0, pts[1]);
+        } else if (cmd == "screenshot") {
+            if (w.size() != 3)
+                return fail("'screenshot' takes one file name");
+            add(frame, Script::Op::Screenshot, 0, {}, w[2]);
+        } else if (cmd == "back" || cmd == "background" || cmd == "foreground" ||
+                   cmd == "dump" || cmd == "quit") {
+            if (w.size() != 2)
+                return fail("'" + cmd + "' takes no arguments");
+            const auto op = cmd == "back"         ? Script::Op::Back
+                            : cmd == "background" ? Script::Op::Background
+                            : cmd == "foreground" ? Script::Op::Foreground
+                            : cmd == "dump"       ? Script::Op::Dump
+                                                  : Script::Op::Quit;
+            add(frame, op);
+        } else {
+            return fail("unknown command '" + cmd + "'");
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+Script::Result Script::parse(std::istream& in) {
+    Parser parser;
+    std::optional<std::uint64_t> last;
+    std::string text;
+    while (std::getline(in, text)) {
+        ++parser.line;
+        if (const auto hash = text.find('#'); hash != std::string::npos)
+            text.erase(hash);
+        const auto words = splitWords(text);
+        if (words.empty())
+            continue;
+        if (!parser.command(words))
+            return {std::nullopt, parser.error};
+        const auto frame = parser.steps.back().frame;
+        // The last command's own frame, not the release a tap or swipe adds.
+        const auto commandFrame = (words[1] == "tap" || words[1] == "swipe") ? frame - 1 : frame;
+        last = last ? std::max(*last, commandFrame) : commandFrame;
+    }
+    Script script;
+    script.m_steps = std::move(parser.steps);
+    std::stable_sort(script.m_steps.begin(), script.m_steps.end(),
+                     [](const Step& a, const Step& b) { return a.frame < b.frame; });
+    script.m_lastCommand = last;
+    return {std::move(script), {}};
+}
+
+Script::Result Script::parseText(const std::string& text) {
+    std::istringstream in(text);
+    return parse(in);
+}

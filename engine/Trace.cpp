@@ -1,0 +1,56 @@
+#include "engine/Trace.hpp"
+
+#include <atomic>
+#include <mutex>
+
+namespace engine {
+
+namespace {
+
+// The sink is set by the runner before the first frame and read from the
+// main thread; the mutex only guards against a worker logging meanwhile.
+std::mutex g_sinkMutex;
+Trace::Sink g_sink;
+std::atomic<bool> g_enabled{false};
+std::atomic<std::uint64_t> g_frame{0};
+
+} // namespace
+
+void Trace::setSink(Sink sink) {
+    const std::lock_guard lock(g_sinkMutex);
+    g_sink = std::move(sink);
+    g_enabled = static_cast<bool>(g_sink);
+}
+
+bool Trace::isEnabled() { return g_enabled.load(std::memory_order_relaxed); }
+
+void Trace::setFrame(std::uint64_t frame) { g_frame = frame; }
+
+std::uint64_t Trace::getFrame() { return g_frame; }
+
+void Trace::emit(const std::string& event, const nlohmann::ordered_json& fields) {
+    if (!isEnabled()) {
+        return;
+    }
+    nlohmann::ordered_json line;
+    line["frame"] = g_frame.load();
+    line["event"] = event;
+    if (fields.is_object()) {
+        for (const auto& [key, value] : fields.items()) {
+            line[key] = value;
+        }
+    }
+    // Texts from outside (stored values, server replies) may not be UTF-8;
+    // replacing bad bytes keeps the trace a valid, reproducible line.
+    const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    Sink sink;
+    {
+        const std::lock_guard lock(g_sinkMutex);
+        sink = g_sink;
+    }
+    if (sink) {
+        sink(text);
+    }
+}
+
+} // namespace engine
