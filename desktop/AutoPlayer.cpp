@@ -25,7 +25,9 @@ struct Snapshot {
     std::array<std::array<int, kN>, kN> hp{};
     std::array<std::array<int, kN>, kN> overlay{}; // 0 or 4 / 5
 
-    [[nodiscard]] bool blocked(int i, int j) const { return overlay[i][j] == 4 || overlay[i][j] == 5; }
+    [[nodiscard]] bool blocked(int i, int j) const {
+        return overlay[i][j] == 4 || overlay[i][j] == 5;
+    }
     [[nodiscard]] bool onBoard(int i, int j) const { return i >= 0 && i < kN && j >= 0 && j < kN; }
 
     [[nodiscard]] int moaiAround(int i, int j) const {
@@ -60,7 +62,9 @@ struct Snapshot {
         return score;
     }
 
-    [[nodiscard]] int linesAt(int i, int j) const { return runScore(i, j, 1, 0) + runScore(i, j, 0, 1); }
+    [[nodiscard]] int linesAt(int i, int j) const {
+        return runScore(i, j, 1, 0) + runScore(i, j, 0, 1);
+    }
 
     [[nodiscard]] int specialScore(int i, int j, int kind) const {
         int score = kGemScore;

@@ -64,7 +64,9 @@ engine::RefPtr<engine::Scene> sceneNamed(const std::string& name) {
 
 Runner::Runner(RunnerOptions options) : m_options(std::move(options)) {}
 
-Runner::~Runner() { shutDown(); }
+Runner::~Runner() {
+    shutDown();
+}
 
 bool Runner::openTrace() {
     if (m_options.tracePath.empty())
@@ -84,7 +86,7 @@ bool Runner::openTrace() {
 
 void Runner::setUpEngine() {
     engine::Application::setCurrentLanguage(m_options.lang.empty() ? languageFromEnvironment()
-                                                                    : m_options.lang);
+                                                                   : m_options.lang);
     auto* files = engine::FileUtils::getInstance();
     files->setResourceRoot(m_options.assetsDir.empty() ? TELLUMBO_ASSETS_DIR : m_options.assetsDir);
     if (!m_options.dataDir.empty())
@@ -96,10 +98,9 @@ void Runner::setUpEngine() {
         settings.set(AppSettings::kServiceBaseUrl, m_options.serviceUrl);
     Util::setSeedOverride(m_options.seed);
 
-    m_display = DisplayBackend::create(
-        {engine::Size(static_cast<float>(m_options.frameWidth),
-                      static_cast<float>(m_options.frameHeight)),
-         m_options.headless, !m_options.headless});
+    m_display = DisplayBackend::create({engine::Size(static_cast<float>(m_options.frameWidth),
+                                                     static_cast<float>(m_options.frameHeight)),
+                                        m_options.headless, !m_options.headless});
     engine::Director::getInstance()->getView()->setFrameSize(
         static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight));
 

@@ -82,7 +82,7 @@ struct Parser {
                 return fail("finger id must be 0 … 9, got '" + w[2] + "'");
             if (!points(w, 3, 1, pts))
                 return false;
-            const auto op = cmd == "down" ? Script::Op::Down
+            const auto op = cmd == "down"   ? Script::Op::Down
                             : cmd == "move" ? Script::Op::Move
                                             : Script::Op::Up;
             add(frame, op, static_cast<int>(*id), pts[0]);
@@ -101,8 +101,8 @@ struct Parser {
             if (w.size() != 3)
                 return fail("'screenshot' takes one file name");
             add(frame, Script::Op::Screenshot, 0, {}, w[2]);
-        } else if (cmd == "back" || cmd == "background" || cmd == "foreground" ||
-                   cmd == "dump" || cmd == "quit") {
+        } else if (cmd == "back" || cmd == "background" || cmd == "foreground" || cmd == "dump" ||
+                   cmd == "quit") {
             if (w.size() != 2)
                 return fail("'" + cmd + "' takes no arguments");
             const auto op = cmd == "back"         ? Script::Op::Back
