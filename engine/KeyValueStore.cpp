@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <vector>
 #include <sqlite3.h>
 
 #include "engine/FileUtils.hpp"
@@ -122,6 +123,11 @@ struct KeyValueStore::Impl {
             if (result != "ok") {
                 problem = "integrity check: " + result;
             }
+        } else if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+            // Another process holds it: not a reason to move a good file away.
+            Log::print("key-value store %s is busy; opening it unchecked", path.c_str());
+            sqlite3_finalize(check);
+            return std::nullopt;
         } else {
             problem = lastError();
         }
@@ -260,11 +266,13 @@ struct KeyValueStore::Impl {
             StoredValue value;
             const auto* type = sqlite3_column_text(select, 0);
             value.type = type != nullptr ? reinterpret_cast<const char*>(type) : "";
-            value.integer = sqlite3_column_int64(select, 1);
-            const auto* text = sqlite3_column_blob(select, 1);
-            const int bytes = sqlite3_column_bytes(select, 1);
-            if (text != nullptr) {
+            if (sqlite3_column_type(select, 1) == SQLITE_INTEGER) {
+                value.integer = sqlite3_column_int64(select, 1);
+                value.text = std::to_string(value.integer);
+            } else if (const auto* text = sqlite3_column_blob(select, 1); text != nullptr) {
+                const int bytes = sqlite3_column_bytes(select, 1);
                 value.text.assign(static_cast<const char*>(text), static_cast<std::size_t>(bytes));
+                value.integer = parseInt(value.text).value_or(0);
             }
             result = std::move(value);
         } else if (rc != SQLITE_DONE) {
