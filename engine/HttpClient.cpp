@@ -1,0 +1,343 @@
+#include "engine/HttpClient.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <curl/curl.h>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/HttpResponse.hpp"
+#include "engine/Log.hpp"
+#include "engine/Trace.hpp"
+
+namespace engine {
+
+namespace {
+
+std::unique_ptr<HttpClient> g_instance;
+
+bool hasWebScheme(const std::string& url) {
+    const auto schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos) {
+        return false;
+    }
+    std::string scheme = url.substr(0, schemeEnd);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return scheme == "http" || scheme == "https";
+}
+
+const char* methodName(HttpRequest::Type type) {
+    return type == HttpRequest::Type::Post ? "POST" : "GET";
+}
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// What the worker needs of a request; callbacks stay on the main thread.
+struct Job {
+    std::uint64_t id = 0;
+    HttpRequest::Type type = HttpRequest::Type::Get;
+    std::string url;
+    std::vector<std::string> headers;
+    std::string body;
+    HttpClient::Settings settings;
+};
+
+// One running transfer, owned by the worker.
+struct Transfer {
+    Job job;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    std::string received;
+    bool bodyTooLarge = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() {
+        if (easy != nullptr) {
+            curl_easy_cleanup(easy);
+        }
+        curl_slist_free_all(headerList);
+    }
+};
+
+struct Finished {
+    std::uint64_t id = 0;
+    HttpResponse response;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->received.size() + bytes > transfer->job.settings.maxBodyBytes) {
+        transfer->bodyTooLarge = true;
+        return 0; // aborts the transfer
+    }
+    transfer->received.append(data, bytes);
+    return bytes;
+}
+
+void configure(Transfer& transfer) {
+    CURL* easy = transfer.easy;
+    const HttpClient::Settings& settings = transfer.job.settings;
+    curl_easy_setopt(easy, CURLOPT_URL, transfer.job.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, settings.lowSpeedLimitBytes);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, settings.lowSpeedTimeSeconds);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, settings.totalTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(settings.maxBodyBytes));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+    for (const std::string& header : transfer.job.headers) {
+        transfer.headerList = curl_slist_append(transfer.headerList, header.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+    if (transfer.job.type == HttpRequest::Type::Post) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(transfer.job.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.job.body.data());
+    }
+}
+
+HttpResponse responseOf(const Transfer& transfer, CURLcode result) {
+    HttpResponse response;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &response.status);
+    if (transfer.bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        response.errorText = "body too large";
+        return response;
+    }
+    if (result != CURLE_OK) {
+        response.errorText =
+            transfer.errorBuffer[0] != '\0' ? transfer.errorBuffer : curl_easy_strerror(result);
+        return response;
+    }
+    response.body = transfer.received;
+    response.succeeded = response.status >= 200 && response.status < 300;
+    if (!response.succeeded) {
+        response.errorText = "HTTP status " + std::to_string(response.status);
+    }
+    return response;
+}
+
+HttpResponse refusedResponse(const std::string& reason) {
+    HttpResponse response;
+    response.errorText = reason;
+    return response;
+}
+
+} // namespace
+
+// The main thread owns `waiting` (callbacks by request id); the worker owns
+// the curl handles. They meet in `incoming` and `finished` under `mutex`.
+struct HttpClient::Impl {
+    struct Waiting {
+        std::string tag;
+        std::function<void(const HttpResponse&)> callback;
+        std::uint64_t sentInRound = 0;
+    };
+
+    mutable std::mutex mutex;
+    Settings settings;
+    std::deque<Job> incoming;
+    std::vector<Finished> finished;
+    bool stopping = false;
+
+    std::map<std::uint64_t, Waiting> waiting;
+    std::uint64_t nextId = 1;
+    std::uint64_t dispatchRound = 0;
+
+    CURLM* multi = nullptr;
+    std::thread worker;
+
+    explicit Impl(Settings initial) : settings(initial) {
+        initCurlOnce();
+        multi = curl_multi_init();
+        worker = std::thread([this] { run(); });
+    }
+
+    ~Impl() {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        curl_multi_wakeup(multi);
+        worker.join();
+        curl_multi_cleanup(multi);
+    }
+
+    void pushFinished(std::uint64_t id, HttpResponse response) {
+        const std::lock_guard lock(mutex);
+        finished.push_back({id, std::move(response)});
+    }
+
+    void start(Job job, std::map<CURL*, std::unique_ptr<Transfer>>& running) {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->job = std::move(job);
+        transfer->easy = curl_easy_init();
+        if (transfer->easy == nullptr) {
+            pushFinished(transfer->job.id, refusedResponse("cannot create transfer"));
+            return;
+        }
+        configure(*transfer);
+        if (curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
+            pushFinished(transfer->job.id, refusedResponse("cannot start transfer"));
+            return;
+        }
+        CURL* easy = transfer->easy;
+        running.emplace(easy, std::move(transfer));
+    }
+
+    void collect(std::map<CURL*, std::unique_ptr<Transfer>>& running) {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            CURL* easy = message->easy_handle;
+            const CURLcode result = message->data.result;
+            const auto found = running.find(easy);
+            curl_multi_remove_handle(multi, easy);
+            if (found == running.end()) {
+                continue;
+            }
+            pushFinished(found->second->job.id, responseOf(*found->second, result));
+            running.erase(found);
+        }
+    }
+
+    void run() {
+        std::map<CURL*, std::unique_ptr<Transfer>> running;
+        for (;;) {
+            std::deque<Job> jobs;
+            {
+                const std::lock_guard lock(mutex);
+                if (stopping) {
+                    break;
+                }
+                jobs.swap(incoming);
+            }
+            for (Job& job : jobs) {
+                start(std::move(job), running);
+            }
+            int active = 0;
+            curl_multi_perform(multi, &active);
+            collect(running);
+            curl_multi_poll(multi, nullptr, 0, 500, nullptr);
+        }
+        // Cancelled: their callbacks are dropped with the client.
+        for (auto& entry : running) {
+            curl_multi_remove_handle(multi, entry.first);
+        }
+    }
+};
+
+HttpClient* HttpClient::getInstance() {
+    if (!g_instance) {
+        g_instance = std::make_unique<HttpClient>(Settings{});
+    }
+    return g_instance.get();
+}
+
+void HttpClient::destroyInstance() { g_instance.reset(); }
+
+HttpClient::HttpClient(Settings settings) : m_impl(std::make_unique<Impl>(settings)) {}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::send(HttpRequest request) {
+    Impl& impl = *m_impl;
+    const std::uint64_t id = impl.nextId++;
+    if (Trace::isEnabled()) {
+        Trace::emit("http", {{"method", methodName(request.type)},
+                             {"url", request.url},
+                             {"tag", request.tag}});
+    }
+    impl.waiting[id] = {request.tag, std::move(request.callback), impl.dispatchRound};
+    if (!hasWebScheme(request.url)) {
+        Log::print("http request %s refused: only http and https URLs", request.tag.c_str());
+        impl.pushFinished(id, refusedResponse("unsupported URL scheme"));
+        return;
+    }
+    Job job{id, request.type, std::move(request.url), std::move(request.headers),
+            std::move(request.body), getSettings()};
+    {
+        const std::lock_guard lock(impl.mutex);
+        impl.incoming.push_back(std::move(job));
+    }
+    curl_multi_wakeup(impl.multi);
+}
+
+std::size_t HttpClient::dispatchCompleted() {
+    Impl& impl = *m_impl;
+    const std::uint64_t round = impl.dispatchRound++;
+    std::vector<Finished> ready;
+    {
+        const std::lock_guard lock(impl.mutex);
+        // Only requests sent before the previous dispatch are due, so that a
+        // completion can never land in the frame that sent the request, even
+        // when a frame dispatches more than once.
+        auto due = std::stable_partition(
+            impl.finished.begin(), impl.finished.end(), [&](const Finished& entry) {
+                const auto found = impl.waiting.find(entry.id);
+                return found != impl.waiting.end() && found->second.sentInRound < round;
+            });
+        ready.assign(std::make_move_iterator(impl.finished.begin()), std::make_move_iterator(due));
+        impl.finished.erase(impl.finished.begin(), due);
+    }
+    std::size_t delivered = 0;
+    for (Finished& entry : ready) {
+        auto node = impl.waiting.extract(entry.id);
+        if (node.empty()) {
+            continue;
+        }
+        Impl::Waiting& waiting = node.mapped();
+        entry.response.tag = waiting.tag;
+        if (Trace::isEnabled()) {
+            Trace::emit("http-done", {{"tag", waiting.tag},
+                                      {"status", entry.response.status},
+                                      {"ok", entry.response.succeeded}});
+        }
+        ++delivered;
+        if (!waiting.callback) {
+            continue;
+        }
+        try {
+            waiting.callback(entry.response);
+        } catch (const std::exception& error) {
+            Log::print("http callback for %s failed: %s", waiting.tag.c_str(), error.what());
+        } catch (...) {
+            Log::print("http callback for %s failed", waiting.tag.c_str());
+        }
+    }
+    return delivered;
+}
+
+std::size_t HttpClient::pendingCount() const { return m_impl->waiting.size(); }
+
+void HttpClient::setSettings(const Settings& settings) {
+    const std::lock_guard lock(m_impl->mutex);
+    m_impl->settings = settings;
+}
+
+HttpClient::Settings HttpClient::getSettings() const {
+    const std::lock_guard lock(m_impl->mutex);
+    return m_impl->settings;
+}
+
+} // namespace engine

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the game and plays it: in a window when there is a display; without
+# one, the built-in player plays stage 1 headless and the last frame is saved.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/release -j"$(nproc)" --target tellumbo
+game=build/release/desktop/tellumbo
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$game" "$@"
+fi
+
+shot="$PWD/build/tellumbo-last-frame.png"
+echo "No display found: the built-in player plays stage 1 headless."
+"$game" --headless --start game --stage 1 --autoplay --exit-on-result \
+  --data-dir "$PWD/build/play-data" --screenshot "$shot" --trace - "$@" |
+  grep '"event":"result"' || true
+echo "The last frame is in $shot"
