@@ -63,9 +63,13 @@ FileUtils* FileUtils::getInstance() {
     return &instance;
 }
 
-void FileUtils::setResourceRoot(const std::string& dir) { m_root = dir; }
+void FileUtils::setResourceRoot(const std::string& dir) {
+    m_root = dir;
+}
 
-void FileUtils::setSearchPaths(const std::vector<std::string>& paths) { m_searchPaths = paths; }
+void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
+    m_searchPaths = paths;
+}
 
 std::string FileUtils::fullPathForFilename(const std::string& name) const {
     if (name.empty()) {
@@ -119,8 +123,7 @@ std::string FileUtils::getWritablePath() const {
     fs::create_directories(dir, error);
     if (error && !m_writableFailureLogged) {
         m_writableFailureLogged = true;
-        Log::print("cannot create writable directory %s: %s", dir.c_str(),
-                   error.message().c_str());
+        Log::print("cannot create writable directory %s: %s", dir.c_str(), error.message().c_str());
     }
     return dir;
 }

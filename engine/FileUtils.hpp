@@ -21,7 +21,8 @@ public:
     [[nodiscard]] std::string fullPathForFilename(const std::string& name) const;
     [[nodiscard]] bool isFileExist(const std::string& name) const;
     // Whole file, or nullopt when missing or unreadable.
-    [[nodiscard]] std::optional<std::vector<unsigned char>> getFileData(const std::string& name) const;
+    [[nodiscard]] std::optional<std::vector<unsigned char>>
+    getFileData(const std::string& name) const;
     [[nodiscard]] std::optional<std::string> getStringFromFile(const std::string& name) const;
 
     // Ends with "/"; created on first use. The default is $XDG_DATA_HOME/tellumbo/

@@ -254,7 +254,9 @@ HttpClient* HttpClient::getInstance() {
     return g_instance.get();
 }
 
-void HttpClient::destroyInstance() { g_instance.reset(); }
+void HttpClient::destroyInstance() {
+    g_instance.reset();
+}
 
 HttpClient::HttpClient(Settings settings) : m_impl(std::make_unique<Impl>(settings)) {}
 
@@ -264,9 +266,9 @@ void HttpClient::send(HttpRequest request) {
     Impl& impl = *m_impl;
     const std::uint64_t id = impl.nextId++;
     if (Trace::isEnabled()) {
-        Trace::emit("http", {{"method", methodName(request.type)},
-                             {"url", request.url},
-                             {"tag", request.tag}});
+        Trace::emit(
+            "http",
+            {{"method", methodName(request.type)}, {"url", request.url}, {"tag", request.tag}});
     }
     impl.waiting[id] = {request.tag, std::move(request.callback), impl.dispatchRound};
     if (!hasWebScheme(request.url)) {
@@ -274,8 +276,12 @@ void HttpClient::send(HttpRequest request) {
         impl.pushFinished(id, refusedResponse("unsupported URL scheme"));
         return;
     }
-    Job job{id, request.type, std::move(request.url), std::move(request.headers),
-            std::move(request.body), getSettings()};
+    Job job{id,
+            request.type,
+            std::move(request.url),
+            std::move(request.headers),
+            std::move(request.body),
+            getSettings()};
     {
         const std::lock_guard lock(impl.mutex);
         impl.incoming.push_back(std::move(job));
@@ -328,7 +334,9 @@ std::size_t HttpClient::dispatchCompleted() {
     return delivered;
 }
 
-std::size_t HttpClient::pendingCount() const { return m_impl->waiting.size(); }
+std::size_t HttpClient::pendingCount() const {
+    return m_impl->waiting.size();
+}
 
 void HttpClient::setSettings(const Settings& settings) {
     const std::lock_guard lock(m_impl->mutex);

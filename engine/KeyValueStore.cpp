@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <vector>
 #include <sqlite3.h>
+#include <vector>
 
 #include "engine/FileUtils.hpp"
 #include "engine/Log.hpp"
@@ -152,7 +152,8 @@ struct KeyValueStore::Impl {
         while ((rc = sqlite3_step(tables)) == SQLITE_ROW) {
             ++count;
             const auto* name = sqlite3_column_text(tables, 0);
-            hasKv = hasKv || (name != nullptr && std::string(reinterpret_cast<const char*>(name)) == "kv");
+            hasKv = hasKv ||
+                    (name != nullptr && std::string(reinterpret_cast<const char*>(name)) == "kv");
         }
         sqlite3_finalize(tables);
         if (rc != SQLITE_DONE) {
@@ -214,8 +215,8 @@ struct KeyValueStore::Impl {
                 fs::rename(path + suffix, target + suffix, error);
             }
         }
-        Log::print("key-value store %s is unusable (%s); moved to %s, starting empty",
-                   path.c_str(), reason.c_str(), target.c_str());
+        Log::print("key-value store %s is unusable (%s); moved to %s, starting empty", path.c_str(),
+                   reason.c_str(), target.c_str());
         return true;
     }
 
@@ -292,7 +293,8 @@ struct KeyValueStore::Impl {
         return inTransaction;
     }
 
-    void write(const std::string& key, const char* type, const std::string* text, long long integer) {
+    void write(const std::string& key, const char* type, const std::string* text,
+               long long integer) {
         if (upsert == nullptr) {
             Log::print("key-value store write failed for key %s: store not open", key.c_str());
             return;
@@ -341,7 +343,9 @@ KeyValueStore* KeyValueStore::getInstance() {
     return g_instance.get();
 }
 
-void KeyValueStore::destroyInstance() { g_instance.reset(); }
+void KeyValueStore::destroyInstance() {
+    g_instance.reset();
+}
 
 KeyValueStore::KeyValueStore(std::string databasePath)
     : m_impl(std::make_unique<Impl>()), m_path(std::move(databasePath)) {
@@ -349,7 +353,9 @@ KeyValueStore::KeyValueStore(std::string databasePath)
     m_impl->open();
 }
 
-KeyValueStore::~KeyValueStore() { flush(); }
+KeyValueStore::~KeyValueStore() {
+    flush();
+}
 
 std::string KeyValueStore::getStringForKey(const std::string& key,
                                            const std::string& defaultValue) const {
@@ -418,8 +424,12 @@ void KeyValueStore::setBoolForKey(const std::string& key, bool value) {
     }
 }
 
-bool KeyValueStore::hasKey(const std::string& key) const { return m_impl->read(key).has_value(); }
+bool KeyValueStore::hasKey(const std::string& key) const {
+    return m_impl->read(key).has_value();
+}
 
-void KeyValueStore::flush() { m_impl->flush(); }
+void KeyValueStore::flush() {
+    m_impl->flush();
+}
 
 } // namespace engine

@@ -22,11 +22,17 @@ void Trace::setSink(Sink sink) {
     g_enabled = static_cast<bool>(g_sink);
 }
 
-bool Trace::isEnabled() { return g_enabled.load(std::memory_order_relaxed); }
+bool Trace::isEnabled() {
+    return g_enabled.load(std::memory_order_relaxed);
+}
 
-void Trace::setFrame(std::uint64_t frame) { g_frame = frame; }
+void Trace::setFrame(std::uint64_t frame) {
+    g_frame = frame;
+}
 
-std::uint64_t Trace::getFrame() { return g_frame; }
+std::uint64_t Trace::getFrame() {
+    return g_frame;
+}
 
 void Trace::emit(const std::string& event, const nlohmann::ordered_json& fields) {
     if (!isEnabled()) {
@@ -42,7 +48,8 @@ void Trace::emit(const std::string& event, const nlohmann::ordered_json& fields)
     }
     // Texts from outside (stored values, server replies) may not be UTF-8;
     // replacing bad bytes keeps the trace a valid, reproducible line.
-    const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const std::string text =
+        line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     Sink sink;
     {
         const std::lock_guard lock(g_sinkMutex);

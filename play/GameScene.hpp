@@ -44,6 +44,11 @@ public:
     static engine::RefPtr<engine::Scene> createScene();
     // The live game scene, or null.
     static GameScene* getInstance();
+    // The stage stored under "KEY_SELECTED_STAGE" (default 1); a value outside
+    // 1 … 80 is logged and played as stage 1.
+    [[nodiscard]] static int readSelectedStage();
+    // The play tune of a music choice 0 … 2; null for any other value.
+    [[nodiscard]] static const char* bgmFileFor(int choice);
 
     GameScene();
     ~GameScene() override;
@@ -127,14 +132,16 @@ private:
     void buildHud();
     void buildOverlays();
     void buildHelpPicture();
-    bool refusesInput() const;
+    [[nodiscard]] bool refusesInput() const;
     void runClearCheck();
     void runTimer(float dt);
     void runTimeUpCheck();
     void removeFinishedEffects();
-    void handleTouchBegan(const engine::Vec2& location, bool& stopEvent);
+    // Each answers false when the rest of the touch event is to be ignored.
+    bool handleTouchBegan(const engine::Vec2& location);
+    bool handleSwipe(const engine::Vec2& begin, const engine::Vec2& end);
+    [[nodiscard]] bool isSelectedStillInPlace() const;
     void actOnPuyo(Puyo* puyo);
-    void handleSwipe(const engine::Vec2& begin, const engine::Vec2& end);
     void dismissItemHelp();
     void writeStageScore();
 

@@ -1,14 +1,21 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "engine/Application.hpp"
+#include "engine/RefPtr.hpp"
+#include "engine/Scene.hpp"
 
 class Game;
 
-// The application object: launch, background and foreground. One per process.
+// The application object: launch, background and foreground. One per process;
+// it owns the service hub for its whole life and registers itself as the
+// instance the screens reach the hub through.
 class AppMain : public engine::Application {
 public:
+    using SceneFactory = std::function<engine::RefPtr<engine::Scene>()>;
+
     AppMain();
     ~AppMain() override;
 
@@ -17,6 +24,11 @@ public:
     void applicationWillEnterForeground() override;
 
     static AppMain* getInstance();
+
+    // The runner's --start: the next launch runs this scene instead of the
+    // splash. Used by one launch only; an empty factory (or one that gives no
+    // scene) keeps the splash.
+    static void setStartScene(SceneFactory factory);
 
     std::unique_ptr<Game> game;
     // 1 when the application last went to the background while a play was on

@@ -11,7 +11,8 @@ class Leaderboard;
 class AdlantisAdsListener;
 
 // The service hub: creates and configures the online services once at launch
-// and owns them for the life of the process.
+// (init, in a fixed order the host and the ad networks rely on) and owns them
+// for the life of the process. Screens reach it through AppMain::getInstance().
 class Game {
 public:
     Game();
@@ -30,4 +31,10 @@ public:
     // Installed on the interstitial plug-in; lives for the process.
     std::unique_ptr<AdlantisAdsListener> adlantisListener;
     engine::ProtocolAds* adlantisAds = nullptr; // owned by the plug-in manager
+
+private:
+    void initHostServices();
+    void configureNetworkAds();
+    void initInterstitial();
+    void initAdfurikun();
 };

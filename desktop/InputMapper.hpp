@@ -1,0 +1,42 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "engine/Geometry.hpp"
+#include "engine/Touch.hpp"
+
+union SDL_Event;
+
+// Turns window events into what a phone would deliver: the left mouse button
+// is finger 0; holding Ctrl while it is down adds finger 1 mirrored through
+// the window's centre (a pinch with one mouse); Escape or Backspace is the
+// Back key; losing focus or minimising sends the application to the
+// background, and coming back brings it to the foreground.
+class InputMapper {
+public:
+    enum class Kind { Touches, Back, Background, Foreground, Quit };
+
+    struct Action {
+        Kind kind = Kind::Touches;
+        engine::TouchPhase phase = engine::TouchPhase::Began;
+        std::vector<std::pair<int, engine::Vec2>> points; // frame pixels
+    };
+
+    explicit InputMapper(engine::Size frameSize) : m_frameSize(frameSize) {}
+
+    [[nodiscard]] std::vector<Action> onEvent(const SDL_Event& event);
+    [[nodiscard]] engine::Vec2 mirror(const engine::Vec2& pixel) const {
+        return {m_frameSize.width - pixel.x, m_frameSize.height - pixel.y};
+    }
+
+private:
+    void pointer(std::vector<Action>& out, engine::TouchPhase phase, const engine::Vec2& p,
+                 bool ctrl);
+
+    engine::Size m_frameSize;
+    bool m_down = false;
+    bool m_second = false;
+    bool m_background = false;
+    engine::Vec2 m_last;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/AudioBackend.hpp"
+
+typedef struct _Mix_Music Mix_Music;
+struct Mix_Chunk;
+
+// Real sound through SDL2_mixer for window runs: one piece of music at a
+// time and effects on free channels with gain and pan (pitch is not
+// supported by the mixer and is ignored). A file that is missing or does not
+// decode stays silent, with one log line per file.
+class SdlAudioBackend : public engine::AudioBackend {
+public:
+    // Opens the audio device; null (logged) when there is none.
+    static std::unique_ptr<SdlAudioBackend> open();
+    SdlAudioBackend() = default; // use open(): it starts the device first
+    ~SdlAudioBackend() override;
+
+    void playBackgroundMusic(const std::string& path, bool loop) override;
+    void stopBackgroundMusic(bool releaseData) override;
+    void pauseBackgroundMusic() override;
+    void resumeBackgroundMusic() override;
+    void preloadBackgroundMusic(const std::string& path) override;
+    unsigned playEffect(const std::string& path, bool loop, float pitch, float pan,
+                        float gain) override;
+    void pauseAllEffects() override;
+    void resumeAllEffects() override;
+    void stopAllEffects() override;
+
+private:
+    Mix_Music* music(const std::string& path);
+    Mix_Chunk* chunk(const std::string& path);
+
+    std::map<std::string, Mix_Music*> m_music;
+    std::map<std::string, Mix_Chunk*> m_chunks;
+};

@@ -1,0 +1,102 @@
+#include "engine/AudioEngine.hpp"
+
+#include <set>
+
+#include "engine/FileUtils.hpp"
+#include "engine/Log.hpp"
+#include "engine/SilentAudioBackend.hpp"
+#include "engine/Trace.hpp"
+
+namespace engine {
+
+namespace {
+
+void traceOp(const char* op) {
+    if (Trace::isEnabled()) {
+        Trace::emit("sound", {{"op", op}});
+    }
+}
+
+void traceOp(const char* op, const std::string& file) {
+    if (Trace::isEnabled()) {
+        Trace::emit("sound", {{"op", op}, {"file", file}});
+    }
+}
+
+// A missing sound is reported once per name: music restarts on every screen.
+std::string resolve(const std::string& file) {
+    static std::set<std::string> reported;
+    std::string path = FileUtils::getInstance()->fullPathForFilename(file);
+    if (path.empty() && reported.insert(file).second) {
+        Log::print("sound file missing: %s", file.c_str());
+    }
+    return path;
+}
+
+} // namespace
+
+AudioEngine* AudioEngine::getInstance() {
+    static AudioEngine instance;
+    return &instance;
+}
+
+AudioEngine::AudioEngine() : m_backend(std::make_unique<SilentAudioBackend>()) {}
+
+std::unique_ptr<AudioBackend> AudioEngine::setBackend(std::unique_ptr<AudioBackend> backend) {
+    if (!backend) {
+        backend = std::make_unique<SilentAudioBackend>();
+    }
+    std::swap(backend, m_backend);
+    return backend;
+}
+
+void AudioEngine::playBackgroundMusic(const std::string& file, bool loop) {
+    const std::string path = resolve(file);
+    traceOp("playBGM", file);
+    m_backend->playBackgroundMusic(path, loop);
+}
+
+void AudioEngine::stopBackgroundMusic(bool releaseData) {
+    traceOp("stopBGM");
+    m_backend->stopBackgroundMusic(releaseData);
+}
+
+void AudioEngine::pauseBackgroundMusic() {
+    traceOp("pauseBGM");
+    m_backend->pauseBackgroundMusic();
+}
+
+void AudioEngine::resumeBackgroundMusic() {
+    traceOp("resumeBGM");
+    m_backend->resumeBackgroundMusic();
+}
+
+void AudioEngine::preloadBackgroundMusic(const std::string& file) {
+    const std::string path = resolve(file);
+    traceOp("preloadBGM", file);
+    m_backend->preloadBackgroundMusic(path);
+}
+
+unsigned AudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan,
+                                 float gain) {
+    const std::string path = resolve(file);
+    traceOp("playEff", file);
+    return m_backend->playEffect(path, loop, pitch, pan, gain);
+}
+
+void AudioEngine::pauseAllEffects() {
+    traceOp("pauseEffects");
+    m_backend->pauseAllEffects();
+}
+
+void AudioEngine::resumeAllEffects() {
+    traceOp("resumeEffects");
+    m_backend->resumeAllEffects();
+}
+
+void AudioEngine::stopAllEffects() {
+    traceOp("stopEffects");
+    m_backend->stopAllEffects();
+}
+
+} // namespace engine

@@ -1,0 +1,186 @@
+#include "play/PauseMenu.hpp"
+
+#include <string>
+#include <utility>
+
+#include "engine/AudioEngine.hpp"
+#include "engine/Director.hpp"
+#include "engine/LabelAtlas.hpp"
+#include "engine/Menu.hpp"
+#include "engine/MenuItemImage.hpp"
+#include "engine/Sprite.hpp"
+#include "engine/TransitionFade.hpp"
+#include "online/AdvertisementManager.hpp"
+#include "online/CommonFunction.hpp"
+#include "play/GameScene.hpp"
+#include "progress/StageMapScene.hpp"
+#include "shell/AppMain.hpp"
+#include "shell/AudioManager.hpp"
+#include "shell/Game.hpp"
+#include "shell/TitleScene.hpp"
+#include "shell/Util.hpp"
+
+namespace {
+
+constexpr const char* kButtonSound = "sounds/S232-03.mp3";
+
+bool isJapanese() { return CommonFunction::getInstance()->getApplicationLanguage() == "ja"; }
+
+// "<base>_off.png" / "<base>_on.png", with "_en" before ".png" outside Japanese.
+engine::RefPtr<engine::MenuItemImage> makeButton(const std::string& base, bool japanese,
+                                                 engine::MenuCallback callback) {
+    const std::string suffix = japanese ? ".png" : "_en.png";
+    return engine::MenuItemImage::create(base + "_off" + suffix, base + "_on" + suffix,
+                                         std::move(callback));
+}
+
+engine::RefPtr<engine::LabelAtlas> makeNumberLabel(const std::string& text,
+                                                   const std::string& atlas) {
+    auto label = engine::LabelAtlas::create(text, atlas, 18, 22, '0');
+    label->setAnchorPoint({0.0f, 0.5f});
+    return label;
+}
+
+Game* hub() {
+    AppMain* app = AppMain::getInstance();
+    return app ? app->game.get() : nullptr;
+}
+
+void goTo(const engine::RefPtr<engine::Scene>& scene) {
+    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.3f, scene));
+}
+
+} // namespace
+
+engine::RefPtr<PauseMenu> PauseMenu::create() {
+    auto menu = engine::makeRef<PauseMenu>();
+    if (!menu->init())
+        return nullptr;
+    return menu;
+}
+
+bool PauseMenu::init() {
+    if (Game* game = hub())
+        m_adManager = game->adManager.get();
+    buildPanels();
+    buildButtons();
+    scheduleUpdate();
+    return true;
+}
+
+void PauseMenu::buildPanels() {
+    const engine::Vec2 c = Util::POINT_CENTER;
+    const engine::Vec2 s = Util::POINT_SCREEN;
+
+    auto backdrop = engine::Sprite::create("3.game/bg_zoom.png");
+    backdrop->setPosition(c);
+    if (const float h = backdrop->getContentSize().height; h > 0)
+        backdrop->setScale(s.y / h);
+    addChild(backdrop, Util::LAYER_BG);
+
+    auto frame = engine::Sprite::create(isJapanese() ? "3.game/pause_frame.png"
+                                                     : "3.game/pause_frame_en.png");
+    frame->setPosition(c.x, c.y + 70);
+    addChild(frame, Util::LAYER_BG);
+
+    auto scorePanel = engine::Sprite::create("3.game/bg_score.png");
+    scorePanel->setPosition(c.x, c.y + 15);
+    addChild(scorePanel, Util::LAYER_UI);
+
+    auto scoreHeading = engine::Sprite::create("3.game/text_head_socre.png");
+    scoreHeading->setPosition(c.x, scorePanel->getPositionY());
+    addChild(scoreHeading, Util::LAYER_UI);
+
+    auto levelHeading = engine::Sprite::create("3.game/text_head_level.png");
+    levelHeading->setPosition(c.x - 120, scorePanel->getPositionY());
+    addChild(levelHeading, Util::LAYER_UI);
+
+    m_scoreLabel = makeNumberLabel("11111", "3.game/number_head_socre.png");
+    m_scoreLabel->setPosition(scoreHeading->getPositionX() + 25, scoreHeading->getPositionY());
+    addChild(m_scoreLabel, Util::LAYER_UI);
+
+    m_levelLabel = makeNumberLabel(std::to_string(GameScene::readSelectedStage()),
+                                   "3.game/number_head_level.png");
+    m_levelLabel->setPosition(levelHeading->getPositionX() + 30, levelHeading->getPositionY());
+    addChild(m_levelLabel, Util::LAYER_UI);
+}
+
+void PauseMenu::buildButtons() {
+    const engine::Vec2 c = Util::POINT_CENTER;
+    const bool japanese = isJapanese();
+    // Callbacks die with the menu items, which die with this layer.
+    const auto callback = [this](engine::MenuItem* item) { btnCallback(item); };
+
+    m_retryButton = makeButton("4.clear/btn_retry", japanese, callback);
+    m_retryButton->setPosition(c.x - 140, c.y - 80);
+    m_stageMapButton = makeButton("4.clear/btn_select", japanese, callback);
+    m_stageMapButton->setPosition(c.x, c.y - 80);
+    m_titleButton = makeButton("4.clear/btn_home", japanese, callback);
+    m_titleButton->setPosition(c.x + 140, c.y - 80);
+    m_resumeButton = makeButton("3.game/btn_resume", japanese, callback);
+    m_resumeButton->setPosition(c.x, c.y + 120);
+
+    auto menu = engine::Menu::create(
+        {m_retryButton, m_stageMapButton, m_titleButton, m_resumeButton});
+    menu->setPosition(0, 0);
+    addChild(menu, Util::LAYER_UI);
+}
+
+void PauseMenu::showMenu() {
+    m_pauseFlag = true;
+    setVisible(true);
+    if (AudioManager::loadSoundSettings()) {
+        auto* audio = engine::AudioEngine::getInstance();
+        audio->pauseAllEffects();
+        audio->pauseBackgroundMusic();
+    }
+    if (Game* game = hub())
+        game->showAdlantisAds();
+}
+
+void PauseMenu::hideMenu() {
+    m_pauseFlag = false;
+    setVisible(false);
+    restoreMusic();
+}
+
+void PauseMenu::restoreMusic() {
+    // After a trip to the background the paused tune is gone on some devices,
+    // so the play's music starts again from its beginning.
+    AppMain* app = AppMain::getInstance();
+    if (app && app->myDidEnterBackground) {
+        app->myDidEnterBackground = 0;
+        if (GameScene* scene = GameScene::getInstance()) {
+            if (const char* file = GameScene::bgmFileFor(scene->getBgmChoice()))
+                AudioManager::playBGM(file);
+        }
+        return;
+    }
+    if (AudioManager::loadSoundSettings()) {
+        auto* audio = engine::AudioEngine::getInstance();
+        audio->resumeAllEffects();
+        audio->resumeBackgroundMusic();
+    }
+}
+
+void PauseMenu::btnCallback(engine::MenuItem* item) {
+    AudioManager::playEff(kButtonSound);
+    if (item == m_resumeButton.get()) {
+        hideMenu();
+    } else if (item == m_retryButton.get()) {
+        hideMenu();
+        goTo(GameScene::createScene());
+    } else if (item == m_stageMapButton.get()) {
+        hideMenu();
+        goTo(StageMapScene::createScene());
+    } else if (item == m_titleButton.get()) {
+        hideMenu();
+        goTo(TitleScene::createScene());
+    }
+}
+
+void PauseMenu::update(float dt) {
+    if (m_adManager)
+        m_adManager->tick(dt, this);
+    m_scoreLabel->setString(std::to_string(m_score));
+}

@@ -1,0 +1,31 @@
+#include "shell/SplashScene.hpp"
+
+#include "engine/CallFunc.hpp"
+#include "engine/DelayTime.hpp"
+#include "engine/Director.hpp"
+#include "engine/Sequence.hpp"
+#include "engine/Sprite.hpp"
+#include "engine/TransitionFade.hpp"
+#include "shell/TitleScene.hpp"
+#include "shell/Util.hpp"
+
+engine::RefPtr<engine::Scene> SplashScene::createScene() {
+    auto scene = engine::Scene::create();
+    scene->addChild(engine::makeRef<SplashScene>());
+    return scene;
+}
+
+SplashScene::SplashScene() {
+    auto picture = engine::Sprite::create("splash.png");
+    picture->setPosition(Util::POINT_CENTER);
+    addChild(picture, 0);
+
+    // The action dies with the layer, so the bare `this` cannot outlive it.
+    runAction(engine::Sequence::create({engine::DelayTime::create(kShowSeconds),
+                                        engine::CallFunc::create([this] { gotoMain(); })}));
+}
+
+void SplashScene::gotoMain() {
+    engine::Director::getInstance()->replaceScene(
+        engine::TransitionFade::create(0.3f, TitleScene::createScene()));
+}

@@ -1,0 +1,41 @@
+#include "shell/Util.hpp"
+
+#include <cstdlib>
+
+#include "engine/Clock.hpp"
+#include "engine/Director.hpp"
+
+int Util::SCREEN_BASE_WIDTH = 640;
+int Util::SCREEN_BASE_HEIGHT = 960;
+engine::Vec2 Util::POINT_CENTER;
+engine::Vec2 Util::POINT_SCREEN;
+int Util::LAYER_BG = 0;
+int Util::LAYER_OBJ = 100;
+int Util::LAYER_UI = 500;
+int Util::LAYER_PAUSE = 1000;
+
+namespace {
+
+std::optional<long> s_seedOverride;
+
+} // namespace
+
+void Util::init() {
+    const auto* director = engine::Director::getInstance();
+    const engine::Size visible = director->getVisibleSize();
+    const engine::Vec2 origin = director->getVisibleOrigin();
+
+    SCREEN_BASE_WIDTH = 640;
+    SCREEN_BASE_HEIGHT = 960;
+    POINT_CENTER = {visible.width * 0.5f + origin.x, visible.height * 0.5f + origin.y};
+    POINT_SCREEN = {origin.x + visible.width, origin.y + visible.height};
+    LAYER_BG = 0;
+    LAYER_OBJ = 100;
+    LAYER_UI = 500;
+    LAYER_PAUSE = 1000;
+
+    // Every lrand48 draw of the game comes from this one seeding.
+    srand48(s_seedOverride ? *s_seedOverride : static_cast<long>(engine::Clock::now()));
+}
+
+void Util::setSeedOverride(std::optional<long> seed) { s_seedOverride = seed; }
