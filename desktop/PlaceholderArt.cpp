@@ -80,19 +80,32 @@ const SizeRule kImageRules[] = {
     {R"(HouseAds/btn_close_.*)", 60, 60},
 };
 
-// The rules compiled once; names are looked up once each (the caches keep them).
+template <std::size_t N> std::vector<std::regex> compile(const SizeRule (&rules)[N]) {
+    std::vector<std::regex> out;
+    for (const auto& rule : rules)
+        out.emplace_back(rule.pattern);
+    return out;
+}
+
 template <std::size_t N>
-std::optional<engine::Size> lookUp(const SizeRule (&rules)[N], const std::string& name) {
-    static const std::vector<std::regex> compiled = [&] {
-        std::vector<std::regex> out;
-        for (const auto& rule : rules)
-            out.emplace_back(rule.pattern);
-        return out;
-    }();
+std::optional<engine::Size> lookUp(const SizeRule (&rules)[N],
+                                   const std::vector<std::regex>& compiled,
+                                   const std::string& name) {
     for (std::size_t k = 0; k < N; ++k)
         if (std::regex_match(name, compiled[k]))
             return engine::Size(rules[k].w, rules[k].h);
     return std::nullopt;
+}
+
+// Compiled once; each name is looked up once (the caches keep the results).
+std::optional<engine::Size> frameRule(const std::string& name) {
+    static const auto compiled = compile(kFrameRules);
+    return lookUp(kFrameRules, compiled, name);
+}
+
+std::optional<engine::Size> imageRule(const std::string& name) {
+    static const auto compiled = compile(kImageRules);
+    return lookUp(kImageRules, compiled, name);
 }
 
 // -------------------------------------------------------------- [drawing]
@@ -315,15 +328,15 @@ std::string baseName(const std::string& name) {
 } // namespace
 
 std::optional<engine::Size> PlaceholderArt::imageSize(const std::string& name) const {
-    if (auto s = lookUp(kImageRules, name))
+    if (auto s = imageRule(name))
         return s;
-    if (auto s = lookUp(kFrameRules, baseName(name) + ".png"))
+    if (auto s = frameRule(baseName(name) + ".png"))
         return s;
     return engine::Size(160, 80);
 }
 
 std::optional<engine::Size> PlaceholderArt::frameSize(const std::string& frameName) const {
-    if (auto s = lookUp(kFrameRules, frameName))
+    if (auto s = frameRule(frameName))
         return s;
     return engine::Size(80, 80);
 }

@@ -29,11 +29,13 @@ struct RunnerOptions {
     std::string serviceUrl;
     bool help = false;
 
-    struct Result {
-        std::optional<RunnerOptions> options;
-        std::string error; // set when options is empty
-    };
+    using Result = struct RunnerOptionsParseResult;
     // args: argv[1 …]. displayAvailable decides the default of --headless.
     static Result parse(const std::vector<std::string>& args, bool displayAvailable);
     static const char* usage();
+};
+
+struct RunnerOptionsParseResult {
+    std::optional<RunnerOptions> options;
+    std::string error; // set when options is empty
 };

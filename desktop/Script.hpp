@@ -24,10 +24,7 @@ public:
         int line = 0;     // source line, for messages
     };
 
-    struct Result {
-        std::optional<Script> script;
-        std::string error; // "script line N: …"
-    };
+    using Result = struct ScriptParseResult;
 
     static Result parse(std::istream& in);
     static Result parseText(const std::string& text);
@@ -41,4 +38,9 @@ public:
 private:
     std::vector<Step> m_steps;
     std::optional<std::uint64_t> m_lastCommand;
+};
+
+struct ScriptParseResult {
+    std::optional<Script> script;
+    std::string error; // "script line N: …"
 };

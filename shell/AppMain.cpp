@@ -54,9 +54,13 @@ AppMain::~AppMain() {
         _instance = nullptr;
 }
 
-AppMain* AppMain::getInstance() { return _instance; }
+AppMain* AppMain::getInstance() {
+    return _instance;
+}
 
-void AppMain::setStartScene(SceneFactory factory) { s_startScene = std::move(factory); }
+void AppMain::setStartScene(SceneFactory factory) {
+    s_startScene = std::move(factory);
+}
 
 bool AppMain::applicationDidFinishLaunching() {
     auto* director = engine::Director::getInstance();

@@ -24,7 +24,9 @@ constexpr const char* kPreloadedMusic[] = {
     "sounds/426-06.mp3",  "sounds/348-17.mp3", "sounds/SC-7803.mp3",
 };
 
-const char* setting(const char* key) { return AppSettings::instance().get(key).c_str(); }
+const char* setting(const char* key) {
+    return AppSettings::instance().get(key).c_str();
+}
 
 } // namespace
 
@@ -89,11 +91,13 @@ void Game::configureNetworkAds() {
 }
 
 void Game::initInterstitial() {
-    engine::PluginProtocol* plugin = engine::PluginManager::getInstance()->loadPlugin(kInterstitialPlugin);
+    engine::PluginProtocol* plugin =
+        engine::PluginManager::getInstance()->loadPlugin(kInterstitialPlugin);
     adlantisAds = dynamic_cast<engine::ProtocolAds*>(plugin);
     if (adlantisAds != nullptr)
         adlantisAds->configDeveloperInfo(
-            {{"AdlantisPublisherID", AppSettings::instance().get(AppSettings::kAdlantisPublisherId)}});
+            {{"AdlantisPublisherID",
+              AppSettings::instance().get(AppSettings::kAdlantisPublisherId)}});
 
     adlantisListener = std::make_unique<AdlantisAdsListener>();
     if (adlantisAds != nullptr)

@@ -45,8 +45,8 @@ HelpScene::HelpScene() {
     addChild(picture, Util::LAYER_UI);
     helpPicture = picture.get();
 
-    auto back = engine::MenuItemImage::create(normal, pressed,
-                                              [this](engine::MenuItem* item) { btnCallBack(item); });
+    auto back = engine::MenuItemImage::create(
+        normal, pressed, [this](engine::MenuItem* item) { btnCallBack(item); });
     back->setPosition(cx, helpPicture->getPositionY() -
                               helpPicture->getContentSize().height * 0.5f -
                               back->getContentSize().height * 0.5f);

@@ -91,10 +91,13 @@ engine::Vec2 worldPosition(const engine::Node* node) {
     return parent ? parent->convertToWorldSpace(node->getPosition()) : node->getPosition();
 }
 
-void playClick() { AudioManager::playEff(kClick); }
+void playClick() {
+    AudioManager::playEff(kClick);
+}
 
 void replaceWith(const engine::RefPtr<engine::Scene>& scene) {
-    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(kFadeSeconds, scene));
+    engine::Director::getInstance()->replaceScene(
+        engine::TransitionFade::create(kFadeSeconds, scene));
 }
 
 } // namespace
@@ -124,7 +127,9 @@ engine::RefPtr<engine::Scene> TitleScene::createScene() {
     return scene;
 }
 
-TitleScene* TitleScene::getInstance() { return _instance; }
+TitleScene* TitleScene::getInstance() {
+    return _instance;
+}
 
 TitleScene::TitleScene() {
     _instance = this;
@@ -161,7 +166,9 @@ TitleScene::TitleScene() {
     buildArrows();
 }
 
-TitleScene::~TitleScene() { deinit(); }
+TitleScene::~TitleScene() {
+    deinit();
+}
 
 void TitleScene::deinit() {
     // A newer title screen may already have registered; leave it alone.
@@ -262,7 +269,7 @@ void TitleScene::buildLogo() {
 }
 
 void TitleScene::layOutStrip(const Buttons& buttons) {
-    stripItems = {buttons.leaderboard[1], buttons.help[0], buttons.sound[0],
+    stripItems = {buttons.leaderboard[1], buttons.help[0],     buttons.sound[0],
                   buttons.share[0],       buttons.moreApps[0], buttons.leaderboard[0],
                   buttons.help[1],        buttons.sound[1],    buttons.share[1],
                   buttons.moreApps[1]};
@@ -282,7 +289,8 @@ void TitleScene::layOutStrip(const Buttons& buttons) {
 
 void TitleScene::buildArrows() {
     auto left = engine::MenuItemImage::createWithSpriteFrameNames(
-        "icon_left.png", "icon_left.png", [this](engine::MenuItem* sender) { btnCallback(sender); });
+        "icon_left.png", "icon_left.png",
+        [this](engine::MenuItem* sender) { btnCallback(sender); });
     left->setPosition(Util::POINT_SCREEN.x - 40, kBarY);
     auto right = engine::MenuItemImage::createWithSpriteFrameNames(
         "icon_right.png", "icon_right.png",
@@ -553,8 +561,8 @@ void TitleScene::shareBtnCallback(engine::MenuItem*) {
     playClick();
     const std::string link = std::string("http://") + localizedString("SHARE_URL_AND");
     auto* host = CommonFunction::getInstance();
-    host->setGameShareInfo(localizedString("APP_NAME"), localizedString("SHARE_DESC"),
-                           link.c_str(), "Icon@2x.png");
+    host->setGameShareInfo(localizedString("APP_NAME"), localizedString("SHARE_DESC"), link.c_str(),
+                           "Icon@2x.png");
     host->showGameShare();
 }
 
@@ -589,10 +597,18 @@ void TitleScene::showSoundItems(bool on) {
 
 // --- positions for scripts ---------------------------------------------------
 
-engine::Vec2 TitleScene::getStartButtonPosition() const { return worldPosition(startItem); }
-engine::Vec2 TitleScene::getLeftArrowPosition() const { return worldPosition(leftArrow); }
-engine::Vec2 TitleScene::getRightArrowPosition() const { return worldPosition(rightArrow); }
-engine::Vec2 TitleScene::getButtonBarPosition() const { return worldPosition(buttonBar); }
+engine::Vec2 TitleScene::getStartButtonPosition() const {
+    return worldPosition(startItem);
+}
+engine::Vec2 TitleScene::getLeftArrowPosition() const {
+    return worldPosition(leftArrow);
+}
+engine::Vec2 TitleScene::getRightArrowPosition() const {
+    return worldPosition(rightArrow);
+}
+engine::Vec2 TitleScene::getButtonBarPosition() const {
+    return worldPosition(buttonBar);
+}
 
 std::optional<engine::Vec2> TitleScene::getStripButtonPosition(int tag) const {
     for (const auto& item : stripItems) {

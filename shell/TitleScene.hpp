@@ -82,7 +82,9 @@ public:
     [[nodiscard]] const std::array<engine::Vec2, kStripSize>& getHomePositions() const {
         return homePositions;
     }
-    [[nodiscard]] engine::MenuItemImage* getSoundItem(int copy) const { return soundItems.at(copy); }
+    [[nodiscard]] engine::MenuItemImage* getSoundItem(int copy) const {
+        return soundItems.at(copy);
+    }
     [[nodiscard]] engine::MenuItemImage* getMuteItem(int copy) const { return muteItems.at(copy); }
     [[nodiscard]] engine::MenuItemImage* getLeftArrow() const { return leftArrow; }
     [[nodiscard]] engine::MenuItemImage* getRightArrow() const { return rightArrow; }

@@ -38,4 +38,6 @@ void Util::init() {
     srand48(s_seedOverride ? *s_seedOverride : static_cast<long>(engine::Clock::now()));
 }
 
-void Util::setSeedOverride(std::optional<long> seed) { s_seedOverride = seed; }
+void Util::setSeedOverride(std::optional<long> seed) {
+    s_seedOverride = seed;
+}

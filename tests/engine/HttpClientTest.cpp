@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include "ServicesTestSupport.hpp"
+#include "engine/HttpClient.hpp"
+#include "engine/HttpResponse.hpp"
+
+namespace {
+
+using engine::HttpClient;
+using engine::HttpRequest;
+using engine::HttpResponse;
+using servicestest::CapturedLog;
+using servicestest::CapturedTrace;
+using namespace std::chrono_literals;
+
+// A local server with the few behaviours the client must cope with. The slow
+// handler waits until released (or 3 s), so tests never wait for it.
+class TestServer {
+public:
+    TestServer() {
+        m_server.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("GET " + req.get_header_value("X-Test"), "text/plain");
+        });
+        m_server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("POST " + req.get_header_value("X-Test") + " " +
+                                req.get_header_value("Content-Type") + " " + req.body,
+                            "text/plain");
+        });
+        m_server.Get("/fail", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("oops", "text/plain");
+        });
+        m_server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(64 * 1024, 'b'), "text/plain");
+        });
+        m_server.Get("/big-chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+                const std::string chunk(4096, 'c');
+                for (int i = 0; i < 16; ++i) {
+                    sink.write(chunk.data(), chunk.size());
+                }
+                sink.done();
+                return true;
+            });
+        });
+        m_server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/echo");
+        });
+        m_server.Get("/redirect-file", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("file:///etc/passwd");
+        });
+        m_server.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/loop");
+        });
+        m_server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(m_mutex);
+            ++m_slowEntered;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, 3s, [this] { return m_released; });
+            ++m_slowLeft;
+            res.set_content("late", "text/plain");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_server.wait_until_ready();
+    }
+
+    ~TestServer() {
+        release();
+        m_server.stop();
+        m_thread.join();
+    }
+
+    [[nodiscard]] std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+    bool waitForSlowRequest() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 5s, [this] { return m_slowEntered > 0; });
+    }
+    [[nodiscard]] int slowRequestsLeft() {
+        const std::lock_guard lock(m_mutex);
+        return m_slowLeft;
+    }
+    void release() {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_slowEntered = 0;
+    int m_slowLeft = 0;
+    bool m_released = false;
+};
+
+// Delivers completions as the director would, one dispatch per "frame",
+// until `count` have arrived or 10 s have passed.
+std::size_t deliver(HttpClient& client, std::size_t count) {
+    std::size_t delivered = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (delivered < count && std::chrono::steady_clock::now() < deadline) {
+        delivered += client.dispatchCompleted();
+        std::this_thread::sleep_for(2ms);
+    }
+    return delivered;
+}
+
+HttpClient::Settings fastSettings() {
+    HttpClient::Settings settings;
+    settings.connectTimeoutSeconds = 2;
+    settings.totalTimeoutSeconds = 5;
+    settings.maxBodyBytes = 16 * 1024;
+    return settings;
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    HttpClientTest() { setenv("NO_PROXY", "127.0.0.1", 1); }
+
+    // Sends one request and waits for its response.
+    HttpResponse fetch(HttpRequest request) {
+        HttpResponse result;
+        int calls = 0;
+        request.callback = [&](const HttpResponse& response) {
+            result = response;
+            ++calls;
+        };
+        m_client->send(std::move(request));
+        EXPECT_EQ(deliver(*m_client, 1), 1u);
+        EXPECT_EQ(calls, 1);
+        return result;
+    }
+
+    HttpResponse get(const std::string& url, const std::string& tag = "t") {
+        HttpRequest request;
+        request.url = url;
+        request.tag = tag;
+        return fetch(std::move(request));
+    }
+
+    TestServer m_server;
+    std::unique_ptr<HttpClient> m_client = std::make_unique<HttpClient>(fastSettings());
+};
+
+TEST_F(HttpClientTest, GetAndPostCarryHeadersAndBody) {
+    HttpRequest getRequest;
+    getRequest.url = m_server.url("/echo");
+    getRequest.headers = {"X-Test: one"};
+    getRequest.tag = "get";
+    const HttpResponse got = fetch(getRequest);
+    EXPECT_TRUE(got.succeeded) << got.errorText;
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.tag, "get");
+    EXPECT_EQ(got.body, "GET one");
+
+    HttpRequest post;
+    post.type = HttpRequest::Type::Post;
+    post.url = m_server.url("/echo");
+    post.headers = {"X-Test: two", "Content-Type: application/x-www-form-urlencoded"};
+    post.body = std::string("a=1&b=\0x", 8);
+    post.tag = "post";
+    const HttpResponse posted = fetch(post);
+    EXPECT_TRUE(posted.succeeded) << posted.errorText;
+    EXPECT_EQ(posted.body, std::string("POST two application/x-www-form-urlencoded a=1&b=\0x", 51));
+}
+
+// Each row is a request that must fail, and how.
+struct FailureRow {
+    const char* reason;
+    std::string path; // on the test server, or a whole URL when it has "://"
+    long status;
+    std::string errorPart;
+};
+
+TEST_F(HttpClientTest, FailuresCompleteWithStatusAndReason) {
+    const std::vector<FailureRow> rows = {
+        {"server error keeps status and body out of success", "/fail", 500, "500"},
+        {"body over the cap with a length", "/big", 200, "body too large"},
+        {"body over the cap while streaming", "/big-chunked", 200, "body too large"},
+        {"redirect to a file URL", "/redirect-file", 302, ""},
+        {"endless redirects stop after five", "/loop", 302, "redirect"},
+        {"not a web scheme", "file:///etc/passwd", 0, "unsupported URL scheme"},
+        {"ftp is not a web scheme", "ftp://127.0.0.1/x", 0, "unsupported URL scheme"},
+        {"no scheme at all", "127.0.0.1/echo", 0, "unsupported URL scheme"},
+    };
+    for (const FailureRow& row : rows) {
+        SCOPED_TRACE(row.reason);
+        const std::string url = row.path.find("://") != std::string::npos || row.path[0] != '/'
+                                    ? row.path
+                                    : m_server.url(row.path);
+        const HttpResponse response = get(url);
+        EXPECT_FALSE(response.succeeded);
+        EXPECT_EQ(response.status, row.status);
+        EXPECT_FALSE(response.errorText.empty());
+        EXPECT_NE(response.errorText.find(row.errorPart), std::string::npos) << response.errorText;
+        if (row.status != 500) {
+            EXPECT_TRUE(response.body.empty());
+        }
+    }
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowed) {
+    const HttpResponse response = get(m_server.url("/redirect"));
+    EXPECT_TRUE(response.succeeded) << response.errorText;
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "GET ");
+}
+
+TEST_F(HttpClientTest, ARefusedConnectionHasNoStatus) {
+    // Bound but not listening: the connection is refused at once.
+    const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length);
+    const HttpResponse response =
+        get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+    close(socketFd);
+    EXPECT_FALSE(response.succeeded);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_FALSE(response.errorText.empty());
+}
+
+TEST_F(HttpClientTest, ASlowServerTimesOut) {
+    HttpClient::Settings settings = fastSettings();
+    settings.totalTimeoutSeconds = 1;
+    m_client->setSettings(settings);
+    const HttpResponse response = get(m_server.url("/slow"));
+    EXPECT_FALSE(response.succeeded);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_NE(response.errorText.find("timed out"), std::string::npos) << response.errorText;
+}
+
+TEST_F(HttpClientTest, CompletionNeverArrivesInTheSendingFrame) {
+    int calls = 0;
+    HttpRequest request;
+    request.url = "gopher://127.0.0.1/"; // refused without any transfer: ready at once
+    request.callback = [&](const HttpResponse&) { ++calls; };
+    m_client->send(request);
+    EXPECT_EQ(m_client->pendingCount(), 1u);
+    EXPECT_EQ(m_client->dispatchCompleted(), 0u);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(m_client->dispatchCompleted(), 1u);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(m_client->pendingCount(), 0u);
+}
+
+TEST_F(HttpClientTest, ManyRequestsAreEachDeliveredOnce) {
+    std::map<std::string, int> calls;
+    constexpr int kRequests = 24;
+    for (int i = 0; i < kRequests; ++i) {
+        HttpRequest request;
+        request.url = i % 3 == 2 ? "data:text/plain,x" : m_server.url(i % 3 ? "/fail" : "/echo");
+        request.tag = std::to_string(i);
+        request.callback = [&calls](const HttpResponse& response) { ++calls[response.tag]; };
+        m_client->send(request);
+    }
+    EXPECT_EQ(m_client->pendingCount(), static_cast<std::size_t>(kRequests));
+    EXPECT_EQ(deliver(*m_client, kRequests), static_cast<std::size_t>(kRequests));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(m_client->dispatchCompleted(), 0u);
+    ASSERT_EQ(calls.size(), static_cast<std::size_t>(kRequests));
+    for (const auto& [tag, count] : calls) {
+        EXPECT_EQ(count, 1) << "tag " << tag;
+    }
+    EXPECT_EQ(m_client->pendingCount(), 0u);
+}
+
+TEST_F(HttpClientTest, ShuttingDownCancelsTransfersInFlight) {
+    bool called = false;
+    HttpRequest request;
+    request.url = m_server.url("/slow");
+    request.callback = [&](const HttpResponse&) { called = true; };
+    m_client->send(request);
+    ASSERT_TRUE(m_server.waitForSlowRequest());
+    m_client.reset();
+    // The client did not wait for the reply: the server is still holding it.
+    EXPECT_EQ(m_server.slowRequestsLeft(), 0);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(HttpClientTest, TraceNamesRequestsButNeverTheirHeadersOrBody) {
+    CapturedTrace trace;
+    CapturedLog log;
+    engine::Trace::setFrame(5);
+    HttpRequest request;
+    request.type = HttpRequest::Type::Post;
+    request.url = m_server.url("/echo");
+    request.headers = {"Authorization: Basic c2VjcmV0OnBhc3M="};
+    request.body = "password=hunter2";
+    request.tag = "login";
+    m_client->send(request);
+    request.url = "file:///x";
+    request.tag = "bad";
+    m_client->send(request);
+    EXPECT_EQ(deliver(*m_client, 2), 2u);
+    const std::vector<std::string> sent = {
+        R"({"frame":5,"event":"http","method":"POST","url":")" + m_server.url("/echo") +
+            R"(","tag":"login"})",
+        R"({"frame":5,"event":"http","method":"POST","url":"file:///x","tag":"bad"})",
+    };
+    EXPECT_EQ(trace.eventLines("http"), sent);
+    std::vector<std::string> done = trace.eventLines("http-done");
+    std::sort(done.begin(), done.end());
+    const std::vector<std::string> expectedDone = {
+        R"({"frame":5,"event":"http-done","tag":"bad","status":0,"ok":false})",
+        R"({"frame":5,"event":"http-done","tag":"login","status":200,"ok":true})",
+    };
+    EXPECT_EQ(done, expectedDone);
+    for (const std::string& line : trace.lines()) {
+        EXPECT_EQ(line.find("c2VjcmV0"), std::string::npos) << line;
+        EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+    }
+}
+
+TEST_F(HttpClientTest, AThrowingCallbackIsLoggedAndDoesNotStopOthers) {
+    CapturedLog log;
+    int later = 0;
+    HttpRequest throwing;
+    throwing.url = "file:///x";
+    throwing.tag = "throws";
+    throwing.callback = [](const HttpResponse&) { throw std::runtime_error("bad reply"); };
+    m_client->send(throwing);
+    HttpRequest next = throwing;
+    next.tag = "next";
+    next.callback = [&](const HttpResponse&) { ++later; };
+    m_client->send(next);
+    EXPECT_EQ(deliver(*m_client, 2), 2u);
+    EXPECT_EQ(later, 1);
+    EXPECT_EQ(log.countContaining("bad reply"), 1u);
+}
+
+} // namespace
