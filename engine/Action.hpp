@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "engine/Ref.hpp"
 
 namespace engine {
@@ -57,8 +59,15 @@ public:
     virtual void update(float t) = 0;
     [[nodiscard]] double getElapsed() const { return m_elapsed; }
 
+    // Steps an action nested in a container by dt. Answers the part of dt left
+    // over once the nested action has finished (so the next one can use it),
+    // or nothing while it still runs.
+    static std::optional<double> stepNested(FiniteTimeAction& nested, double dt);
+
 protected:
     explicit ActionInterval(float duration) : FiniteTimeAction(duration) {}
+    // Finished within the shared tolerance.
+    [[nodiscard]] bool reachedDuration() const;
     double m_elapsed = 0.0;
     bool m_firstTick = true;
 };

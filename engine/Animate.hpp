@@ -10,6 +10,17 @@ namespace engine {
 class Animate : public ActionInterval {
 public:
     static RefPtr<Animate> create(const RefPtr<Animation>& animation);
+    explicit Animate(const RefPtr<Animation>& animation);
+
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void update(float t) override;
+    [[nodiscard]] Animation* getAnimation() const { return m_animation.get(); }
+
+private:
+    RefPtr<Animation> m_animation;
+    RefPtr<SpriteFrame> m_originalFrame;
+    int m_shownIndex = -1;
 };
 
 } // namespace engine

@@ -11,6 +11,12 @@ namespace engine {
 class CallFunc : public ActionInstant {
 public:
     static RefPtr<CallFunc> create(std::function<void()> callback);
+    explicit CallFunc(std::function<void()> callback);
+
+    void execute() override;
+
+private:
+    std::function<void()> m_callback;
 };
 
 } // namespace engine

@@ -9,6 +9,9 @@ namespace engine {
 class DelayTime : public ActionInterval {
 public:
     static RefPtr<DelayTime> create(float duration);
+    explicit DelayTime(float duration) : ActionInterval(duration) {}
+
+    void update(float) override {}
 };
 
 } // namespace engine

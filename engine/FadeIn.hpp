@@ -9,6 +9,13 @@ namespace engine {
 class FadeIn : public ActionInterval {
 public:
     static RefPtr<FadeIn> create(float duration);
+    explicit FadeIn(float duration);
+
+    void startWithTarget(Node* target) override;
+    void update(float t) override;
+
+private:
+    float m_from = 0.0f;
 };
 
 } // namespace engine

@@ -9,6 +9,13 @@ namespace engine {
 class FadeOut : public ActionInterval {
 public:
     static RefPtr<FadeOut> create(float duration);
+    explicit FadeOut(float duration);
+
+    void startWithTarget(Node* target) override;
+    void update(float t) override;
+
+private:
+    float m_from = 0.0f;
 };
 
 } // namespace engine

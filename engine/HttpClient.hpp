@@ -19,8 +19,8 @@ class HttpClient {
 public:
     struct Settings {
         long connectTimeoutSeconds = 10;
-        long lowSpeedLimitBytes = 1;     // below this many bytes a second …
-        long lowSpeedTimeSeconds = 30;   // … for this long aborts
+        long lowSpeedLimitBytes = 1;   // below this many bytes a second …
+        long lowSpeedTimeSeconds = 30; // … for this long aborts
         long totalTimeoutSeconds = 60;
         std::size_t maxBodyBytes = 8u << 20; // larger bodies abort while arriving
     };
@@ -34,7 +34,9 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     void send(HttpRequest request);
-    // Runs the callbacks of finished transfers; returns how many.
+    // Runs the callbacks of finished transfers; returns how many. A request is
+    // due at the earliest on the second call after the one before its send,
+    // so a frame that dispatches twice still never sees its own requests.
     std::size_t dispatchCompleted();
     // Requests sent and not yet delivered.
     [[nodiscard]] std::size_t pendingCount() const;

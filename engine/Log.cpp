@@ -11,8 +11,16 @@ namespace engine {
 
 namespace {
 
-std::mutex g_sinkMutex;
-Log::Sink g_sink;
+// Never destroyed: stores and clients closing at exit may still log.
+struct SinkState {
+    std::mutex mutex;
+    Log::Sink sink;
+};
+
+SinkState& sinkState() {
+    static auto* state = new SinkState();
+    return *state;
+}
 
 void writeToStderr(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -49,8 +57,8 @@ void Log::print(const char* format, ...) {
 void Log::line(const std::string& text) {
     Sink sink;
     {
-        const std::lock_guard lock(g_sinkMutex);
-        sink = g_sink;
+        const std::lock_guard lock(sinkState().mutex);
+        sink = sinkState().sink;
     }
     // Called outside the lock so that a sink may log or trace itself.
     if (sink) {
@@ -64,9 +72,9 @@ void Log::line(const std::string& text) {
 }
 
 Log::Sink Log::setSink(Sink sink) {
-    const std::lock_guard lock(g_sinkMutex);
-    Sink old = std::move(g_sink);
-    g_sink = std::move(sink);
+    const std::lock_guard lock(sinkState().mutex);
+    Sink old = std::move(sinkState().sink);
+    sinkState().sink = std::move(sink);
     return old;
 }
 

@@ -10,6 +10,14 @@ namespace engine {
 class MoveBy : public ActionInterval {
 public:
     static RefPtr<MoveBy> create(float duration, const Vec2& delta);
+    MoveBy(float duration, const Vec2& delta);
+
+    void startWithTarget(Node* target) override;
+    void update(float t) override;
+
+private:
+    Vec2 m_start;
+    Vec2 m_delta;
 };
 
 } // namespace engine

@@ -9,6 +9,19 @@ namespace engine {
 class Repeat : public ActionInterval {
 public:
     static RefPtr<Repeat> create(const RefPtr<FiniteTimeAction>& action, unsigned times);
+    Repeat(const RefPtr<FiniteTimeAction>& action, unsigned times);
+
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void step(float dt) override;
+    [[nodiscard]] bool isDone() const override;
+    void update(float t) override;
+
+private:
+    RefPtr<FiniteTimeAction> m_inner;
+    unsigned m_times;
+    unsigned m_completed = 0;
+    bool m_innerStarted = false;
 };
 
 } // namespace engine

@@ -9,6 +9,15 @@ namespace engine {
 class RotateTo : public ActionInterval {
 public:
     static RefPtr<RotateTo> create(float duration, float degrees);
+    RotateTo(float duration, float degrees);
+
+    void startWithTarget(Node* target) override;
+    void update(float t) override;
+
+private:
+    float m_degrees;
+    float m_start = 0.0f;
+    float m_delta = 0.0f;
 };
 
 } // namespace engine

@@ -9,17 +9,26 @@ namespace {
 
 // The sink is set by the runner before the first frame and read from the
 // main thread; the mutex only guards against a worker logging meanwhile.
-std::mutex g_sinkMutex;
-Trace::Sink g_sink;
+struct SinkState {
+    std::mutex mutex;
+    Trace::Sink sink;
+};
+
+// Never destroyed, so that whatever closes at exit may still trace.
+SinkState& sinkState() {
+    static auto* state = new SinkState();
+    return *state;
+}
+
 std::atomic<bool> g_enabled{false};
 std::atomic<std::uint64_t> g_frame{0};
 
 } // namespace
 
 void Trace::setSink(Sink sink) {
-    const std::lock_guard lock(g_sinkMutex);
-    g_sink = std::move(sink);
-    g_enabled = static_cast<bool>(g_sink);
+    const std::lock_guard lock(sinkState().mutex);
+    sinkState().sink = std::move(sink);
+    g_enabled = static_cast<bool>(sinkState().sink);
 }
 
 bool Trace::isEnabled() {
@@ -52,8 +61,8 @@ void Trace::emit(const std::string& event, const nlohmann::ordered_json& fields)
         line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     Sink sink;
     {
-        const std::lock_guard lock(g_sinkMutex);
-        sink = g_sink;
+        const std::lock_guard lock(sinkState().mutex);
+        sink = sinkState().sink;
     }
     if (sink) {
         sink(text);

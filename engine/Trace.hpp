@@ -14,8 +14,10 @@ namespace engine {
 // Without a sink nothing is formatted.
 class Trace {
 public:
+    // Receives each line without its newline; called on the emitting thread.
     using Sink = std::function<void(const std::string& jsonLine)>;
 
+    // An empty function turns the trace off.
     static void setSink(Sink sink);
     [[nodiscard]] static bool isEnabled();
     static void setFrame(std::uint64_t frame);

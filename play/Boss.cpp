@@ -29,9 +29,13 @@ engine::RefPtr<engine::Animation> makeAnimation(const char* name, int frames) {
 
 } // namespace
 
-engine::RefPtr<Boss> Boss::create() { return engine::makeRef<Boss>(); }
+engine::RefPtr<Boss> Boss::create() {
+    return engine::makeRef<Boss>();
+}
 
-void Boss::setPos(float x, float y) { m_pos = {x, y}; }
+void Boss::setPos(float x, float y) {
+    m_pos = {x, y};
+}
 
 void Boss::setUpBoss(engine::Layer* /*layer*/) {
     showNormalAnimation();

@@ -54,7 +54,8 @@ public:
 
 private:
     // Removes the current sprite and adds a fresh one showing the first frame.
-    engine::RefPtr<engine::Sprite> replaceSprite(const engine::RefPtr<engine::Animation>& animation);
+    engine::RefPtr<engine::Sprite>
+    replaceSprite(const engine::RefPtr<engine::Animation>& animation);
     void runAfterTwoSeconds(void (Boss::*callback)());
 
     engine::Vec2 m_pos;

@@ -57,11 +57,6 @@ constexpr int kFirstStage = 1;
 constexpr int kLastStage = 80;
 constexpr int kAttackSprites = 40;
 
-constexpr int kKindMulti = 20;
-constexpr int kKindTime = 21;
-constexpr int kKindHorizontal = 23;
-constexpr int kKindVertical = 24;
-
 constexpr const char* kButtonSound = "sounds/S232-03.mp3";
 constexpr const char* kSpecialTapSound = "sounds/S232-21.mp3";
 constexpr const char* kHelpFont = "Marker Felt.ttf";
@@ -85,7 +80,9 @@ constexpr ItemHelp kItemHelps[4] = {
 
 GameScene* s_instance = nullptr;
 
-bool isJapanese() { return CommonFunction::getInstance()->getApplicationLanguage() == "ja"; }
+bool isJapanese() {
+    return CommonFunction::getInstance()->getApplicationLanguage() == "ja";
+}
 
 // "%s" of a Japanese image name, with "_en" before ".png" otherwise.
 std::string localizedImage(const std::string& japaneseName, bool japanese) {
@@ -150,7 +147,9 @@ engine::RefPtr<engine::Scene> GameScene::createScene() {
     return scene;
 }
 
-GameScene* GameScene::getInstance() { return s_instance; }
+GameScene* GameScene::getInstance() {
+    return s_instance;
+}
 
 int GameScene::readSelectedStage() {
     const int stage = UserEncryptionUtil::get("KEY_SELECTED_STAGE", kFirstStage);
@@ -174,9 +173,13 @@ const char* GameScene::bgmFileFor(int choice) {
     }
 }
 
-GameScene::GameScene() { s_instance = this; }
+GameScene::GameScene() {
+    s_instance = this;
+}
 
-GameScene::~GameScene() { deinit(); }
+GameScene::~GameScene() {
+    deinit();
+}
 
 // [building the screen] -----------------------------------------------------
 
@@ -241,11 +244,11 @@ void GameScene::buildHud() {
     addChild(levelLabel, ui);
 
     const auto callback = [this](engine::MenuItem* item) { btnCallBack(item); };
-    helpButton = engine::MenuItemImage::create("3.game/btn_help_off.png",
-                                               "3.game/btn_help_on.png", callback);
+    helpButton = engine::MenuItemImage::create("3.game/btn_help_off.png", "3.game/btn_help_on.png",
+                                               callback);
     helpButton->setPosition(s.x - helpButton->getContentSize().width, barY);
-    pauseButton = engine::MenuItemImage::create("3.game/btn_stop_off.png",
-                                                "3.game/btn_stop_on.png", callback);
+    pauseButton = engine::MenuItemImage::create("3.game/btn_stop_off.png", "3.game/btn_stop_on.png",
+                                                callback);
     pauseButton->setPosition(pauseButton->getContentSize().width, barY);
     auto menu = engine::Menu::create({helpButton, pauseButton});
     menu->setPosition(0, 0);
@@ -313,10 +316,10 @@ void GameScene::buildHelpPicture() {
     helpPicture->setPosition(c.x, helpPicture->getContentSize().height * 0.5f + 200);
     addChild(helpPicture, ui + 500);
 
-    startButton = engine::MenuItemImage::create(
-        localizedImage("3.game/btn_gamestart_off.png", japanese),
-        localizedImage("3.game/btn_gamestart_on.png", japanese),
-        [this](engine::MenuItem* item) { btnCallBack(item); });
+    startButton =
+        engine::MenuItemImage::create(localizedImage("3.game/btn_gamestart_off.png", japanese),
+                                      localizedImage("3.game/btn_gamestart_on.png", japanese),
+                                      [this](engine::MenuItem* item) { btnCallBack(item); });
     startButton->setPosition(helpPicture->getPositionX(),
                              helpPicture->getPositionY() -
                                  helpPicture->getContentSize().height * 0.5f -
@@ -487,15 +490,25 @@ void GameScene::removeFinishedEffects() {
 
 // [scoring and board callbacks] ---------------------------------------------
 
-void GameScene::addTime(float seconds) { timeRemaining += seconds; }
+void GameScene::addTime(float seconds) {
+    timeRemaining += seconds;
+}
 
-void GameScene::setSelectedPuyo(Puyo* puyo) { selectedPuyo = puyo; }
+void GameScene::setSelectedPuyo(Puyo* puyo) {
+    selectedPuyo = puyo;
+}
 
-void GameScene::resetChainCount() { chainCount = 0; }
+void GameScene::resetChainCount() {
+    chainCount = 0;
+}
 
-void GameScene::incChainCount() { ++chainCount; }
+void GameScene::incChainCount() {
+    ++chainCount;
+}
 
-void GameScene::incScore(int points) { score += points; }
+void GameScene::incScore(int points) {
+    score += points;
+}
 
 void GameScene::doCombineCalculation(int count, bool /*flag*/, int /*index*/) {
     ++chainCount;
@@ -565,13 +578,13 @@ bool GameScene::handleTouchBegan(const engine::Vec2& location) {
 
 void GameScene::actOnPuyo(Puyo* puyo) {
     switch (puyo->specialKind) {
-    case kKindTime:
+    case Puyo::kindTime:
         AudioManager::playEff(kSpecialTapSound);
         addTime(kTimeGemSeconds);
         showTimeBonusEffect();
         puyo->combine();
         return;
-    case kKindMulti:
+    case Puyo::kindMulti:
         AudioManager::playEff(kSpecialTapSound);
         for (int n = 0; n < kAttackSprites; ++n)
             createChain();
@@ -579,8 +592,8 @@ void GameScene::actOnPuyo(Puyo* puyo) {
         puyo->combine();
         puyoManager->useSpecialPuyo(puyo->i, puyo->j);
         return;
-    case kKindHorizontal:
-    case kKindVertical:
+    case Puyo::kindHorizontal:
+    case Puyo::kindVertical:
         AudioManager::playEff(kSpecialTapSound);
         puyo->combine();
         puyoManager->useSpecialPuyo(puyo->i, puyo->j);
@@ -618,8 +631,7 @@ bool GameScene::handleSwipe(const engine::Vec2& begin, const engine::Vec2& end) 
     if (std::hypot(dx, dy) <= kTapRadius)
         return true;
     const float degrees = std::atan2(dx, dy) * 180.0f / std::numbers::pi_v<float>;
-    Puyo* mover =
-        puyoManager->getObjectByXY(static_cast<int>(begin.x), static_cast<int>(begin.y));
+    Puyo* mover = puyoManager->getObjectByXY(static_cast<int>(begin.x), static_cast<int>(begin.y));
     if (!mover)
         return false;
     int di = 0;
@@ -640,7 +652,7 @@ bool GameScene::handleSwipe(const engine::Vec2& begin, const engine::Vec2& end) 
 void GameScene::CheckShortHelp() {
     const engine::Vec2 c = Util::POINT_CENTER;
     const int z = Util::LAYER_UI + 5000;
-    const char* text = myLevel == 1   ? "全てのパネルの背景をきれいにするのですぞ！"
+    const char* text = myLevel == 1 ? "全てのパネルの背景をきれいにするのですぞ！"
                        : myLevel == 2 ? "モアイは隣のパネルを消すと一緒に消すことができますぞ！"
                                       : "黒い背景は2回消さないと綺麗になりませんぞ！";
 
@@ -732,7 +744,9 @@ void GameScene::showTimeBonusEffect() {
                                         engine::CallFunc::create([this] { removeTimeEffect(); })}));
 }
 
-void GameScene::removeTimeEffect() { timeEffectHolder->removeAllChildren(); }
+void GameScene::removeTimeEffect() {
+    timeEffectHolder->removeAllChildren();
+}
 
 void GameScene::createChain() {
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
@@ -792,16 +806,36 @@ void GameScene::deinit() {
 
 // [state for the shell, the runner and tests] -------------------------------
 
-bool GameScene::isSuspended() const { return suspended; }
-bool GameScene::isClearStarted() const { return clearStarted; }
-bool GameScene::isTimeUpStarted() const { return timeUpStarted; }
-bool GameScene::isEnded() const { return ended; }
-int GameScene::getBgmChoice() const { return bgmChoice; }
-int GameScene::getScore() const { return score; }
-int GameScene::getChainCount() const { return chainCount; }
-int GameScene::getLevel() const { return myLevel; }
-float GameScene::getTimeRemaining() const { return timeRemaining; }
-PuyoManager* GameScene::getPuyoManager() const { return puyoManager.get(); }
+bool GameScene::isSuspended() const {
+    return suspended;
+}
+bool GameScene::isClearStarted() const {
+    return clearStarted;
+}
+bool GameScene::isTimeUpStarted() const {
+    return timeUpStarted;
+}
+bool GameScene::isEnded() const {
+    return ended;
+}
+int GameScene::getBgmChoice() const {
+    return bgmChoice;
+}
+int GameScene::getScore() const {
+    return score;
+}
+int GameScene::getChainCount() const {
+    return chainCount;
+}
+int GameScene::getLevel() const {
+    return myLevel;
+}
+float GameScene::getTimeRemaining() const {
+    return timeRemaining;
+}
+PuyoManager* GameScene::getPuyoManager() const {
+    return puyoManager.get();
+}
 
 bool GameScene::acceptsBoardTouches() const {
     return !refusesInput() && !itemHelpShown && shortHelpDone;
@@ -819,6 +853,10 @@ engine::Vec2 GameScene::getStartButtonPosition() const {
                   : startButton->getPosition();
 }
 
-bool GameScene::isShortHelpUp() const { return shortHelpShown && !shortHelpDone; }
+bool GameScene::isShortHelpUp() const {
+    return shortHelpShown && !shortHelpDone;
+}
 
-bool GameScene::isItemHelpUp() const { return itemHelpShown; }
+bool GameScene::isItemHelpUp() const {
+    return itemHelpShown;
+}

@@ -24,7 +24,9 @@ namespace {
 
 constexpr const char* kButtonSound = "sounds/S232-03.mp3";
 
-bool isJapanese() { return CommonFunction::getInstance()->getApplicationLanguage() == "ja"; }
+bool isJapanese() {
+    return CommonFunction::getInstance()->getApplicationLanguage() == "ja";
+}
 
 // "<base>_off.png" / "<base>_on.png", with "_en" before ".png" outside Japanese.
 engine::RefPtr<engine::MenuItemImage> makeButton(const std::string& base, bool japanese,
@@ -120,8 +122,8 @@ void PauseMenu::buildButtons() {
     m_resumeButton = makeButton("3.game/btn_resume", japanese, callback);
     m_resumeButton->setPosition(c.x, c.y + 120);
 
-    auto menu = engine::Menu::create(
-        {m_retryButton, m_stageMapButton, m_titleButton, m_resumeButton});
+    auto menu =
+        engine::Menu::create({m_retryButton, m_stageMapButton, m_titleButton, m_resumeButton});
     menu->setPosition(0, 0);
     addChild(menu, Util::LAYER_UI);
 }

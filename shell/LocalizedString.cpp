@@ -2,6 +2,7 @@
 
 #include "engine/Application.hpp"
 #include "engine/FileUtils.hpp"
+#include "engine/Log.hpp"
 
 namespace {
 
@@ -73,10 +74,16 @@ void parseLine(std::string_view line, std::map<std::string, std::string>& entrie
 void loadDictionary() {
     const char* file = engine::Application::isJapanese() ? "Localized_ja" : "Localized_en";
     const auto bytes = engine::FileUtils::getInstance()->getFileData(file);
-    if (!bytes || bytes->empty())
-        return;
-    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    localizedDictionary() = parseLocalizedText(text);
+    if (bytes && !bytes->empty()) {
+        const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        localizedDictionary() = parseLocalizedText(text);
+    }
+    // Every lookup retries while there is nothing; say so once, not per lookup.
+    static bool s_reported = false;
+    if (localizedDictionary().empty() && !s_reported) {
+        engine::Log::print("localized text: no entries in %s", file);
+        s_reported = true;
+    }
 }
 
 } // namespace

@@ -75,9 +75,14 @@ public:
             ++m_slowLeft;
             res.set_content("late", "text/plain");
         });
+        // One request a connection, so that idle kept-alive connections never
+        // hold all of the server's threads.
+        m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        m_server.wait_until_ready();
+        for (int i = 0; i < 1000 && !m_server.is_running(); ++i) {
+            std::this_thread::sleep_for(1ms);
+        }
     }
 
     ~TestServer() {
@@ -199,7 +204,7 @@ TEST_F(HttpClientTest, FailuresCompleteWithStatusAndReason) {
         {"server error keeps status and body out of success", "/fail", 500, "500"},
         {"body over the cap with a length", "/big", 200, "body too large"},
         {"body over the cap while streaming", "/big-chunked", 200, "body too large"},
-        {"redirect to a file URL", "/redirect-file", 302, ""},
+        {"redirect to a file URL", "/redirect-file", 302, "Protocol"},
         {"endless redirects stop after five", "/loop", 302, "redirect"},
         {"not a web scheme", "file:///etc/passwd", 0, "unsupported URL scheme"},
         {"ftp is not a web scheme", "ftp://127.0.0.1/x", 0, "unsupported URL scheme"},
@@ -295,9 +300,9 @@ TEST_F(HttpClientTest, ShuttingDownCancelsTransfersInFlight) {
     HttpRequest request;
     request.url = m_server.url("/slow");
     request.callback = [&](const HttpResponse&) { called = true; };
-    m_client->send(request);
+    HttpClient::getInstance()->send(request);
     ASSERT_TRUE(m_server.waitForSlowRequest());
-    m_client.reset();
+    HttpClient::destroyInstance();
     // The client did not wait for the reply: the server is still holding it.
     EXPECT_EQ(m_server.slowRequestsLeft(), 0);
     EXPECT_FALSE(called);

@@ -25,7 +25,8 @@ protected:
         director->getView()->setFrameSize(640, 960);
         director->getView()->setDesignResolutionSize(640, 960,
                                                      engine::ResolutionPolicy::FixedWidth);
-        m_oldSink = engine::Log::setSink([this](const std::string& line) { m_log.push_back(line); });
+        m_oldSink =
+            engine::Log::setSink([this](const std::string& line) { m_log.push_back(line); });
         auto scene = engine::Scene::create();
         m_boss = Boss::create();
         m_boss->setPos(320, 805);

@@ -1,0 +1,696 @@
+// Sections:
+//   [helpers]     image address rule, the clock, downloads to file
+//   [lifecycle]   construction, destruction, tick
+//   [switches]    the screens' switches
+//   [house ad]    configuration, download, menu, showing, clicks
+//   [icon ads]    configuration, downloads, rotation, clicks
+//   [dialog ad]
+//   [banners]     network slots, weighted draw, showing and hiding
+#include "online/AdvertisementManager.hpp"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "engine/Clock.hpp"
+#include "engine/Director.hpp"
+#include "engine/FileUtils.hpp"
+#include "engine/HttpClient.hpp"
+#include "engine/HttpResponse.hpp"
+#include "engine/Image.hpp"
+#include "engine/KeyValueStore.hpp"
+#include "engine/Layer.hpp"
+#include "engine/Log.hpp"
+#include "engine/Menu.hpp"
+#include "engine/MenuItemImage.hpp"
+#include "engine/PluginManager.hpp"
+#include "engine/ProtocolAds.hpp"
+#include "online/CommonFunction.hpp"
+#include "online/MyAdsListener.hpp"
+#include "shell/LocalizedString.hpp"
+
+// [helpers] -------------------------------------------------------------------
+namespace {
+
+constexpr const char* kHouseAdsFile = "houseads.png";
+constexpr const char* kHouseAdsLinkKey = "HOUSE_ADS_LINK";
+constexpr const char* kHouseAdsImageLinkKey = "HOUSE_ADS_IMAGE_LINK";
+constexpr const char* kHouseAdsFreqKey = "HOUSE_ADS_FREQ";
+constexpr const char* kHouseAdsDownloadFlagKey = "HOUSE_ADS_DOWNLOAD_FLAG";
+constexpr const char* kHouseAdsLastTimeKey = "HOUSE_ADS_LAST_TIME";
+constexpr const char* kDialogAdsLastTimeKey = "DIALOG_ADS_LAST_TIME";
+
+constexpr float kHouseAdsWidth = 520.0f;
+constexpr float kIconAdsWidth = 100.0f;
+constexpr float kIconAdsInterval = 31.0f;
+constexpr float kIconAdsResumeDelay = 1.0f;
+constexpr float kBannerInterval = 30.0f;
+constexpr int kHouseAdsMenuZ = 10001;
+constexpr int kIconAdsMenuZ = 10000;
+constexpr int kCloseButtonZ = 10;
+
+// The plug-in of every banner slot (slot 9 has none).
+constexpr const char* kSlotPlugins[AdvertisementManager::kBannerSlots] = {
+    "AdsAdmob", "AdsNend", "AdsNend", "AdsImobile", "AdsWingit",
+    "AdsAmoad", "AdsAdmob", "AdsNend", "AdsAdstir", nullptr,
+};
+
+std::string safeText(const char* text) { return text != nullptr ? text : ""; }
+
+// Ad images are named without their resolution suffix unless they say ".png".
+std::string imageAddress(const std::string& imageUrl) {
+    return imageUrl.find(".png") == std::string::npos ? imageUrl + "-hd.png" : imageUrl;
+}
+
+// Whole seconds since 1970 as the saved values hold them (32 bits).
+std::int32_t currentTime() { return static_cast<std::int32_t>(engine::Clock::now()); }
+
+// True when at least `minutes` have passed since `last`; a clock set back
+// before `last` waits until the interval has passed from it.
+bool intervalPassed(std::int32_t now, std::int32_t last, int minutes) {
+    return static_cast<std::int64_t>(now) - last >= static_cast<std::int64_t>(minutes) * 60;
+}
+
+engine::Vec2 visibleCentre() {
+    const engine::Director* director = engine::Director::getInstance();
+    const engine::Vec2 origin = director->getVisibleOrigin();
+    const engine::Size size = director->getVisibleSize();
+    return {origin.x + size.width * 0.5f, origin.y + size.height * 0.5f};
+}
+
+void logFailedResponse(const engine::HttpResponse& response) {
+    engine::Log::print("response failed");
+    engine::Log::print("error buffer: %s", response.errorText.c_str());
+}
+
+// Writes a downloaded image next to its place and renames it there, so a cut
+// transfer or a full disk never leaves a half file under the real name.
+// False (logged) when the body is no image or cannot be written.
+bool storeDownloadedImage(const engine::HttpResponse& response, const std::string& path) {
+    if (!engine::Image::isDecodable(response.body)) {
+        engine::Log::print("ad image %s is not a decodable image (%zu bytes); dropped",
+                           response.tag.c_str(), response.body.size());
+        return false;
+    }
+    const std::string partial = path + ".download";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(response.body.data(), static_cast<std::streamsize>(response.body.size()));
+        out.close();
+        if (!out) {
+            engine::Log::print("cannot write ad image %s; dropped", partial.c_str());
+            std::error_code ignored;
+            std::filesystem::remove(partial, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(partial, path, error);
+    if (error) {
+        engine::Log::print("cannot move ad image to %s (%s); dropped", path.c_str(),
+                           error.message().c_str());
+        std::filesystem::remove(partial, error);
+        return false;
+    }
+    return true;
+}
+
+// Width of an image file as the sprite will show it; 0 when unreadable.
+float imageWidthOf(const std::string& path) {
+    const std::optional<engine::Size> size = engine::Image::sizeOfFile(path);
+    return size ? size->width : 0.0f;
+}
+
+void detachMenu(engine::Menu* menu) {
+    if (menu == nullptr) {
+        return;
+    }
+    menu->removeAllChildren(true);
+    menu->removeFromParent(true);
+}
+
+} // namespace
+
+// [lifecycle] -----------------------------------------------------------------
+AdvertisementManager::AdvertisementManager()
+    : adsListener(std::make_unique<MyAdsListener>()),
+      m_alive(std::make_shared<AdvertisementManager*>(this)) {
+    CommonFunction::getInstance()->initWebViewIcon();
+}
+
+AdvertisementManager::~AdvertisementManager() {
+    detachMenu(houseAdsMenu.get());
+    detachMenu(iconAdsMenu.get());
+    // The plug-ins outlive the manager; they must not call its listener.
+    for (int slot = 0; slot < kBannerSlots; ++slot) {
+        engine::ProtocolAds* plugin = getBannerAds(slot);
+        if (plugin != nullptr && plugin->getAdsListener() == adsListener.get()) {
+            plugin->setAdsListener(nullptr);
+        }
+    }
+}
+
+void AdvertisementManager::tick(float dt, engine::Layer* layer) {
+    processHouseAds(dt, layer);
+    processIconAds(dt, layer);
+    processDialogAds(dt, layer);
+    processBannerAds(dt, layer);
+}
+
+// [switches] ------------------------------------------------------------------
+void AdvertisementManager::setCanShowHouseAds(bool flag) { canShowHouseAds = flag; }
+
+void AdvertisementManager::setcanShowDialogAds(bool flag) { canShowDialogAds = flag; }
+
+void AdvertisementManager::setcanShowIconAds(bool flag) {
+    canShowIconAds = flag;
+    if (engine::MenuItemImage* item = getIconAdsItem(currentIconAds)) {
+        item->setVisible(flag);
+    }
+    if (flag) {
+        return;
+    }
+    if (iconAdsMenu && iconAdsMenu->getParent() != nullptr) {
+        iconAdsMenu->removeFromParent(true);
+    }
+    iconAdsTimer = kIconAdsResumeDelay;
+}
+
+void AdvertisementManager::setCanShowWebViewIconAds(bool flag) {
+    canShowWebViewIconAds = flag;
+    if (flag) {
+        CommonFunction::getInstance()->showWebViewIcon();
+    } else {
+        CommonFunction::getInstance()->hideWebViewIcon();
+    }
+}
+
+void AdvertisementManager::setWebViewIconsGravity(int gravity) {
+    webViewIconsGravity = gravity;
+    CommonFunction::getInstance()->setWebViewGravity(gravity);
+}
+
+void AdvertisementManager::setIconPos(const engine::Vec2& pos) { iconPos = pos; }
+
+// [house ad] ------------------------------------------------------------------
+void AdvertisementManager::setHouseAds(const char* imageUrl, const char* linkUrl, int frequency) {
+    const std::string image = safeText(imageUrl);
+    const std::string link = safeText(linkUrl);
+    houseAdsFrequency = frequency;
+    houseAdsLink = link;
+    if (loadedHouseAds(image.c_str(), link.c_str())) {
+        if (!houseAdsItem) {
+            loadHouseAds();
+        }
+        return;
+    }
+    if (!houseAdsDownloading) {
+        engine::HttpRequest request;
+        request.type = engine::HttpRequest::Type::Get;
+        request.url = imageAddress(image);
+        request.tag = "HOUSEADS";
+        request.callback = [alive = std::weak_ptr(m_alive)](const engine::HttpResponse& response) {
+            if (const auto self = alive.lock()) {
+                (*self)->onHttpRequestHouseAdsCompleted(response);
+            }
+        };
+        engine::HttpClient::getInstance()->send(std::move(request));
+        houseAdsDownloading = true;
+    }
+    auto* store = engine::KeyValueStore::getInstance();
+    store->setStringForKey(kHouseAdsLinkKey, link);
+    store->setStringForKey(kHouseAdsImageLinkKey, image);
+    store->setIntegerForKey(kHouseAdsFreqKey, frequency);
+    store->setBoolForKey(kHouseAdsDownloadFlagKey, false);
+    store->flush();
+}
+
+bool AdvertisementManager::loadedHouseAds(const char* imageUrl, const char* linkUrl) const {
+    const auto* store = engine::KeyValueStore::getInstance();
+    return store->getBoolForKey(kHouseAdsDownloadFlagKey, false) &&
+           store->getStringForKey(kHouseAdsLinkKey, "") == safeText(linkUrl) &&
+           store->getStringForKey(kHouseAdsImageLinkKey, "") == safeText(imageUrl);
+}
+
+void AdvertisementManager::onHttpRequestHouseAdsCompleted(const engine::HttpResponse& response) {
+    if (!response.succeeded) {
+        // houseAdsDownloading stays set: no second try in this run.
+        logFailedResponse(response);
+        return;
+    }
+    const std::string path = engine::FileUtils::getInstance()->getWritablePath() + kHouseAdsFile;
+    if (!storeDownloadedImage(response, path)) {
+        return;
+    }
+    auto* store = engine::KeyValueStore::getInstance();
+    store->setBoolForKey(kHouseAdsDownloadFlagKey, true);
+    store->flush();
+    houseAdsDownloading = false;
+    loadHouseAds();
+    engine::Log::print("write house ads file success");
+}
+
+void AdvertisementManager::loadHouseAds() {
+    const engine::Vec2 c = visibleCentre();
+    const std::string path = engine::FileUtils::getInstance()->getWritablePath() + kHouseAdsFile;
+    if (!engine::FileUtils::getInstance()->isFileExist(path)) {
+        engine::Log::print("file not exist,%s", path.c_str());
+        return;
+    }
+    // A file left by an older run may be anything; it is never shown unless
+    // it reads as an image with a width to scale by.
+    if (imageWidthOf(path) <= 0.0f) {
+        engine::Log::print("house ads file %s is not an image; not shown", path.c_str());
+        return;
+    }
+    auto item = engine::MenuItemImage::create(
+        path, path, [this](engine::MenuItem* s) { houseAdsClicked(s); });
+    const engine::Size adSize = item->getContentSize();
+    if (adSize.width <= 0.0f) {
+        engine::Log::print("house ads image %s has no width; not shown", path.c_str());
+        return;
+    }
+    if (!houseAdsMenu) {
+        houseAdsMenu = engine::Menu::create();
+        houseAdsMenu->setPosition(0, 0);
+    }
+    houseAdsMenu->removeAllChildren(true);
+
+    auto backdrop = engine::MenuItemImage::create("HouseAds/none.png", "HouseAds/none.png",
+                                                  [this](engine::MenuItem* s) { noneClicked(s); });
+    backdrop->setPosition(c);
+    const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+    backdrop->setScale(visible.width * 2.0f, visible.height * 2.0f);
+    backdrop->setEnabled(false);
+
+    houseAdsItem = item;
+    houseAdsItem->setPosition(c);
+    const float scale = kHouseAdsWidth / adSize.width;
+    houseAdsItem->setScale(scale);
+
+    auto close = engine::MenuItemImage::create(
+        "HouseAds/btn_close_off.png", "HouseAds/btn_close_on.png",
+        [this](engine::MenuItem* s) { houseAdsCloseClicked(s); });
+    close->setPosition(adSize.width * scale * 0.5f + c.x + 5.0f,
+                       adSize.height * scale * 0.5f + c.y + 5.0f);
+
+    houseAdsMenu->addItem(backdrop);
+    houseAdsMenu->addItem(houseAdsItem);
+    houseAdsMenu->addItem(close, kCloseButtonZ);
+    engine::Log::print("loading house ads:%s", path.c_str());
+    houseAdsMenu->setVisible(false);
+}
+
+void AdvertisementManager::processHouseAds(float /*dt*/, engine::Layer* layer) {
+    if (!canShowHouseAds || !houseAdsItem || !houseAdsMenu || houseAdsMenu->isVisible() ||
+        layer == nullptr) {
+        return;
+    }
+    const std::int32_t now = currentTime();
+    const std::int32_t last =
+        engine::KeyValueStore::getInstance()->getIntegerForKey(kHouseAdsLastTimeKey, 0);
+    if (!intervalPassed(now, last, houseAdsFrequency)) {
+        return;
+    }
+    if (houseAdsMenu->getParent() != nullptr) {
+        houseAdsMenu->removeFromParent(true);
+    }
+    layer->addChild(houseAdsMenu, kHouseAdsMenuZ);
+    houseAdsMenu->setVisible(true);
+    stopBannerForHouseAds();
+    CommonFunction::getInstance()->hideWebViewIcon();
+    engine::KeyValueStore::getInstance()->setIntegerForKey(kHouseAdsLastTimeKey, now);
+}
+
+// The house ad covers the screen; the banner comes back with a fresh draw
+// at the first tick after it is closed.
+void AdvertisementManager::stopBannerForHouseAds() {
+    hideCurrentBanner();
+    currentBannerAds = -1;
+    bannerAdsTimer = 0.0f;
+}
+
+void AdvertisementManager::houseAdsClicked(engine::MenuItem* /*sender*/) {
+    CommonFunction::getInstance()->OpenURL(("http://" + houseAdsLink).c_str(), false);
+    houseAdsMenu->setVisible(false);
+    setCanShowWebViewIconAds(canShowWebViewIconAds);
+}
+
+void AdvertisementManager::houseAdsCloseClicked(engine::MenuItem* /*sender*/) {
+    houseAdsMenu->setVisible(false);
+    setCanShowWebViewIconAds(canShowWebViewIconAds);
+    engine::Log::print("house ads closed");
+}
+
+void AdvertisementManager::noneClicked(engine::MenuItem* /*sender*/) {}
+
+// [icon ads] ------------------------------------------------------------------
+engine::MenuItemImage* AdvertisementManager::getIconAdsItem(int index) const {
+    return index >= 0 && index < kIconSlots ? iconAdsItems[index].get() : nullptr;
+}
+
+const std::string& AdvertisementManager::getIconAdsLink(int index) const {
+    static const std::string none;
+    return index >= 0 && index < kIconSlots ? iconAdsLinks[index] : none;
+}
+
+bool AdvertisementManager::hasIconAds() const {
+    for (const auto& item : iconAdsItems) {
+        if (item) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AdvertisementManager::setIconAds(int index, const char* imageUrl, const char* linkUrl) {
+    if (index < 0 || index >= kIconSlots) {
+        engine::Log::print("icon ad slot %d out of range; ignored", index);
+        return;
+    }
+    if (iconAdsItems[index]) {
+        return;
+    }
+    iconAdsLinks[index] = safeText(linkUrl);
+    engine::HttpRequest request;
+    request.type = engine::HttpRequest::Type::Get;
+    request.url = imageAddress(safeText(imageUrl));
+    request.tag = std::to_string(index);
+    request.callback = [alive = std::weak_ptr(m_alive),
+                        index](const engine::HttpResponse& response) {
+        if (const auto self = alive.lock()) {
+            (*self)->onHttpRequestIconAdsCompleted(index, response);
+        }
+    };
+    engine::HttpClient::getInstance()->send(std::move(request));
+}
+
+void AdvertisementManager::setIconAdsCount(int count) { iconAdsCount = count; }
+
+void AdvertisementManager::onHttpRequestIconAdsCompleted(int index,
+                                                         const engine::HttpResponse& response) {
+    if (!response.succeeded) {
+        logFailedResponse(response);
+        return;
+    }
+    const std::string path = engine::FileUtils::getInstance()->getWritablePath() + "iconads" +
+                             std::to_string(index) + ".png";
+    if (!storeDownloadedImage(response, path)) {
+        return;
+    }
+    loadIconAds(index);
+}
+
+void AdvertisementManager::loadIconAds(int index) {
+    if (!iconAdsMenu) {
+        iconAdsMenu = engine::Menu::create();
+        iconAdsMenu->setPosition(0, 0);
+    }
+    if (index < 0 || index >= kIconSlots || iconAdsItems[index]) {
+        return;
+    }
+    char path[1024];
+    std::snprintf(path, sizeof path, "%siconads%d.png",
+                  engine::FileUtils::getInstance()->getWritablePath().c_str(), index);
+    if (imageWidthOf(path) <= 0.0f) {
+        engine::Log::print("icon ads file %s is not an image; not shown", path);
+        return;
+    }
+    auto item = engine::MenuItemImage::create(path, path,
+                                              [this](engine::MenuItem* s) { iconAdsClicked(s); });
+    const float width = item->getContentSize().width;
+    if (width <= 0.0f) {
+        engine::Log::print("icon ads image %s has no width; not shown", path);
+        return;
+    }
+    item->setPosition(iconPos);
+    item->setVisible(false);
+    item->setScale(kIconAdsWidth / width);
+    iconAdsItems[index] = item;
+    iconAdsMenu->addItem(item);
+}
+
+void AdvertisementManager::processIconAds(float dt, engine::Layer* layer) {
+    if (!canShowIconAds || !hasIconAds() || !iconAdsMenu) {
+        return;
+    }
+    iconAdsTimer -= dt;
+    if (iconAdsTimer > 0.0f) {
+        return;
+    }
+    iconAdsTimer += kIconAdsInterval;
+    if (iconAdsMenu->getParent() == nullptr && layer != nullptr) {
+        layer->addChild(iconAdsMenu, kIconAdsMenuZ);
+    }
+    if (engine::MenuItemImage* shown = getIconAdsItem(currentIconAds)) {
+        shown->setVisible(false);
+    }
+    for (int tries = 0; tries < kIconSlots; ++tries) {
+        currentIconAds = currentIconAds + 1 > kIconSlots - 1 ? 0 : currentIconAds + 1;
+        if (engine::MenuItemImage* next = getIconAdsItem(currentIconAds)) {
+            next->setVisible(true);
+            next->setPosition(iconPos);
+            return;
+        }
+    }
+}
+
+void AdvertisementManager::iconAdsClicked(engine::MenuItem* sender) {
+    for (int i = 0; i < kIconSlots; ++i) {
+        if (iconAdsItems[i].get() == sender) {
+            CommonFunction::getInstance()->OpenURL(("http://" + iconAdsLinks[i]).c_str(), false);
+        }
+    }
+}
+
+// [dialog ad] -----------------------------------------------------------------
+void AdvertisementManager::setDialogAds(const char* linkUrl, const char* text, int frequency) {
+    dialogAdsLink = safeText(linkUrl);
+    dialogAdsText = safeText(text);
+    dialogAdsFrequency = frequency;
+    engine::Log::print("Dialog Ads:%s,%s,%d", dialogAdsLink.c_str(), dialogAdsText.c_str(),
+                       frequency);
+}
+
+void AdvertisementManager::processDialogAds(float /*dt*/, engine::Layer* /*layer*/) {
+    if (!canShowDialogAds || dialogAdsFrequency <= 0) {
+        return;
+    }
+    const std::int32_t now = currentTime();
+    const std::int32_t last =
+        engine::KeyValueStore::getInstance()->getIntegerForKey(kDialogAdsLastTimeKey, 0);
+    if (!intervalPassed(now, last, dialogAdsFrequency)) {
+        return;
+    }
+    CommonFunction::getInstance()->showDialogAds(
+        localizedString("NOTICE_TEXT"), dialogAdsText.c_str(), localizedString("CANCEL_TEXT"),
+        localizedString("INSTALL_TEXT"), dialogAdsLink.c_str());
+    engine::KeyValueStore::getInstance()->setIntegerForKey(kDialogAdsLastTimeKey, now);
+}
+
+// [banners] -------------------------------------------------------------------
+engine::ProtocolAds* AdvertisementManager::getBannerAds(int slot) const {
+    if (slot < 0 || slot >= kBannerSlots || bannerAds[slot] == nullptr) {
+        return nullptr;
+    }
+    // Only a plug-in the manager still holds is used; one unloaded since
+    // leaves its slot empty instead of dangling.
+    const engine::PluginProtocol* loaded =
+        engine::PluginManager::getInstance()->getLoadedPlugin(kSlotPlugins[slot]);
+    return loaded == bannerAds[slot] ? bannerAds[slot] : nullptr;
+}
+
+int AdvertisementManager::getBannerAdsRatio(int slot) const {
+    return getBannerAds(slot) != nullptr ? bannerAdsRatio[slot] : 0;
+}
+
+bool AdvertisementManager::hasBannerAds() const {
+    for (int slot = 0; slot < kBannerSlots; ++slot) {
+        if (getBannerAds(slot) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AdvertisementManager::configureBanner(int slot, const char* pluginName,
+                                           const AdsInfo& developerInfo, const char* showPrefix,
+                                           int ratio) {
+    if (getBannerAds(slot) != nullptr) {
+        return;
+    }
+    auto* plugin = dynamic_cast<engine::ProtocolAds*>(
+        engine::PluginManager::getInstance()->loadPlugin(pluginName));
+    if (plugin == nullptr) {
+        engine::Log::print("banner plug-in %s not available; slot %d stays empty", pluginName,
+                           slot);
+        return;
+    }
+    plugin->configDeveloperInfo(developerInfo);
+    plugin->setAdsListener(adsListener.get());
+    const std::string prefix = showPrefix;
+    bannerAdsInfo[slot] = {{prefix + "Type", "1"}, {prefix + "SizeEnum", "1"}};
+    bannerAds[slot] = plugin;
+    bannerAdsRatio[slot] = ratio;
+}
+
+void AdvertisementManager::setAdmob(const char* publisherId, int ratio) {
+    configureBanner(kSlotAdmob, kSlotPlugins[kSlotAdmob], {{"AdmobID", safeText(publisherId)}},
+                    "Admob", ratio);
+}
+
+void AdvertisementManager::setNend(const char* apiKey, const char* spotId, int ratio) {
+    configureBanner(kSlotNend, kSlotPlugins[kSlotNend],
+                    {{"NendKey", safeText(apiKey)}, {"NendID", safeText(spotId)}}, "Nend", ratio);
+}
+
+void AdvertisementManager::setAppBank(const char* apiKey, const char* spotId, int ratio) {
+    configureBanner(kSlotAppBank, kSlotPlugins[kSlotAppBank],
+                    {{"NendKey", safeText(apiKey)}, {"NendID", safeText(spotId)}}, "Nend", ratio);
+}
+
+void AdvertisementManager::setImobile(const char* publisherId, const char* mediaId,
+                                      const char* spotId, int ratio) {
+    configureBanner(kSlotImobile, kSlotPlugins[kSlotImobile],
+                    {{"PublisherID", safeText(publisherId)},
+                     {"MediaID", safeText(mediaId)},
+                     {"SpotID", safeText(spotId)}},
+                    "Imobile", ratio);
+}
+
+void AdvertisementManager::setWingit(const char* id, int ratio) {
+    configureBanner(kSlotWingit, kSlotPlugins[kSlotWingit], {{"WingitID", safeText(id)}},
+                    "Wingit", ratio);
+}
+
+void AdvertisementManager::setAmoad(const char* sid, int ratio) {
+    configureBanner(kSlotAmoad, kSlotPlugins[kSlotAmoad], {{"AmoadID", safeText(sid)}}, "Amoad",
+                    ratio);
+}
+
+void AdvertisementManager::setAdmediation(const char* key, int ratio) {
+    configureBanner(kSlotAdmediation, kSlotPlugins[kSlotAdmediation],
+                    {{"AdmobID", safeText(key)}}, "Admob", ratio);
+}
+
+void AdvertisementManager::setAdstir(const char* mediaId, const char* frameNo, int ratio) {
+    configureBanner(kSlotAdstir, kSlotPlugins[kSlotAdstir],
+                    {{"AdstirMediaID", safeText(mediaId)}, {"AdstirFrameNo", safeText(frameNo)}},
+                    "Adstir", ratio);
+}
+
+// SmartMad's banner is drawn by the host; the slot only takes part in the
+// draw (through a plug-in that is neither configured nor listened to).
+void AdvertisementManager::setSmartMad(const char* appId, const char* slotId, bool flag,
+                                       int ratio) {
+    if (getBannerAds(kSlotSmartMad) != nullptr) {
+        return;
+    }
+    CommonFunction::getInstance()->initSmartMad(safeText(appId).c_str(), safeText(slotId).c_str(),
+                                                flag);
+    hasSmartMad = true;
+    bannerAdsInfo[kSlotSmartMad] = {{"SmartMadType", "1"}, {"SmartMadSizeEnum", "1"}};
+    auto* plugin = dynamic_cast<engine::ProtocolAds*>(
+        engine::PluginManager::getInstance()->loadPlugin(kSlotPlugins[kSlotSmartMad]));
+    if (plugin == nullptr) {
+        engine::Log::print("banner plug-in %s not available; slot %d stays empty",
+                           kSlotPlugins[kSlotSmartMad], static_cast<int>(kSlotSmartMad));
+        return;
+    }
+    bannerAds[kSlotSmartMad] = plugin;
+    bannerAdsRatio[kSlotSmartMad] = ratio;
+}
+
+void AdvertisementManager::hideCurrentBanner() {
+    if (engine::ProtocolAds* plugin = getBannerAds(currentBannerAds)) {
+        plugin->hideAds(bannerAdsInfo[currentBannerAds]);
+    }
+}
+
+// A network's weight; a negative one from the service counts as none, so it
+// can neither shrink the total nor shift the other networks' shares.
+int AdvertisementManager::drawBannerSlot() const {
+    long long sum = 0;
+    for (int slot = 0; slot < kBannerSlots; ++slot) {
+        sum += std::max(getBannerAdsRatio(slot), 0);
+    }
+    if (sum == 0) {
+        return -1;
+    }
+    long long r = static_cast<long long>(lrand48()) % sum;
+    for (int slot = 0; slot < kBannerSlots; ++slot) {
+        if (getBannerAds(slot) == nullptr) {
+            continue;
+        }
+        const int ratio = std::max(bannerAdsRatio[slot], 0);
+        if (r < ratio) {
+            return slot;
+        }
+        r -= ratio;
+    }
+    return -1;
+}
+
+void AdvertisementManager::processBannerAds(float dt, engine::Layer* /*layer*/) {
+    if (!canShowBannerAds || !hasBannerAds()) {
+        return;
+    }
+    if (houseAdsMenu && houseAdsMenu->isVisible()) {
+        return;
+    }
+    bannerAdsTimer -= dt;
+    if (bannerAdsTimer > 0.0f) {
+        return;
+    }
+    bannerAdsTimer += kBannerInterval;
+    const int next = drawBannerSlot();
+    if (next < 0) {
+        return;
+    }
+    engine::Log::print("Banner Ads Show: %d->%d", currentBannerAds, next);
+    if (next == currentBannerAds) {
+        return;
+    }
+    hideCurrentBanner();
+    currentBannerAds = next;
+    getBannerAds(next)->showAds(bannerAdsInfo[next], bannerGravity);
+    if (hasSmartMad) {
+        if (next == kSlotSmartMad) {
+            CommonFunction::getInstance()->showSmartMad();
+        } else {
+            CommonFunction::getInstance()->hideSmartMad();
+        }
+    }
+}
+
+void AdvertisementManager::setCanShowBannerAds(bool flag) {
+    if (flag == canShowBannerAds) {
+        return;
+    }
+    canShowBannerAds = flag;
+    if (flag) {
+        bannerAdsTimer = 0.0f;
+        return;
+    }
+    hideCurrentBanner();
+    if (hasSmartMad) {
+        CommonFunction::getInstance()->hideSmartMad();
+    }
+    currentBannerAds = -1;
+}
+
+void AdvertisementManager::setBannerGravity(int position) {
+    bannerGravity = position;
+    if (!canShowBannerAds) {
+        return;
+    }
+    if (engine::ProtocolAds* plugin = getBannerAds(currentBannerAds)) {
+        plugin->showAds(bannerAdsInfo[currentBannerAds], bannerGravity);
+    }
+}

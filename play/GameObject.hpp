@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/RefPtr.hpp"
+#include "engine/Sprite.hpp"
+
+namespace engine {
+class Node;
+}
+
+// Common state of the board's things (gems and tiles): a recorded position and
+// an empty container sprite that holds every picture of the object.
+//
+// Lifetime: the board manager owns each object through std::unique_ptr. The
+// container sprite is shared with the scene tree it is added to; destroying
+// the object takes the sprite out of that tree (removeSprite).
+class GameObject {
+public:
+    GameObject();
+    virtual ~GameObject();
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+
+    void addSpriteTo(engine::Node* parent);
+    void addSpriteTo(engine::Node* parent, int zOrder);
+    // Takes the sprite out of its parent, stopping its actions, and forgets it.
+    void removeSprite();
+    // Records the position and moves the sprite there.
+    void setPosition(float newX, float newY);
+
+    float x = 0.0f;
+    float y = 0.0f;
+    float fallSpeed = 0.0f;
+    int type = 0;
+    engine::RefPtr<engine::Sprite> sprite;
+};

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "engine/Action.hpp"
+#include "engine/RefPtr.hpp"
+#include "engine/Sprite.hpp"
+#include "play/GameObject.hpp"
+
+namespace engine {
+class Node;
+}
+
+// One gem: a colour (the inherited `type`), an optional special kind, a grid
+// cell, and the motion state that lets it fall into place with one bounce,
+// travel during a swap, sparkle while idle and play its breaking animation.
+//
+// The board manager creates, ticks and deletes gems; it reads the public
+// state below to decide what may be swapped, matched, refilled or ended.
+class Puyo : public GameObject {
+public:
+    static constexpr int kindNone = 0;
+    static constexpr int kindMulti = 20;
+    static constexpr int kindTime = 21;
+    static constexpr int kindHorizontal = 23;
+    static constexpr int kindVertical = 24;
+    // The breaking animation runs this long before the gem is removed.
+    static constexpr float breakSeconds = 0.7f;
+    static constexpr float fallStartSpeed = 350.0f;
+    static constexpr float fallAcceleration = 6000.0f;
+    static constexpr float swapStartSpeed = 100.0f;
+    static constexpr float swapAcceleration = 3000.0f;
+
+    Puyo();
+    ~Puyo() override;
+
+    void reset();
+    // The batch argument is accepted for callers that pass one; pictures are
+    // always children of `sprite`.
+    void createSpriteWithType(int colour, engine::Node* batch = nullptr);
+    // The colour's picture name, or null for a value without one.
+    [[nodiscard]] static const char* getImageStr(int colour);
+
+    void setIJ(int newI, int newJ);
+    void setPos(float newX, float newY);
+    void setPosByIJ(int xBase, int yBase);
+    void moveTo(float newX, float newY);
+    void move(float dx, float dy);
+    void swapTo(const Puyo& other);
+    // Copies the whole state, the sprite reference included. The caller
+    // clears the copy's `sprite` before destroying it, or the copy would take
+    // the shared picture out of the scene.
+    void copyTo(Puyo& other) const;
+
+    [[nodiscard]] bool isSwapFinished() const;
+    [[nodiscard]] bool canSelect() const;
+    [[nodiscard]] bool canCombine() const;
+    [[nodiscard]] bool isSpecial() const { return specialKind > 0; }
+    [[nodiscard]] bool isBreaking() const { return breakTimer > 0.0f; }
+
+    void combine();
+    void playNormalAnimation();
+    void addMultiApple();
+    void addHorizontalLineItem();
+    void addVerticalLineItem();
+    void addTimeItem();
+    void addBanishShin();
+    void createBreakingAnimation();
+    void stopActions();
+
+    // One frame. True once the gem has finished breaking and its sprite is
+    // gone; the owner then deletes it.
+    bool tick(float dt);
+
+    int i = 0;
+    int j = 0;
+    int swapI = -1;
+    int swapJ = -1;
+    float swapX = 0.0f;
+    float swapY = 0.0f;
+    float swapSpeed = 0.0f;
+    float breakTimer = 0.0f;
+    float targetX = 0.0f;
+    float targetY = 0.0f;
+    bool justCombined = false;
+    int specialKind = kindNone;
+    bool falling = false;
+    bool swapBack = false;
+    bool swapFinished = false;
+    bool needCheck = false;
+    bool swappedByPlayer = false;
+    bool banished = false;
+    bool idleAnimating = false;
+    engine::RefPtr<engine::Sprite> gemSprite;
+    engine::RefPtr<engine::Action> idleAction;
+    bool breakingStarted = false;
+    bool bounced = false;
+
+private:
+    void processMove(float dt);
+    void processFall(float dt);
+    [[nodiscard]] bool processDisappear(float dt);
+    void setSpecialPicture(int kind, const char* prefix, int frames);
+    void playMultiBreaking();
+    void playTimeBreaking();
+    void playLinesBreaking(const char* lineName);
+    void playBreaking();
+};

@@ -1,0 +1,222 @@
+#include "progress/GameOverScene.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/LabelAtlas.hpp"
+#include "engine/Log.hpp"
+#include "engine/Menu.hpp"
+#include "engine/MenuItemImage.hpp"
+#include "engine/Sprite.hpp"
+#include "engine/Trace.hpp"
+#include "online/CommonFunction.hpp"
+#include "play/GameScene.hpp"
+#include "progress/ResultScreen.hpp"
+#include "progress/StageMapScene.hpp"
+#include "progress/UserEncryptionUtil.hpp"
+#include "shell/AudioManager.hpp"
+#include "shell/TitleScene.hpp"
+#include "shell/Util.hpp"
+
+using engine::RefPtr;
+using engine::Vec2;
+
+namespace {
+
+constexpr const char* kClickSound = "sounds/S232-03.mp3";
+constexpr const char* kGameOverMusic = "sounds/SC-7803.mp3";
+
+const char* pick(bool japanese, const char* ja, const char* en) { return japanese ? ja : en; }
+
+RefPtr<engine::LabelAtlas> numberLabel(const char* text, const char* atlas) {
+    auto label = engine::LabelAtlas::create(text, atlas, 18, 22, '0');
+    label->setAnchorPoint({0.0f, 0.5f});
+    return label;
+}
+
+} // namespace
+
+// Image names by the application language: the second of each pair when it
+// is not "ja".
+struct GameOverScene::Images {
+    explicit Images(bool ja)
+        : panel(pick(ja, "4.clear/gameover_frame.png", "4.clear/gameover_frame_en.png")),
+          levelHeading(pick(ja, "3.game/text_head_level.png", "3.game/text_head_level_en.png")),
+          scoreHeading(pick(ja, "3.game/text_head_socre.png", "3.game/text_head_socre_en.png")),
+          bestHeading(pick(ja, "3.game/text_highsocre.png", "3.game/text_highsocre_en.png")),
+          selectOff(pick(ja, "4.clear/btn_select_off.png", "4.clear/btn_select_off_en.png")),
+          selectOn(pick(ja, "4.clear/btn_select_on.png", "4.clear/btn_select_on_en.png")),
+          homeOff(pick(ja, "4.clear/btn_home_off.png", "4.clear/btn_home_off_en.png")),
+          homeOn(pick(ja, "4.clear/btn_home_on.png", "4.clear/btn_home_on_en.png")),
+          retryOff(pick(ja, "4.clear/btn_next_off.png", "4.clear/btn_next_off_en.png")),
+          retryOn(pick(ja, "4.clear/btn_next_on.png", "4.clear/btn_next_on_en.png")) {}
+
+    const char* panel;
+    const char* levelHeading;
+    const char* scoreHeading;
+    const char* bestHeading;
+    const char* selectOff;
+    const char* selectOn;
+    const char* homeOff;
+    const char* homeOn;
+    // The retry button wears the clear screen's "next" artwork.
+    const char* retryOff;
+    const char* retryOn;
+};
+
+RefPtr<GameOverScene> GameOverScene::create() {
+    auto layer = engine::makeRef<GameOverScene>();
+    layer->initGameOverScene();
+    return layer;
+}
+
+GameOverScene::GameOverScene() = default;
+GameOverScene::~GameOverScene() = default;
+
+bool GameOverScene::initGameOverScene() {
+    const Images images(ResultScreen::isApplicationJapanese());
+    buildPanel(images);
+    buildButtons(images);
+    buildNumbers();
+    return true;
+}
+
+void GameOverScene::buildPanel(const Images& images) {
+    const Vec2 c = Util::POINT_CENTER;
+    const Vec2 s = Util::POINT_SCREEN;
+
+    auto backdrop = engine::Sprite::create("3.game/bg_zoom.png");
+    backdrop->setPosition(c);
+    const float backdropHeight = backdrop->getContentSize().height;
+    if (backdropHeight > 0)
+        backdrop->setScale(s.y / backdropHeight);
+    addChild(backdrop, Util::LAYER_BG);
+
+    m_panel = engine::Sprite::create(images.panel);
+    m_panel->setPosition(c.x, c.y + 70);
+    addChild(m_panel, Util::LAYER_BG);
+
+    m_scoreFrame = engine::Sprite::create("4.clear/score_frame.png");
+    m_scoreFrame->setPosition(
+        c.x, m_panel->getPositionY() + m_scoreFrame->getContentSize().height / 2 + 40);
+    addChild(m_scoreFrame, Util::LAYER_UI);
+
+    const float frameY = m_scoreFrame->getPositionY();
+    const auto heading = [&](const char* image, float y) {
+        auto sprite = engine::Sprite::create(image);
+        sprite->setAnchorPoint({1.0f, 0.5f});
+        sprite->setPosition(c.x, y);
+        addChild(sprite, Util::LAYER_UI);
+        return sprite;
+    };
+    m_levelHeading = heading(images.levelHeading, frameY + 30);
+    m_scoreHeading = heading(images.scoreHeading, frameY);
+    m_bestHeading = heading(images.bestHeading, frameY - 30);
+}
+
+void GameOverScene::buildButtons(const Images& images) {
+    const float cx = Util::POINT_CENTER.x;
+    const float panelY = m_panel->getPositionY();
+    const float panelHeight = m_panel->getContentSize().height;
+    const auto onMenu = [this](void (GameOverScene::*handler)(engine::MenuItem*)) {
+        return [this, handler](engine::MenuItem* item) { (this->*handler)(item); };
+    };
+
+    m_selectItem = engine::MenuItemImage::create(images.selectOff, images.selectOn,
+                                                 onMenu(&GameOverScene::selectStageBtnClicked));
+    m_selectItem->setPosition(cx - 100, panelY - 200);
+
+    m_homeItem = engine::MenuItemImage::create(images.homeOff, images.homeOn,
+                                               onMenu(&GameOverScene::homeBtnClicked));
+    m_homeItem->setPosition(cx + 100, panelY - 200);
+
+    m_adItem = engine::MenuItemImage::create("4.clear/btn_ad_off.png", "4.clear/btn_ad_on.png",
+                                             onMenu(&GameOverScene::btnCallback));
+    m_adItem->setPosition(cx, panelY - panelHeight / 2 - m_adItem->getContentSize().height / 2);
+
+    m_retryItem = engine::MenuItemImage::create(images.retryOff, images.retryOn,
+                                                onMenu(&GameOverScene::btnCallback));
+    m_retryItem->setPosition(cx, panelY - 40);
+
+    auto menu = engine::Menu::create({m_selectItem, m_homeItem, m_retryItem});
+    menu->setPosition(0, 0);
+    addChild(menu, Util::LAYER_UI);
+
+    auto adMenu = engine::Menu::create({m_adItem});
+    adMenu->setPosition(0, 0);
+    addChild(adMenu, Util::LAYER_UI);
+}
+
+void GameOverScene::buildNumbers() {
+    const auto place = [this](const RefPtr<engine::LabelAtlas>& label,
+                              const RefPtr<engine::Sprite>& heading) {
+        label->setPosition(heading->getPositionX() + 10, heading->getPositionY());
+        addChild(label, Util::LAYER_UI);
+    };
+    m_levelNumber = numberLabel("1", "3.game/number_head_level.png");
+    place(m_levelNumber, m_levelHeading);
+    m_scoreNumber = numberLabel("111112222", "3.game/number_head_socre.png");
+    place(m_scoreNumber, m_scoreHeading);
+    m_bestNumber = numberLabel("11111224477", "3.game/number_head_socre.png");
+    place(m_bestNumber, m_bestHeading);
+}
+
+void GameOverScene::updateScene() {
+    const int n = ResultScreen::selectedStage();
+    const int score = UserEncryptionUtil::get(UserEncryptionUtil::stageKey("KEY_STAGE_SCORE", n), 0);
+    const int best =
+        UserEncryptionUtil::get(UserEncryptionUtil::stageKey("KEY_STAGE_HIGHEST_SCORE", n), 0);
+
+    // A time-up records nothing: the larger number is only shown.
+    m_stage = n;
+    m_score = score;
+    m_best = std::max(best, score);
+    m_levelNumber->setString(std::to_string(n));
+    m_scoreNumber->setString(std::to_string(score));
+    m_bestNumber->setString(std::to_string(m_best));
+}
+
+void GameOverScene::showGameOverScene() {
+    AudioManager::stopBGM();
+    setVisible(true);
+    engine::Trace::emit("result", {{"outcome", "timeup"},
+                                   {"stage", m_stage},
+                                   {"score", m_score},
+                                   {"timeLeft", 0},
+                                   {"stars", 0}});
+    AudioManager::stopBGM();
+    if (AudioManager::loadSoundSettings())
+        AudioManager::playBGM(kGameOverMusic);
+
+    ResultScreen::countResultScreen();
+}
+
+void GameOverScene::hideGameOverScene() {
+    CommonFunction::getInstance()->hideAdfurikun(1);
+    CommonFunction::getInstance()->hideAdfurikun(2);
+    setVisible(false);
+}
+
+void GameOverScene::selectStageBtnClicked(engine::MenuItem* /*item*/) {
+    AudioManager::playEff(kClickSound);
+    AudioManager::stopBGM();
+    hideGameOverScene();
+    ResultScreen::changeScene(StageMapScene::createScene());
+}
+
+void GameOverScene::homeBtnClicked(engine::MenuItem* /*item*/) {
+    AudioManager::playEff(kClickSound);
+    hideGameOverScene();
+    ResultScreen::changeScene(TitleScene::createScene());
+}
+
+void GameOverScene::btnCallback(engine::MenuItem* item) {
+    // Neither of these buttons clicks.
+    if (item == m_adItem.get()) {
+        ResultScreen::showAdWall();
+    } else if (item == m_retryItem.get()) {
+        engine::Log::line("retry");
+        hideGameOverScene();
+        ResultScreen::changeScene(GameScene::createScene());
+    }
+}

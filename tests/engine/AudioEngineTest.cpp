@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ServicesTestSupport.hpp"
+#include "engine/AudioEngine.hpp"
+#include "engine/FileUtils.hpp"
+#include "engine/SilentAudioBackend.hpp"
+
+namespace {
+
+using engine::AudioEngine;
+using engine::SilentAudioBackend;
+using servicestest::CapturedLog;
+using servicestest::CapturedTrace;
+using servicestest::TempDir;
+
+// Installs a fresh silent backend over a resource root holding two sounds.
+class AudioEngineTest : public ::testing::Test {
+protected:
+    AudioEngineTest() {
+        std::filesystem::create_directories(m_dir.file("hd/sounds"));
+        std::ofstream(m_dir.file("hd/sounds/bgm.mp3")) << "x";
+        std::ofstream(m_dir.file("hd/sounds/S232-03.mp3")) << "x";
+        m_files->setResourceRoot(m_dir.path());
+        m_files->setSearchPaths({"hd"});
+        auto backend = std::make_unique<SilentAudioBackend>();
+        m_backend = backend.get();
+        m_audio->setBackend(std::move(backend));
+    }
+    ~AudioEngineTest() override {
+        m_audio->setBackend(nullptr);
+        m_files->setResourceRoot("");
+        m_files->setSearchPaths({});
+    }
+
+    TempDir m_dir;
+    engine::FileUtils* m_files = engine::FileUtils::getInstance();
+    AudioEngine* m_audio = AudioEngine::getInstance();
+    SilentAudioBackend* m_backend = nullptr;
+};
+
+TEST_F(AudioEngineTest, EveryOperationIsTracedThenPlayedWithTheResolvedPath) {
+    CapturedTrace trace;
+    m_audio->preloadBackgroundMusic("sounds/bgm.mp3");
+    m_audio->playBackgroundMusic("sounds/bgm.mp3", true);
+    m_audio->pauseBackgroundMusic();
+    m_audio->resumeBackgroundMusic();
+    m_audio->stopBackgroundMusic();
+    const unsigned first = m_audio->playEffect("sounds/S232-03.mp3");
+    const unsigned second = m_audio->playEffect("sounds/S232-03.mp3");
+    m_audio->pauseAllEffects();
+    m_audio->resumeAllEffects();
+    m_audio->stopAllEffects();
+
+    const std::string bgm = m_dir.file("hd/sounds/bgm.mp3");
+    const std::string eff = m_dir.file("hd/sounds/S232-03.mp3");
+    const std::vector<std::string> ops = {
+        "preloadBGM " + bgm, "playBGM " + bgm + " loop",
+        "pauseBGM",          "resumeBGM",
+        "stopBGM",           "playEff " + eff,
+        "playEff " + eff,    "pauseEffects",
+        "resumeEffects",     "stopEffects",
+    };
+    EXPECT_EQ(m_backend->operations(), ops);
+    EXPECT_NE(first, second);
+    const std::string prefix = R"({"frame":0,"event":"sound","op":)";
+    const std::vector<std::string> lines = {
+        prefix + R"("preloadBGM","file":"sounds/bgm.mp3"})",
+        prefix + R"("playBGM","file":"sounds/bgm.mp3"})",
+        prefix + R"("pauseBGM"})",
+        prefix + R"("resumeBGM"})",
+        prefix + R"("stopBGM"})",
+        prefix + R"("playEff","file":"sounds/S232-03.mp3"})",
+        prefix + R"("playEff","file":"sounds/S232-03.mp3"})",
+        prefix + R"("pauseEffects"})",
+        prefix + R"("resumeEffects"})",
+        prefix + R"("stopEffects"})",
+    };
+    EXPECT_EQ(trace.lines(), lines);
+}
+
+TEST_F(AudioEngineTest, AMissingFileIsLoggedOncePerNameAndStillReachesTheBackend) {
+    CapturedLog log;
+    m_audio->playBackgroundMusic("sounds/gone-a.mp3", true);
+    m_audio->playBackgroundMusic("sounds/gone-a.mp3", true);
+    m_audio->playEffect("sounds/gone-b.mp3");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"sound file missing: sounds/gone-a.mp3",
+                                                     "sound file missing: sounds/gone-b.mp3"}));
+    EXPECT_EQ(m_backend->operations(),
+              (std::vector<std::string>{"playBGM  loop", "playBGM  loop", "playEff "}));
+}
+
+TEST_F(AudioEngineTest, ANullBackendLeavesASilentOne) {
+    std::unique_ptr<engine::AudioBackend> old = m_audio->setBackend(nullptr);
+    EXPECT_EQ(old.get(), m_backend);
+    ASSERT_NE(m_audio->getBackend(), nullptr);
+    m_audio->stopAllEffects(); // must not crash
+    EXPECT_NE(dynamic_cast<SilentAudioBackend*>(m_audio->getBackend()), nullptr);
+}
+
+} // namespace

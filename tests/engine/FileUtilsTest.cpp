@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <unistd.h>
+
+#include "ServicesTestSupport.hpp"
+#include "engine/FileUtils.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::FileUtils;
+using servicestest::TempDir;
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Sets or clears an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// The shared instance, put back as it was after each test.
+class FileUtilsTest : public ::testing::Test {
+protected:
+    FileUtilsTest() : m_root(m_files->getResourceRoot()), m_paths(m_files->getSearchPaths()) {}
+    ~FileUtilsTest() override {
+        m_files->setResourceRoot(m_root);
+        m_files->setSearchPaths(m_paths);
+        m_files->setWritablePath("");
+    }
+
+    FileUtils* m_files = FileUtils::getInstance();
+    TempDir m_dir;
+
+private:
+    std::string m_root;
+    std::vector<std::string> m_paths;
+};
+
+TEST_F(FileUtilsTest, SearchPathsComeFirstThenTheRoot) {
+    struct Row {
+        const char* reason;
+        std::vector<std::string> present;
+        std::string expected; // relative to the root, empty for none
+    };
+    const std::vector<Row> rows = {
+        {"first search path wins", {"hd/a.png", "extra/a.png", "a.png"}, "hd/a.png"},
+        {"second search path before the root", {"extra/a.png", "a.png"}, "extra/a.png"},
+        {"the root is the last fallback", {"a.png"}, "a.png"},
+        {"nowhere", {"other/a.png"}, ""},
+        {"a directory is not a file", {"hd/a.png/inner"}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        TempDir root;
+        for (const std::string& name : row.present) {
+            writeFile(root.file(name), "x");
+        }
+        m_files->setResourceRoot(root.path());
+        m_files->setSearchPaths({"hd", "extra/"});
+        const std::string expected = row.expected.empty() ? "" : root.file(row.expected);
+        EXPECT_EQ(m_files->fullPathForFilename("a.png"), expected);
+        EXPECT_EQ(m_files->isFileExist("a.png"), !expected.empty());
+    }
+}
+
+TEST_F(FileUtilsTest, AbsoluteNamesAreUsedAsTheyAre) {
+    writeFile(m_dir.file("hd/abs.txt"), "x");
+    writeFile(m_dir.file("root/hd/abs.txt"), "shadow");
+    m_files->setResourceRoot(m_dir.file("root"));
+    m_files->setSearchPaths({"hd"});
+    EXPECT_EQ(m_files->fullPathForFilename(m_dir.file("hd/abs.txt")), m_dir.file("hd/abs.txt"));
+    EXPECT_EQ(m_files->fullPathForFilename(m_dir.file("missing.txt")), "");
+    EXPECT_EQ(m_files->fullPathForFilename(""), "");
+}
+
+TEST_F(FileUtilsTest, AnEmptyRootMeansTheCurrentDirectory) {
+    writeFile(m_dir.file("hd/here.txt"), "x");
+    const fs::path previous = fs::current_path();
+    fs::current_path(m_dir.path());
+    m_files->setResourceRoot("");
+    m_files->setSearchPaths({"hd"});
+    const std::string found = m_files->fullPathForFilename("here.txt");
+    fs::current_path(previous);
+    EXPECT_EQ(found, "hd/here.txt");
+}
+
+TEST_F(FileUtilsTest, ReadsWholeFilesByteForByte) {
+    const std::string bytes("\x89PNG\0\r\n\xff", 8);
+    writeFile(m_dir.file("data.bin"), bytes);
+    writeFile(m_dir.file("empty.txt"), "");
+    m_files->setResourceRoot(m_dir.path());
+    const auto data = m_files->getFileData("data.bin");
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(std::string(data->begin(), data->end()), bytes);
+    EXPECT_EQ(m_files->getStringFromFile("data.bin"), bytes);
+    EXPECT_EQ(m_files->getStringFromFile("empty.txt"), "");
+    EXPECT_FALSE(m_files->getFileData("missing.bin").has_value());
+    EXPECT_FALSE(m_files->getStringFromFile("missing.bin").has_value());
+}
+
+TEST_F(FileUtilsTest, WritablePathEndsWithASlashAndIsCreated) {
+    m_files->setWritablePath(m_dir.file("deep/er"));
+    EXPECT_EQ(m_files->getWritablePath(), m_dir.file("deep/er/"));
+    EXPECT_TRUE(fs::is_directory(m_dir.file("deep/er")));
+}
+
+TEST_F(FileUtilsTest, DefaultWritablePathFollowsXdgThenHome) {
+    {
+        const ScopedEnv xdg("XDG_DATA_HOME", m_dir.file("xdg").c_str());
+        EXPECT_EQ(m_files->getWritablePath(), m_dir.file("xdg/tellumbo/"));
+        EXPECT_TRUE(fs::is_directory(m_dir.file("xdg/tellumbo")));
+    }
+    const ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
+    const ScopedEnv home("HOME", m_dir.file("home").c_str());
+    EXPECT_EQ(m_files->getWritablePath(), m_dir.file("home/.local/share/tellumbo/"));
+    EXPECT_TRUE(fs::is_directory(m_dir.file("home/.local/share/tellumbo")));
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "ServicesTestSupport.hpp"
+#include "engine/PluginManager.hpp"
+#include "engine/StandInAds.hpp"
+
+namespace {
+
+using engine::PluginManager;
+using engine::ProtocolAds;
+using engine::StandInAds;
+using servicestest::CapturedLog;
+using servicestest::CapturedTrace;
+
+class PluginManagerTest : public ::testing::Test {
+protected:
+    ~PluginManagerTest() override { PluginManager::destroyInstance(); }
+    PluginManager* m_manager = PluginManager::getInstance();
+};
+
+TEST_F(PluginManagerTest, BuiltInAdNamesLoadOneStandInEach) {
+    for (const char* name : {"AdsAdmob", "AdsNend", "AdsImobile", "AdsWingit", "AdsAmoad",
+                             "AdsAdstir", "AdsAdlantisInterstitial"}) {
+        SCOPED_TRACE(name);
+        engine::PluginProtocol* plugin = m_manager->loadPlugin(name);
+        ASSERT_NE(dynamic_cast<StandInAds*>(plugin), nullptr);
+        EXPECT_EQ(plugin->getPluginName(), name);
+        EXPECT_EQ(m_manager->loadPlugin(name), plugin);
+        EXPECT_EQ(m_manager->getLoadedPlugin(name), plugin);
+    }
+}
+
+TEST_F(PluginManagerTest, UnknownNamesLoadNothingAndAreLogged) {
+    CapturedLog log;
+    EXPECT_EQ(m_manager->loadPlugin("AdsSmartMad"), nullptr);
+    EXPECT_EQ(m_manager->loadPlugin("adsadmob"), nullptr); // names are exact
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"plugin not found: AdsSmartMad",
+                                                     "plugin not found: adsadmob"}));
+    EXPECT_EQ(m_manager->getLoadedPlugin("AdsSmartMad"), nullptr);
+}
+
+TEST_F(PluginManagerTest, FactoriesCanBeAddedAndPluginsUnloaded) {
+    int made = 0;
+    m_manager->registerFactory("AdsTest", [&](const std::string& name) {
+        ++made;
+        return std::make_unique<StandInAds>(name);
+    });
+    engine::PluginProtocol* first = m_manager->loadPlugin("AdsTest");
+    ASSERT_NE(first, nullptr);
+    m_manager->loadPlugin("AdsTest");
+    EXPECT_EQ(made, 1);
+    m_manager->unloadPlugin("AdsTest");
+    EXPECT_EQ(m_manager->getLoadedPlugin("AdsTest"), nullptr);
+    EXPECT_NE(m_manager->loadPlugin("AdsTest"), nullptr);
+    EXPECT_EQ(made, 2);
+}
+
+TEST_F(PluginManagerTest, StandInAdsRecordAndTraceEveryCall) {
+    auto* ads = dynamic_cast<StandInAds*>(m_manager->loadPlugin("AdsNend"));
+    ASSERT_NE(ads, nullptr);
+    CapturedTrace trace;
+    CapturedLog log;
+    engine::Trace::setFrame(9);
+    ads->configDeveloperInfo({{"NendSpotID", "3174"}, {"NendApiKey", "abc"}});
+    ads->showAds({{"NendSpotID", "3174"}}, ProtocolAds::kPosBottom);
+    EXPECT_TRUE(ads->isShowing());
+    EXPECT_EQ(ads->getPosition(), 4);
+    EXPECT_EQ(ads->getShownInfo(), (engine::TAdsInfo{{"NendSpotID", "3174"}}));
+    ads->hideAds({});
+    ads->spendPoints(3);
+    ads->spendPoints(2);
+    EXPECT_FALSE(ads->isShowing());
+    EXPECT_EQ(ads->getDeveloperInfo().at("NendApiKey"), "abc");
+    EXPECT_EQ(ads->getPointsSpent(), 5);
+    EXPECT_EQ(log.lines().size(), 2u);
+    const std::vector<std::string> expected = {
+        R"({"frame":9,"event":"ads","op":"config","plugin":"AdsNend",)"
+        R"("params":{"NendApiKey":"abc","NendSpotID":"3174"}})",
+        R"({"frame":9,"event":"ads","op":"show","plugin":"AdsNend",)"
+        R"("params":{"NendSpotID":"3174"},"position":4})",
+        R"({"frame":9,"event":"ads","op":"hide","plugin":"AdsNend","params":{}})",
+    };
+    EXPECT_EQ(trace.eventLines("ads"), expected);
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/AudioEngine.hpp"
+#include "engine/Director.hpp"
+#include "engine/FileUtils.hpp"
+#include "engine/KeyValueStore.hpp"
+#include "engine/LabelAtlas.hpp"
+#include "engine/Log.hpp"
+#include "engine/Scene.hpp"
+#include "engine/SilentAudioBackend.hpp"
+#include "engine/Trace.hpp"
+#include "engine/View.hpp"
+#include "play/GameScene.hpp"
+#include "play/PauseMenu.hpp"
+#include "progress/UserEncryptionUtil.hpp"
+#include "shell/AppMain.hpp"
+#include "shell/AudioManager.hpp"
+#include "shell/Util.hpp"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+// A pause menu in a running scene of its own, with a private store and the
+// sound operations captured from the trace.
+class PauseMenuTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pause-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        engine::FileUtils::getInstance()->setWritablePath(m_dir + "/");
+        engine::KeyValueStore::destroyInstance();
+
+        engine::Director::reset();
+        auto* view = engine::Director::getInstance()->getView();
+        view->setFrameSize(640, 960);
+        view->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
+        Util::setSeedOverride(3);
+        Util::init();
+        engine::AudioEngine::getInstance()->setBackend(
+            std::make_unique<engine::SilentAudioBackend>());
+        engine::Trace::setSink([this](const std::string& line) { record(line); });
+        m_oldLogSink = engine::Log::setSink([](const std::string&) {});
+    }
+
+    void TearDown() override {
+        m_menu = nullptr;
+        engine::Director::reset();
+        m_app.reset();
+        engine::Trace::setSink(nullptr);
+        engine::Log::setSink(m_oldLogSink);
+        engine::KeyValueStore::destroyInstance();
+        engine::FileUtils::getInstance()->setWritablePath("");
+        std::filesystem::remove_all(m_dir);
+    }
+
+    void record(const std::string& line) {
+        const auto event = nlohmann::json::parse(line, nullptr, false);
+        if (!event.is_discarded() && event.value("event", "") == "sound")
+            m_sounds.push_back(event.value("op", "") + " " + event.value("file", ""));
+    }
+
+    void runMenuAlone() {
+        auto scene = engine::Scene::create();
+        m_menu = PauseMenu::create();
+        ASSERT_NE(m_menu, nullptr);
+        scene->addChild(m_menu);
+        engine::Director::getInstance()->runWithScene(scene);
+    }
+
+    // A play screen on stage 4, started, with its own pause menu.
+    void runGame() {
+        UserEncryptionUtil::set("KEY_SELECTED_STAGE", 4);
+        engine::Director::getInstance()->runWithScene(GameScene::createScene());
+        runFrames(40);
+        ASSERT_NE(GameScene::getInstance(), nullptr);
+        ASSERT_TRUE(GameScene::getInstance()->isStarted());
+        m_menu = engine::retainRef(GameScene::getInstance()->getPauseMenu());
+    }
+
+    static void runFrames(int frames) {
+        for (int n = 0; n < frames; ++n)
+            engine::Director::getInstance()->mainLoop(kFrame);
+    }
+
+    std::vector<std::string> takeSounds() { return std::exchange(m_sounds, {}); }
+
+    std::string m_dir;
+    engine::RefPtr<PauseMenu> m_menu;
+    std::unique_ptr<AppMain> m_app;
+    std::vector<std::string> m_sounds;
+    engine::Log::Sink m_oldLogSink;
+};
+
+using Ops = std::vector<std::string>;
+
+TEST_F(PauseMenuTest, OpeningPausesAndClosingResumesTheSound) {
+    runMenuAlone();
+    m_menu->showMenu();
+    EXPECT_TRUE(m_menu->getPauseFlag());
+    EXPECT_TRUE(m_menu->isVisible());
+    EXPECT_EQ(takeSounds(), (Ops{"pauseEffects ", "pauseBGM "}));
+
+    m_menu->hideMenu();
+    EXPECT_FALSE(m_menu->getPauseFlag());
+    EXPECT_FALSE(m_menu->isVisible());
+    EXPECT_EQ(takeSounds(), (Ops{"resumeEffects ", "resumeBGM "}));
+}
+
+TEST_F(PauseMenuTest, SoundSwitchOffLeavesTheSoundUntouched) {
+    AudioManager::saveSoundSettings(false);
+    runMenuAlone();
+    m_menu->showMenu();
+    m_menu->btnCallback(m_menu->getResumeButton());
+    m_menu->showMenu();
+    m_menu->hideMenu();
+    EXPECT_EQ(takeSounds(), Ops{});
+    EXPECT_FALSE(m_menu->getPauseFlag());
+}
+
+TEST_F(PauseMenuTest, ScoreNumberFollowsTheStoredScoreEveryFrame) {
+    runMenuAlone();
+    EXPECT_EQ(m_menu->getScoreLabel()->getString(), "11111");
+    m_menu->updateScore(4560);
+    runFrames(1);
+    EXPECT_EQ(m_menu->getScoreLabel()->getString(), "4560");
+    m_menu->updateScore(-7);
+    runFrames(1);
+    EXPECT_EQ(m_menu->getScoreLabel()->getString(), "-7");
+}
+
+struct LevelRow {
+    const char* reason;
+    std::optional<int> stored;
+    const char* shown;
+};
+
+void PrintTo(const LevelRow& row, std::ostream* os) {
+    *os << row.reason;
+}
+
+class PauseMenuLevelTest : public PauseMenuTest, public testing::WithParamInterface<LevelRow> {};
+
+TEST_P(PauseMenuLevelTest, LevelNumberShowsTheSelectedStage) {
+    const LevelRow& row = GetParam();
+    if (row.stored)
+        UserEncryptionUtil::set("KEY_SELECTED_STAGE", *row.stored);
+    runMenuAlone();
+    EXPECT_EQ(m_menu->getLevelLabel()->getString(), row.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, PauseMenuLevelTest,
+                         testing::Values(LevelRow{"nothing stored", std::nullopt, "1"},
+                                         LevelRow{"a middle stage", 37, "37"},
+                                         LevelRow{"the last stage", 80, "80"},
+                                         LevelRow{"zero is played as stage 1", 0, "1"},
+                                         LevelRow{"past the last stage", 81, "1"}));
+
+TEST_F(PauseMenuTest, ResumeAfterBackgroundRestartsThePlayTuneFromItsStart) {
+    m_app = std::make_unique<AppMain>();
+    runGame();
+    GameScene* game = GameScene::getInstance();
+    const std::string tune = GameScene::bgmFileFor(game->getBgmChoice());
+    game->runPause();
+    m_app->myDidEnterBackground = 1;
+    takeSounds();
+
+    m_menu->btnCallback(m_menu->getResumeButton());
+    EXPECT_EQ(takeSounds(), (Ops{"playEff sounds/S232-03.mp3", "playBGM " + tune}));
+    EXPECT_EQ(m_app->myDidEnterBackground, 0);
+
+    // The mark is spent: the next pause resumes as usual.
+    game->runPause();
+    takeSounds();
+    m_menu->hideMenu();
+    EXPECT_EQ(takeSounds(), (Ops{"resumeEffects ", "resumeBGM "}));
+}
+
+TEST_F(PauseMenuTest, BackgroundMarkWithoutAPlayStartsNothing) {
+    m_app = std::make_unique<AppMain>();
+    runMenuAlone();
+    m_app->myDidEnterBackground = 1;
+    m_menu->hideMenu();
+    EXPECT_EQ(takeSounds(), Ops{});
+    EXPECT_EQ(m_app->myDidEnterBackground, 0);
+}
+
+TEST_F(PauseMenuTest, ResumeButtonLetsThePlayGoOn) {
+    runGame();
+    GameScene* game = GameScene::getInstance();
+    game->runPause();
+    runFrames(1);
+    EXPECT_TRUE(game->isSuspended());
+    m_menu->btnCallback(m_menu->getResumeButton());
+    runFrames(1);
+    EXPECT_FALSE(game->isSuspended());
+    EXPECT_EQ(GameScene::getInstance(), game);
+}
+
+struct LeaveRow {
+    const char* reason;
+    engine::MenuItem* (PauseMenu::*button)() const;
+    const char* screen;
+};
+
+void PrintTo(const LeaveRow& row, std::ostream* os) {
+    *os << row.reason;
+}
+
+class PauseMenuLeaveTest : public PauseMenuTest, public testing::WithParamInterface<LeaveRow> {};
+
+TEST_P(PauseMenuLeaveTest, ButtonFadesToItsScreen) {
+    const LeaveRow& row = GetParam();
+    runGame();
+    GameScene* game = GameScene::getInstance();
+    game->runPause();
+    takeSounds();
+
+    m_menu->btnCallback((m_menu.get()->*row.button)());
+    EXPECT_FALSE(m_menu->getPauseFlag());
+    ASSERT_FALSE(m_sounds.empty());
+    EXPECT_EQ(m_sounds.front(), "playEff sounds/S232-03.mp3");
+    m_menu = nullptr;
+    runFrames(30);
+    engine::Scene* running = engine::Director::getInstance()->getRunningScene();
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->getScreenName(), row.screen);
+    if (std::string(row.screen) == "GameScene") {
+        EXPECT_NE(GameScene::getInstance(), nullptr);
+        EXPECT_NE(GameScene::getInstance(), game) << "a fresh attempt";
+    } else {
+        EXPECT_EQ(GameScene::getInstance(), nullptr) << "the old play is torn down";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, PauseMenuLeaveTest,
+    testing::Values(LeaveRow{"retry", &PauseMenu::getRetryButton, "GameScene"},
+                    LeaveRow{"stage map", &PauseMenu::getStageMapButton, "StageMapScene"},
+                    LeaveRow{"title", &PauseMenu::getTitleButton, "TitleScene"}));
+
+} // namespace
