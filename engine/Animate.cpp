@@ -1,5 +1,6 @@
 #include "engine/Animate.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/Sprite.hpp"

@@ -1,9 +1,7 @@
 #include "engine/HttpClient.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <condition_variable>
 #include <curl/curl.h>
 #include <deque>
 #include <map>

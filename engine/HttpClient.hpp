@@ -35,8 +35,8 @@ public:
 
     void send(HttpRequest request);
     // Runs the callbacks of finished transfers; returns how many. A request is
-    // due at the earliest on the second call after the one before its send,
-    // so a frame that dispatches twice still never sees its own requests.
+    // delivered no earlier than by the second call after its send, so even a
+    // frame that dispatches twice never sees its own requests complete.
     std::size_t dispatchCompleted();
     // Requests sent and not yet delivered.
     [[nodiscard]] std::size_t pendingCount() const;

@@ -202,8 +202,7 @@ bool GameScene::init() {
     buildHelpPicture();
 
     if (myLevel > 1) {
-        helpPicture->setVisible(false);
-        startButton->setVisible(false);
+        showStartPicture(false);
         // The action dies with this layer, so the bare pointer cannot dangle.
         runAction(engine::Sequence::create(
             {engine::DelayTime::create(0.5f), engine::CallFunc::create([this] { gameStart(); })}));
@@ -334,6 +333,13 @@ void GameScene::buildHelpPicture() {
     addChild(clearText, ui + 500);
 }
 
+void GameScene::showStartPicture(bool shown) {
+    helpPicture->setVisible(shown);
+    startButton->setVisible(shown);
+    // A hidden start button lies over the board; it must not take its touches.
+    startButton->setEnabled(shown);
+}
+
 void GameScene::resetGameData() {
     releaseUnusedCaches();
     if (AudioManager::loadSoundSettings())
@@ -372,8 +378,7 @@ void GameScene::gameStart() {
 void GameScene::btnCallBack(engine::MenuItem* item) {
     AudioManager::playEff(kButtonSound);
     if (item == startButton.get()) {
-        startButton->setVisible(false);
-        helpPicture->setVisible(false);
+        showStartPicture(false);
         gameStart();
     }
     if (!started || ended || suspended || timeUpStarted || clearStarted ||
@@ -383,8 +388,7 @@ void GameScene::btnCallBack(engine::MenuItem* item) {
         unscheduleUpdate();
         suspended = true;
         puyoManager->hideAllPuyo();
-        helpPicture->setVisible(true);
-        startButton->setVisible(true);
+        showStartPicture(true);
     } else if (item == pauseButton.get()) {
         runPause();
     }

@@ -132,6 +132,7 @@ private:
     void buildHud();
     void buildOverlays();
     void buildHelpPicture();
+    void showStartPicture(bool shown);
     [[nodiscard]] bool refusesInput() const;
     void runClearCheck();
     void runTimer(float dt);

@@ -55,13 +55,24 @@ TEST_P(AppMainLaunchTest, SetsUpTheViewAndTheMetrics) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, AppMainLaunchTest,
-    ::testing::Values(
-        LaunchCase{"aspect exactly 1.5 takes the fixed-width branch", 640, 960,
-                   ResolutionPolicy::FixedWidth, {640, 960}, {320, 480}},
-        LaunchCase{"a taller frame keeps the width", 720, 1280, ResolutionPolicy::FixedWidth,
-                   {640, 1138}, {320, 569}},
-        LaunchCase{"a wider frame keeps the height", 768, 1024, ResolutionPolicy::FixedHeight,
-                   {720, 960}, {360, 480}}));
+    ::testing::Values(LaunchCase{"aspect exactly 1.5 takes the fixed-width branch",
+                                 640,
+                                 960,
+                                 ResolutionPolicy::FixedWidth,
+                                 {640, 960},
+                                 {320, 480}},
+                      LaunchCase{"a taller frame keeps the width",
+                                 720,
+                                 1280,
+                                 ResolutionPolicy::FixedWidth,
+                                 {640, 1138},
+                                 {320, 569}},
+                      LaunchCase{"a wider frame keeps the height",
+                                 768,
+                                 1024,
+                                 ResolutionPolicy::FixedHeight,
+                                 {720, 960},
+                                 {360, 480}}));
 
 using AppMainTest = shelltest::ShellFixture;
 
@@ -98,9 +109,9 @@ TEST_F(AppMainTest, StartSceneFactoryWithoutASceneFallsBackToTheSplash) {
 // The host calls Game::init makes itself, in the order the host expects them.
 std::vector<std::string> initCalls(const std::vector<std::string>& methods) {
     static const std::set<std::string> own = {
-        "initWebView",      "initGameShare",   "setGameShareInfo", "initAidSDK",
-        "initAppExTrade",   "checkNetworkConnection", "initGameFeat", "initFacebook",
-        "initAdfurikun",    "addAdfurikun",    "hideAdfurikun"};
+        "initWebView",    "initGameShare",          "setGameShareInfo", "initAidSDK",
+        "initAppExTrade", "checkNetworkConnection", "initGameFeat",     "initFacebook",
+        "initAdfurikun",  "addAdfurikun",           "hideAdfurikun"};
     std::vector<std::string> calls;
     std::copy_if(methods.begin(), methods.end(), std::back_inserter(calls),
                  [](const std::string& m) { return own.count(m) != 0; });
@@ -118,12 +129,12 @@ TEST_F(AppMainTest, GameInitCallsTheHostInOrderWithTheSettings) {
     settings.set(AppSettings::kAdfurikunAppId2, "second-spot");
     launch();
 
-    EXPECT_EQ(initCalls(hostMethods()),
-              (std::vector<std::string>{"initWebView", "initGameShare", "setGameShareInfo",
-                                        "initAidSDK", "initAppExTrade", "checkNetworkConnection",
-                                        "initGameFeat", "initFacebook", "initAdfurikun",
-                                        "addAdfurikun", "addAdfurikun", "hideAdfurikun",
-                                        "hideAdfurikun"}));
+    EXPECT_EQ(
+        initCalls(hostMethods()),
+        (std::vector<std::string>{"initWebView", "initGameShare", "setGameShareInfo", "initAidSDK",
+                                  "initAppExTrade", "checkNetworkConnection", "initGameFeat",
+                                  "initFacebook", "initAdfurikun", "addAdfurikun", "addAdfurikun",
+                                  "hideAdfurikun", "hideAdfurikun"}));
     using nlohmann::json;
     EXPECT_EQ(hostCalls("setGameShareInfo").at(0)["args"],
               json({"Title", "Desc", "example.com/tellumbo", "Icon@2x.png"}));

@@ -35,8 +35,12 @@
 #include "shell/Util.hpp"
 
 namespace engine {
-inline void PrintTo(const Vec2& v, std::ostream* os) { *os << "(" << v.x << ", " << v.y << ")"; }
-inline void PrintTo(const Size& s, std::ostream* os) { *os << s.width << " x " << s.height; }
+inline void PrintTo(const Vec2& v, std::ostream* os) {
+    *os << "(" << v.x << ", " << v.y << ")";
+}
+inline void PrintTo(const Size& s, std::ostream* os) {
+    *os << s.width << " x " << s.height;
+}
 } // namespace engine
 
 namespace shelltest {
@@ -125,9 +129,8 @@ protected:
         engine::HostAccess::install(&host);
 
         engine::Trace::setFrame(0);
-        engine::Trace::setSink([this](const std::string& line) {
-            m_trace.push_back(nlohmann::json::parse(line));
-        });
+        engine::Trace::setSink(
+            [this](const std::string& line) { m_trace.push_back(nlohmann::json::parse(line)); });
 
         setFrameSize(640, 960);
     }

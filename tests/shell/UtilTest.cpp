@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, UtilTest,
     ::testing::Values(
         MetricsCase{"aspect exactly 1.5 shows the design size", 640, 960, {320, 480}, {640, 960}},
-        MetricsCase{"a tall frame shows 1138 units, rounded up", 720, 1280, {320, 569}, {640, 1138}},
+        MetricsCase{
+            "a tall frame shows 1138 units, rounded up", 720, 1280, {320, 569}, {640, 1138}},
         MetricsCase{"a wide frame shows 720 units across", 768, 1024, {360, 480}, {720, 960}}));
 
 using UtilSeedTest = shelltest::ShellFixture;

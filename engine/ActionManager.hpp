@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/Action.hpp"
+#include "engine/Node.hpp"
+#include "engine/RefPtr.hpp"
+
+namespace engine {
+
+// Steps every running action once a frame, target by target in the order the
+// targets got their first action, and each target's actions in the order
+// they were run. A target is held (RefPtr) while it has actions, so a node
+// removed without cleanup still lives until its actions end.
+//
+// Rules that keep runs reproducible: an action run during frame F (the frame
+// counter of the director, also while input is handled before that frame's
+// update) gets its first step in frame F + 1; actions step only while their
+// target is running (in the running scene). Actions and targets may be added
+// or removed from inside a step: removals are marked and swept after the walk.
+class ActionManager {
+public:
+    ActionManager() = default;
+    ~ActionManager();
+    ActionManager(const ActionManager&) = delete;
+    ActionManager& operator=(const ActionManager&) = delete;
+
+    // The action must already be started on `target`.
+    void addAction(const RefPtr<Action>& action, Node* target, std::uint64_t frame);
+    void removeAction(Action* action);
+    void removeActionByTag(int tag, Node* target);
+    void removeAllActionsFromTarget(Node* target);
+    void removeAllActions();
+    [[nodiscard]] int getNumberOfRunningActionsInTarget(const Node* target) const;
+    [[nodiscard]] std::size_t getTargetCount() const;
+
+    // One frame of dt seconds; `frame` is the director's frame counter.
+    void update(float dt, std::uint64_t frame);
+
+private:
+    struct Entry {
+        RefPtr<Action> action;
+        std::uint64_t startFrame = 0;
+        bool removed = false;
+    };
+    struct Target {
+        RefPtr<Node> node;
+        std::vector<Entry> actions;
+        bool removed = false;
+    };
+
+    Target* find(const Node* node) const;
+    void stopEntry(Entry& entry);
+    void stepTarget(Target& target, float dt, std::uint64_t frame);
+    void sweep();
+
+    std::vector<std::unique_ptr<Target>> m_targets;
+    bool m_walking = false;
+};
+
+} // namespace engine

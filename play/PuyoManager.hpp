@@ -1,0 +1,172 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "play/Board.hpp"
+#include "play/Puyo.hpp"
+
+namespace engine {
+class Node;
+}
+
+// The 8 × 8 board of one attempt: the gems and the two tile layers under them.
+// It fills empty cells with falling gems, carries out and checks the player's
+// swaps, finds and breaks lines, cleans the panels beneath, makes and fires
+// special gems, counts down to the time gem and reports when the board is at
+// rest.
+//
+// Cells are (i, j): column i from the left, row j from the bottom, both
+// 0 … 7. The manager owns every gem and tile; the sprites live in the game
+// layer given to initGameBoard, which must outlive the board (the game scene
+// calls deinit from its teardown). Scoring, item help and the reshuffle go to
+// GameScene::getInstance(); without a live scene every rule still runs and
+// only those calls are skipped.
+//
+// A frame without matches allocates nothing: the grids are fixed arrays and
+// the groups of a board check live in buffers owned by the manager.
+class PuyoManager {
+public:
+    static constexpr int boardSize = 8;
+    // Maximal runs of 3 or more: at most two per column and two per row.
+    static constexpr int maxGroups = 4 * boardSize;
+    // Merging moves gems between groups but never adds any, so one group holds
+    // at most every run's gems.
+    static constexpr int maxGroupGems = 2 * boardSize * boardSize;
+
+    struct Group {
+        std::array<Puyo*, maxGroupGems> gems{};
+        int size = 0;
+
+        void push(Puyo* gem);
+        [[nodiscard]] bool contains(const Puyo* gem) const;
+    };
+    struct GroupList {
+        std::array<Group, maxGroups> groups{};
+        int count = 0;
+    };
+
+    PuyoManager();
+    virtual ~PuyoManager();
+    PuyoManager(const PuyoManager&) = delete;
+    PuyoManager& operator=(const PuyoManager&) = delete;
+
+    virtual void update(float dt);
+    virtual void deinit();
+
+    // --- building ------------------------------------------------------------
+    void reset();
+    // Builds the tiles of the stage stored as selected; no gems yet.
+    void initGameBoard(engine::Node* gameLayer);
+    void initGameBoard(engine::Node* gameLayer, int stage);
+    void initBoardBG();
+    void initBoardBG(int stage);
+    void randomizePuyoTypeArray();
+    [[nodiscard]] int randomizeType();
+
+    // --- queries -------------------------------------------------------------
+    [[nodiscard]] Puyo* getObject(int i, int j) const;
+    [[nodiscard]] Puyo* getObjectByXY(int px, int py) const;
+    [[nodiscard]] Board* getBoardTile(int i, int j) const;
+    [[nodiscard]] Board* getOverlay(int i, int j) const;
+    [[nodiscard]] bool isBoardAvailableByIJ(int i, int j) const;
+    [[nodiscard]] bool isGrid(int i, int j) const;
+    [[nodiscard]] bool needCheckCombination() const;
+    [[nodiscard]] bool checkAllPuyoInPosition() const;
+    [[nodiscard]] bool isReadyToEnd() const;
+    [[nodiscard]] bool isAnyBoardEmpty() const;
+    // The runner's dump: top row (j = 7) first, column 0 leftmost.
+    // Gems: '0'–'5' plain colour, 'M' multi, 'T' time, 'H' horizontal,
+    // 'V' vertical, '*' breaking, '.' none. Tiles: the tile type, an overlay
+    // shown instead of the base tile ('.' before the board is built).
+    [[nodiscard]] std::array<std::string, boardSize> boardRows() const;
+    [[nodiscard]] std::array<std::string, boardSize> tileRows() const;
+
+    // --- swaps ---------------------------------------------------------------
+    [[nodiscard]] bool canSwapPuyo(const Puyo* a, const Puyo* b) const;
+    void swapPuyo(Puyo* a, Puyo* b);
+    bool doSwapPuyo(Puyo* a, Puyo* b);
+    void processSwapGem();
+
+    // --- lines ---------------------------------------------------------------
+    // Would a gem of `colour` at (i, j) stand in a line of 3? (xi, xj) is a
+    // cell that does not count ((-1, -1): none); anyState counts moving gems.
+    [[nodiscard]] bool hasHorizontalCombination(int i, int j, int colour, int xi, int xj,
+                                                bool anyState) const;
+    [[nodiscard]] bool hasVerticalCombination(int i, int j, int colour, int xi, int xj,
+                                              bool anyState) const;
+    [[nodiscard]] bool hasCombination(int i, int j, int colour, int xi, int xj,
+                                      bool anyState) const;
+    void processCheckCombination();
+    // Merges groups that share a gem, then drops groups of 2 or fewer.
+    static void check(GroupList& list);
+    [[nodiscard]] static bool compare(const Group& a, const Group& b);
+
+    // --- refill --------------------------------------------------------------
+    void fillPuyo(int i, bool fresh);
+
+    // --- tiles and moai ------------------------------------------------------
+    // The tile hit under a breaking gem.
+    void hitBoard(int i, int j);
+    void checkPuyoAround(int i, int j);
+    void checkPuyoAroundForSpecial(int i, int j);
+    // Removes moai whose breaking has ended and turns finished pre-moai into
+    // moai.
+    void updateOverlays();
+
+    // --- special gems --------------------------------------------------------
+    void useSpecialPuyo(int i, int j);
+    void same(int i, int j);
+    void horizontal(int i, int j);
+    void verital(int i, int j);
+
+    // --- move check and reshuffle --------------------------------------------
+    [[nodiscard]] bool findFirstCombination() const;
+    void clearAllPuyos();
+
+    void hideAllPuyo();
+    void showAllPuyo();
+
+    engine::Node* layer = nullptr;
+    std::unique_ptr<Puyo> puyos[boardSize][boardSize];
+    std::unique_ptr<Board> boards[boardSize][boardSize];
+    std::unique_ptr<Board> overlays[boardSize][boardSize];
+    float refillDelay = 0.0f;
+    int gameMode = 0;
+    int dirtyCount = 0;
+    int breakCounter = 0;
+    std::array<int, 6> puyoTypes{};
+    int lockThreshold = 0;
+    bool locksActive = false;
+    int spawnCount = 0;
+    bool freshFill = false;
+    bool idleReady = true;
+    float idleTimer = 0.0f;
+
+private:
+    [[nodiscard]] bool hasBlockingOverlay(int i, int j) const;
+    [[nodiscard]] bool hasLine(int i, int j, int colour, int xi, int xj, bool anyState, int di,
+                               int dj) const;
+    [[nodiscard]] int countRun(int i, int j, int colour, int xi, int xj, bool anyState, int di,
+                               int dj) const;
+    void readGameMode();
+    void buildCell(int i, int j, char digit);
+    void spawnPuyo(int i, int j, int spawnRow, bool fresh);
+    [[nodiscard]] int findColumnLock(int i) const;
+    void tickPuyos(float dt);
+    void runIdleSparkle(float dt);
+    void finishSwapOf(Puyo& a, int i, int j);
+    void collectVerticalRuns();
+    [[nodiscard]] bool collectHorizontalRuns();
+    [[nodiscard]] bool extendsRun(int i, int j, int colour) const;
+    void breakGroups(bool horizontalFound);
+    void breakGroup(const Group& group, int number, bool horizontalFound);
+    void makeSpecialPuyo(Puyo& gem, int groupSize, bool horizontalFound);
+    void runMoveCheck();
+    void effectBreak(Puyo& gem, int i, int j);
+    void lineBreak(int i, int j);
+
+    // Reused by every board check so that checking allocates nothing.
+    std::unique_ptr<GroupList> m_groups;
+};
