@@ -18,6 +18,7 @@ class Scene;
 class Sprite;
 class LabelAtlas;
 class LabelTTF;
+class MenuItem;
 class ProgressTimer;
 class Texture2D;
 class SpriteFrame;
@@ -29,22 +30,38 @@ class PlaceholderArt;
 // position, anchor, scale, rotation, opacity, visibility and z-order, both
 // label kinds, the bar progress indicator and the fade of scene changes.
 // Every quad goes through the node's full affine transform, so nested
-// rotations and scales come out right. Textures are loaded on first use and
-// kept for the renderer's life.
+// rotations and scales come out right. Over the scene come the stand-ins of
+// what the phone's host would draw itself: the banners of the ad plug-ins
+// that are showing and the dialog ad of the desktop host.
+//
+// Textures are loaded on first use and kept for the renderer's life; the SDL
+// renderer and the placeholder art must outlive it.
 class Renderer {
 public:
+    // Where the dialog ad and its two buttons sit, in frame pixels (origin top
+    // left); the display hit-tests clicks with the same rectangles.
+    struct DialogLayout {
+        engine::Rect panel;
+        engine::Rect cancel;
+        engine::Rect install;
+    };
+
     Renderer(SDL_Renderer* sdl, engine::Size frameSize, const PlaceholderArt& art);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Clears to black and draws the running scene (and the ad stand-ins).
+    // Clears to black and draws the running scene, then the ad stand-ins.
     void drawFrame();
     void drawScene(engine::Scene* scene);
 
+    [[nodiscard]] static DialogLayout dialogLayout(engine::Size frameSize);
+
 private:
-    struct Quad;
-    void visit(engine::Node* node, const engine::AffineTransform& parent, float parentOpacity);
+    void visit(engine::Node* node, const engine::AffineTransform& parent, std::uint8_t cap);
+    [[nodiscard]] bool isHiddenPart(const engine::Node* parent, const engine::Node* child) const;
+    void drawDetachedImages(engine::MenuItem* item, const engine::AffineTransform& t,
+                            std::uint8_t cap);
     void drawNode(engine::Node* node, const engine::AffineTransform& t, float opacity);
     void drawSprite(engine::Sprite* sprite, const engine::AffineTransform& t, float opacity);
     void drawFrameQuad(const engine::SpriteFrame& frame, const engine::Size& contentSize,
@@ -57,12 +74,21 @@ private:
     void drawTexturedQuad(SDL_Texture* texture, float texW, float texH, const engine::Rect& src,
                           const engine::Rect& local, const engine::AffineTransform& t,
                           float opacity, bool rotated);
-    void drawAds();
+    void drawBanners();
+    void drawDialog();
+    // Text straight in frame pixels, centred in `box` (wrapped to its width).
+    void drawPixelText(const std::string& text, float sizePx, const engine::Rect& box,
+                       unsigned char r, unsigned char g, unsigned char b);
     void fillScreen(unsigned char r, unsigned char g, unsigned char b, unsigned char alpha);
 
     SDL_Texture* textureFor(const engine::Texture2D& texture);
+    SDL_Texture* atlasTextureFor(engine::LabelAtlas& label, engine::Size& texSize);
     SDL_Texture* uploadSurface(SDL_Surface* surface);
-    TTF_Font* fontFor(float size);
+    // A rendered text (white; tinted when drawn), cached by everything that
+    // shapes it. `wrapPx` 0 breaks at newlines only.
+    SDL_Texture* textTexture(const std::string& text, const std::string& fontPath, int sizePx,
+                             int wrapPx, int align);
+    TTF_Font* fontFor(const std::string& path, int sizePx);
 
     SDL_Renderer* m_sdl;
     engine::Size m_frameSize;
@@ -70,6 +96,6 @@ private:
     // Design units → frame pixels.
     engine::AffineTransform m_toPixels;
     std::map<std::string, SDL_Texture*> m_textures;
-    std::map<std::tuple<std::string, int, int, int, int>, SDL_Texture*> m_texts;
-    std::map<int, TTF_Font*> m_fonts;
+    std::map<std::tuple<std::string, std::string, int, int, int>, SDL_Texture*> m_texts;
+    std::map<std::pair<std::string, int>, TTF_Font*> m_fonts;
 };

@@ -1,6 +1,9 @@
 #include "engine/ActionManager.hpp"
 
 #include <algorithm>
+#include <exception>
+
+#include "engine/Log.hpp"
 
 namespace engine {
 
@@ -106,7 +109,14 @@ void ActionManager::stepTarget(Target& target, float dt, std::uint64_t frame) {
         if (target.actions[i].removed || target.actions[i].startFrame >= frame)
             continue;
         const RefPtr<Action> action = target.actions[i].action;
-        action->step(dt);
+        try {
+            action->step(dt);
+        } catch (const std::exception& e) {
+            // Nothing escapes a frame: the failing action ends, the rest go on.
+            Log::print("action failed: %s", e.what());
+            stopEntry(target.actions[i]);
+            continue;
+        }
         // The step may have stopped it (cleanup from a callback) or appended.
         Entry& entry = target.actions[i];
         if (!entry.removed && action->isDone())

@@ -76,6 +76,11 @@ public:
 private:
     Director();
     void applyNextScene();
+    void completeTransition();
+    void switchTo(const RefPtr<Scene>& scene);
+    [[nodiscard]] bool isInTransition() const;
+
+    RefPtr<Scene> m_transitionInScene; // set by finishTransition, applied at frame end
 
     std::unique_ptr<View> m_view;
     std::unique_ptr<Scheduler> m_scheduler;

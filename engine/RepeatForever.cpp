@@ -35,7 +35,7 @@ void RepeatForever::step(float dt) {
             m_inner->startWithTarget(m_target);
             m_innerStarted = true;
         }
-        const std::optional<double> left = stepNested(*m_inner, remaining);
+        const std::optional<double> left = ActionInterval::stepNested(*m_inner, remaining);
         if (!m_target || !left)
             return;
         m_inner->stop();

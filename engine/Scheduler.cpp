@@ -1,6 +1,9 @@
 #include "engine/Scheduler.hpp"
 
 #include <algorithm>
+#include <exception>
+
+#include "engine/Log.hpp"
 
 namespace engine {
 
@@ -103,7 +106,11 @@ void Scheduler::runUpdates(float dt, std::uint64_t frame) {
         if (u.removed || u.startFrame >= frame || !u.node->isRunning())
             continue;
         const RefPtr<Node> keep = u.node;
-        keep->update(dt);
+        try {
+            keep->update(dt);
+        } catch (const std::exception& e) {
+            Log::print("update failed: %s", e.what());
+        }
     }
 }
 
@@ -121,7 +128,11 @@ void Scheduler::fire(Timer& timer, float dt) {
     // The timer stays in the list (only marked) until the walk ends, so the
     // callback may unschedule or replace itself.
     const RefPtr<Node> keep = timer.node;
-    timer.callback(sinceLast);
+    try {
+        timer.callback(sinceLast);
+    } catch (const std::exception& e) {
+        Log::print("timed call %s failed: %s", timer.key.c_str(), e.what());
+    }
 }
 
 void Scheduler::runTimers(float dt, std::uint64_t frame) {

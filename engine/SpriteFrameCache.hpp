@@ -31,9 +31,11 @@ public:
     void removeSpriteFrames();
 
 private:
+    bool loadSheet(const std::string& plist);
     std::map<std::string, RefPtr<SpriteFrame>> m_frames;
     std::set<std::string> m_loadedSheets;
     std::set<std::string> m_reportedMissing;
+    std::map<std::string, std::string> m_sheetOfFrame; // frame name → the sheet it came from
 };
 
 } // namespace engine

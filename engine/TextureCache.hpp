@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "engine/RefPtr.hpp"
@@ -29,6 +30,7 @@ public:
 private:
     std::map<std::string, RefPtr<Texture2D>> m_textures;
     const PlaceholderProvider* m_provider = nullptr;
+    std::set<std::string> m_reportedMissing;
 };
 
 } // namespace engine

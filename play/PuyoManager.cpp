@@ -22,7 +22,6 @@
 #include "engine/Node.hpp"
 #include "engine/SpriteFrameCache.hpp"
 #include "play/GameScene.hpp"
-#include "play/StageLayouts.hpp"
 #include "progress/UserEncryptionUtil.hpp"
 #include "shell/AudioManager.hpp"
 #include "shell/Util.hpp"
@@ -164,7 +163,10 @@ void PuyoManager::initBoardBG(int stage) {
         engine::Log::print("stage %d has no layout, building stage 1", stage);
         stage = 1;
     }
-    const StageLayout& layout = stageMap[static_cast<std::size_t>(stage - 1)];
+    initBoardBG(stageMap[static_cast<std::size_t>(stage - 1)]);
+}
+
+void PuyoManager::initBoardBG(const StageLayout& layout) {
     for (int r = 0; r < N; ++r) {
         for (int i = 0; i < N; ++i)
             buildCell(i, N - 1 - r, layout[static_cast<std::size_t>(r)][i]);
@@ -448,13 +450,11 @@ bool PuyoManager::doSwapPuyo(Puyo* a, Puyo* b) {
     return true;
 }
 
-// Completes the arrival of a gem registered at (i, j) whose swap move may not
-// have reached its end in the same tick as its partner's.
-void PuyoManager::finishSwapOf(Puyo& a, int i, int j) {
+// Completes the arrival of a partner whose swap move did not end in the same
+// tick as its mate's (rounding can split them by a frame).
+void PuyoManager::finishSwapOf(Puyo& a) {
     if (a.swapFinished)
         return;
-    (void)i;
-    (void)j;
     a.setIJ(a.swapI, a.swapJ);
     a.setPos(a.swapX, a.swapY);
     a.swapSpeed = 0.0f;
@@ -482,7 +482,7 @@ void PuyoManager::processSwapGem() {
                 a->swappedByPlayer = false;
                 continue;
             }
-            finishSwapOf(*b, ti, tj);
+            finishSwapOf(*b);
             if (hasCombination(ti, tj, a->type, -1, -1, false) ||
                 hasCombination(i, j, b->type, -1, -1, false)) {
                 puyos[i][j].swap(puyos[ti][tj]);
@@ -664,7 +664,7 @@ void PuyoManager::check(GroupList& list) {
             Group& b = list.groups[static_cast<std::size_t>(bi)];
             if (!compare(a, b))
                 continue;
-            const Puyo* shared = nullptr;
+            Puyo* shared = nullptr;
             for (int k = 0; k < a.size && !shared; ++k) {
                 if (b.contains(a.gems[static_cast<std::size_t>(k)]))
                     shared = a.gems[static_cast<std::size_t>(k)];
@@ -680,7 +680,7 @@ void PuyoManager::check(GroupList& list) {
                     ++kept;
             }
             for (int k = 0; k < kept; ++k)
-                b.gems[static_cast<std::size_t>(k)] = const_cast<Puyo*>(shared);
+                b.gems[static_cast<std::size_t>(k)] = shared;
             b.size = kept;
         }
     }

@@ -6,6 +6,7 @@
 
 #include "play/Board.hpp"
 #include "play/Puyo.hpp"
+#include "play/StageLayouts.hpp"
 
 namespace engine {
 class Node;
@@ -62,6 +63,7 @@ public:
     void initGameBoard(engine::Node* gameLayer, int stage);
     void initBoardBG();
     void initBoardBG(int stage);
+    void initBoardBG(const StageLayout& layout);
     void randomizePuyoTypeArray();
     [[nodiscard]] int randomizeType();
 
@@ -156,7 +158,7 @@ private:
     [[nodiscard]] int findColumnLock(int i) const;
     void tickPuyos(float dt);
     void runIdleSparkle(float dt);
-    void finishSwapOf(Puyo& a, int i, int j);
+    void finishSwapOf(Puyo& a);
     void collectVerticalRuns();
     [[nodiscard]] bool collectHorizontalRuns();
     [[nodiscard]] bool extendsRun(int i, int j, int colour) const;

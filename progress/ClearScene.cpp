@@ -38,10 +38,13 @@ int clampToInt(long long value) {
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-const char* pick(bool japanese, const char* ja, const char* en) { return japanese ? ja : en; }
+const char* pick(bool japanese, const char* ja, const char* en) {
+    return japanese ? ja : en;
+}
 
 RefPtr<engine::FiniteTimeAction> fadeInAfter(float delay) {
-    return engine::Sequence::create({engine::DelayTime::create(delay), engine::FadeIn::create(0.5f)});
+    return engine::Sequence::create(
+        {engine::DelayTime::create(delay), engine::FadeIn::create(0.5f)});
 }
 
 void hideThenFadeIn(engine::Node* node, float delay) {
@@ -151,8 +154,8 @@ void ClearScene::buildPanel(const Images& images) {
     addChild(m_rainbow, Util::LAYER_UI);
 
     m_scoreFrame = engine::Sprite::create("4.clear/score_frame.png");
-    m_scoreFrame->setPosition(
-        c.x, m_panel->getPositionY() + m_scoreFrame->getContentSize().height / 2 + 40);
+    m_scoreFrame->setPosition(c.x, m_panel->getPositionY() +
+                                       m_scoreFrame->getContentSize().height / 2 + 40);
     addChild(m_scoreFrame, Util::LAYER_UI);
 
     m_badge = engine::Sprite::createWithSpriteFrameName("obj_bestscore_01.png");
@@ -226,8 +229,8 @@ void ClearScene::buildButtons(const Images& images) {
     m_shareSprite->setPosition(m_shareItem->getPosition());
     addChild(m_shareSprite, Util::LAYER_UI);
 
-    auto menu = engine::Menu::create(
-        {m_retryItem, m_selectItem, m_homeItem, m_nextItem, m_shareItem});
+    auto menu =
+        engine::Menu::create({m_retryItem, m_selectItem, m_homeItem, m_nextItem, m_shareItem});
     menu->setPosition(0, 0);
     addChild(menu, Util::LAYER_UI);
 
@@ -289,8 +292,8 @@ void ClearScene::buildAnimations(bool japanese) {
 int ClearScene::starsForTimeLeft(int secondsLeft) {
     // Single precision on purpose: 210 s is exactly 70 % there, and 70 % is
     // not enough for three stars.
-    const float percent = static_cast<float>(secondsLeft) / static_cast<float>(kStageSeconds) *
-                          100.0f;
+    const float percent =
+        static_cast<float>(secondsLeft) / static_cast<float>(kStageSeconds) * 100.0f;
     if (percent > 70.0f)
         return 3;
     if (percent > 50.0f)
@@ -334,7 +337,8 @@ void ClearScene::updateScene() {
 
     long long starSum = 0;
     for (int stage = ResultScreen::kFirstStage; stage <= ResultScreen::kLastStage; ++stage)
-        starSum += UserEncryptionUtil::get(UserEncryptionUtil::stageKey("KEY_GAME_STARS_GOT", stage), 0);
+        starSum +=
+            UserEncryptionUtil::get(UserEncryptionUtil::stageKey("KEY_GAME_STARS_GOT", stage), 0);
     CommonFunction::getInstance()->addRanking(
         clampToInt(starSum), AppSettings::instance().get(AppSettings::kLeaderboardId).c_str());
 
@@ -407,8 +411,8 @@ void ClearScene::runFadeIns() {
                                static_cast<engine::Node*>(m_scoreNumber.get())})
         hideThenFadeIn(node, 1.0f);
 
-    for (engine::Node* button :
-         {static_cast<engine::Node*>(m_nextItem.get()), static_cast<engine::Node*>(m_adItem.get())}) {
+    for (engine::Node* button : {static_cast<engine::Node*>(m_nextItem.get()),
+                                 static_cast<engine::Node*>(m_adItem.get())}) {
         button->setOpacity(0);
         button->setScale(3.0f);
         button->runAction(fadeInAfter(1.3f));
@@ -423,9 +427,9 @@ void ClearScene::runFadeIns() {
     hideThenFadeIn(m_scoreFrame.get(), 0.8f);
 
     m_badge->setOpacity(0);
-    m_badge->runAction(engine::Sequence::create({engine::DelayTime::create(1.0f),
-                                                 engine::FadeIn::create(0.5f),
-                                                 engine::Animate::create(m_bestScoreAnimation)}));
+    m_badge->runAction(
+        engine::Sequence::create({engine::DelayTime::create(1.0f), engine::FadeIn::create(0.5f),
+                                  engine::Animate::create(m_bestScoreAnimation)}));
     m_shareSprite->setOpacity(0);
     m_shareSprite->runAction(fadeInAfter(1.0f));
     m_shareSprite->runAction(

@@ -59,9 +59,7 @@ public:
     [[nodiscard]] engine::LabelAtlas* getBestNumber() const { return m_bestNumber.get(); }
     [[nodiscard]] engine::Sprite* getStar(int index) const { return m_stars.at(index).get(); }
     [[nodiscard]] engine::MenuItemImage* getRetryButton() const { return m_retryItem.get(); }
-    [[nodiscard]] engine::MenuItemImage* getSelectStageButton() const {
-        return m_selectItem.get();
-    }
+    [[nodiscard]] engine::MenuItemImage* getSelectStageButton() const { return m_selectItem.get(); }
     [[nodiscard]] engine::MenuItemImage* getHomeButton() const { return m_homeItem.get(); }
     [[nodiscard]] engine::MenuItemImage* getNextButton() const { return m_nextItem.get(); }
     [[nodiscard]] engine::MenuItemImage* getShareButton() const { return m_shareItem.get(); }

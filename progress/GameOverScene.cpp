@@ -26,7 +26,9 @@ namespace {
 constexpr const char* kClickSound = "sounds/S232-03.mp3";
 constexpr const char* kGameOverMusic = "sounds/SC-7803.mp3";
 
-const char* pick(bool japanese, const char* ja, const char* en) { return japanese ? ja : en; }
+const char* pick(bool japanese, const char* ja, const char* en) {
+    return japanese ? ja : en;
+}
 
 RefPtr<engine::LabelAtlas> numberLabel(const char* text, const char* atlas) {
     auto label = engine::LabelAtlas::create(text, atlas, 18, 22, '0');
@@ -97,8 +99,8 @@ void GameOverScene::buildPanel(const Images& images) {
     addChild(m_panel, Util::LAYER_BG);
 
     m_scoreFrame = engine::Sprite::create("4.clear/score_frame.png");
-    m_scoreFrame->setPosition(
-        c.x, m_panel->getPositionY() + m_scoreFrame->getContentSize().height / 2 + 40);
+    m_scoreFrame->setPosition(c.x, m_panel->getPositionY() +
+                                       m_scoreFrame->getContentSize().height / 2 + 40);
     addChild(m_scoreFrame, Util::LAYER_UI);
 
     const float frameY = m_scoreFrame->getPositionY();
@@ -163,7 +165,8 @@ void GameOverScene::buildNumbers() {
 
 void GameOverScene::updateScene() {
     const int n = ResultScreen::selectedStage();
-    const int score = UserEncryptionUtil::get(UserEncryptionUtil::stageKey("KEY_STAGE_SCORE", n), 0);
+    const int score =
+        UserEncryptionUtil::get(UserEncryptionUtil::stageKey("KEY_STAGE_SCORE", n), 0);
     const int best =
         UserEncryptionUtil::get(UserEncryptionUtil::stageKey("KEY_STAGE_HIGHEST_SCORE", n), 0);
 

@@ -39,9 +39,7 @@ public:
     [[nodiscard]] engine::LabelAtlas* getScoreNumber() const { return m_scoreNumber.get(); }
     [[nodiscard]] engine::LabelAtlas* getBestNumber() const { return m_bestNumber.get(); }
     [[nodiscard]] engine::MenuItemImage* getRetryButton() const { return m_retryItem.get(); }
-    [[nodiscard]] engine::MenuItemImage* getSelectStageButton() const {
-        return m_selectItem.get();
-    }
+    [[nodiscard]] engine::MenuItemImage* getSelectStageButton() const { return m_selectItem.get(); }
     [[nodiscard]] engine::MenuItemImage* getHomeButton() const { return m_homeItem.get(); }
     [[nodiscard]] engine::MenuItemImage* getAdWallButton() const { return m_adItem.get(); }
 

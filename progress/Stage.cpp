@@ -32,7 +32,9 @@ std::string numberedFrame(const char* prefix, int k) {
 
 } // namespace
 
-engine::RefPtr<Stage> Stage::create() { return engine::makeRef<Stage>(); }
+engine::RefPtr<Stage> Stage::create() {
+    return engine::makeRef<Stage>();
+}
 
 Stage::Stage() = default;
 Stage::~Stage() = default;
@@ -67,8 +69,8 @@ void Stage::setUpStage(int stageNumber, int status) {
     addChild(m_marker);
 
     if (status == Cleared) {
-        const int stars =
-            UserEncryptionUtil::get(UserEncryptionUtil::stageKey("KEY_GAME_STARS_GOT", stageNumber), 0);
+        const int stars = UserEncryptionUtil::get(
+            UserEncryptionUtil::stageKey("KEY_GAME_STARS_GOT", stageNumber), 0);
         if (stars > 0) {
             m_star = engine::Sprite::createWithSpriteFrameName("stage_star_0" +
                                                                std::to_string(stars) + ".png");

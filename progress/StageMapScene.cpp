@@ -49,15 +49,16 @@ constexpr std::array<Vec2, StageMapScene::kStageCount> kStagePositions{{
 constexpr const char* kMapMusic = "sounds/V708-08.mp3";
 constexpr const char* kClickSound = "sounds/S232-03.mp3";
 
-float distance(const Vec2& a, const Vec2& b) { return (a - b).length(); }
+float distance(const Vec2& a, const Vec2& b) {
+    return (a - b).length();
+}
 
 // The saved status as the map uses it: absent is Locked, and a value that is
 // no status at all is logged and taken as Locked too.
 int readStatus(int stage) {
     const std::string key = UserEncryptionUtil::stageKey("KEY_STAGE_STATUS", stage);
-    const std::string text =
-        UserEncryptionUtil::getStringForKey(engine::KeyValueStore::getInstance(), key.c_str(),
-                                            key.c_str());
+    const std::string text = UserEncryptionUtil::getStringForKey(
+        engine::KeyValueStore::getInstance(), key.c_str(), key.c_str());
     if (text.empty())
         return Locked;
     const int status = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
@@ -80,11 +81,17 @@ engine::RefPtr<engine::Scene> StageMapScene::createScene() {
     return scene;
 }
 
-StageMapScene* StageMapScene::getInstance() { return _instance; }
+StageMapScene* StageMapScene::getInstance() {
+    return _instance;
+}
 
-StageMapScene::StageMapScene() { _instance = this; }
+StageMapScene::StageMapScene() {
+    _instance = this;
+}
 
-StageMapScene::~StageMapScene() { deinit(); }
+StageMapScene::~StageMapScene() {
+    deinit();
+}
 
 void StageMapScene::deinit() {
     if (_instance == this)
@@ -221,7 +228,9 @@ Vec2 StageMapScene::scaleOffset() const {
     return {(s * size.width - size.width) / 2, (s * size.height - size.height) / 2};
 }
 
-void StageMapScene::scale(float factor) { m_container->setScale(factor); }
+void StageMapScene::scale(float factor) {
+    m_container->setScale(factor);
+}
 
 bool StageMapScene::endPinching() {
     if (!m_pinching)

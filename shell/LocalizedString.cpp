@@ -13,7 +13,9 @@ std::map<std::string, std::string>& localizedDictionary() {
     return dictionary;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && isBlank(text.front()))
@@ -50,8 +52,8 @@ std::string expandLineFeeds(std::string_view value) {
 }
 
 bool isCommentLine(std::string_view line) {
-    return line.find("/*") != std::string_view::npos ||
-           line.find("//") != std::string_view::npos || line.find("*/") != std::string_view::npos;
+    return line.find("/*") != std::string_view::npos || line.find("//") != std::string_view::npos ||
+           line.find("*/") != std::string_view::npos;
 }
 
 void parseLine(std::string_view line, std::map<std::string, std::string>& entries) {
@@ -112,4 +114,6 @@ const char* localizedString(const char* key, const char* /*comment*/) {
     return found != dictionary.end() ? found->second.c_str() : key;
 }
 
-void resetLocalizedStringsForTesting() { localizedDictionary().clear(); }
+void resetLocalizedStringsForTesting() {
+    localizedDictionary().clear();
+}

@@ -108,6 +108,8 @@ class BossEndingTest : public BossTest, public testing::WithParamInterface<Endin
 TEST_P(BossEndingTest, FlagRisesAfterExactlyTwoSeconds) {
     const EndingRow& row = GetParam();
     (m_boss.get()->*row.show)();
+    // Started between frames, the ending's clock starts with the next frame.
+    runFrames(1);
     runFrames(119);
     EXPECT_FALSE((*m_boss).*row.flag) << "raised before 2 s";
     EXPECT_FALSE(logged(row.logLine));
@@ -129,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BossTest, ClearSpriteShrinksAndFades) {
     m_boss->showClearAnimation();
-    runFrames(120);
+    runFrames(1 + 120);
     const engine::Sprite* sprite = m_boss->getSprite();
     ASSERT_NE(sprite, nullptr);
     EXPECT_FLOAT_EQ(sprite->getScale(), 0.2f);

@@ -285,7 +285,7 @@ TEST_F(GameSceneTest, HelpPictureStopsTheClockAndStartResumesWithTheSameMusic) {
     m_game->btnCallBack(m_game->getStartButton());
     EXPECT_FALSE(m_game->isWaitingForStart());
     EXPECT_FALSE(m_game->isSuspended());
-    runFrames(kSecond);
+    runFrames(1 + kSecond); // the restarted update runs from the next frame on
     EXPECT_NEAR(m_game->getTimeRemaining(), held - 1.0f, 1e-3);
     int allTunes = 0;
     for (const auto& op : m_sounds)

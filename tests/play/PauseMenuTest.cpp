@@ -133,7 +133,7 @@ TEST_F(PauseMenuTest, ScoreNumberFollowsTheStoredScoreEveryFrame) {
     runMenuAlone();
     EXPECT_EQ(m_menu->getScoreLabel()->getString(), "11111");
     m_menu->updateScore(4560);
-    runFrames(1);
+    runFrames(2); // the menu's update starts with the frame after it entered
     EXPECT_EQ(m_menu->getScoreLabel()->getString(), "4560");
     m_menu->updateScore(-7);
     runFrames(1);

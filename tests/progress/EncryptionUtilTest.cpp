@@ -62,8 +62,9 @@ TEST(EncryptionUtilTest, EveryBytePairNeverGivesNulAndComesBack) {
             std::string text(1, static_cast<char>(b));
             ASSERT_EQ(EncryptionUtil::XORM(text, 0, 0, key), 0);
             ASSERT_NE(text[0], '\0') << "byte " << b << " key " << k;
-            if (b == k)
+            if (b == k) {
                 ASSERT_EQ(text[0], static_cast<char>(b)) << "a byte equal to its key byte stays";
+            }
             ASSERT_EQ(EncryptionUtil::XORM(text, 0, 0, key), 0);
             ASSERT_EQ(text, std::string(1, static_cast<char>(b))) << "byte " << b << " key " << k;
         }
@@ -73,9 +74,11 @@ TEST(EncryptionUtilTest, EveryBytePairNeverGivesNulAndComesBack) {
 TEST(EncryptionUtilTest, RoundTripsTextsLongerThanTheKey) {
     const char* key = "KEY_STAGE_HIGHEST_SCORE80";
     const std::vector<std::string> texts = {
-        "-2147483648", "2147483647", "0",
-        std::string(200, '9'),                  // many times the key's length
-        "KEY_STAGE_HIGHEST_SCORE80 and more",   // every byte equal to its key byte at first
+        "-2147483648",
+        "2147483647",
+        "0",
+        std::string(200, '9'),                // many times the key's length
+        "KEY_STAGE_HIGHEST_SCORE80 and more", // every byte equal to its key byte at first
         "\x7f\x80\xfe\xff high bytes",
     };
     for (const std::string& original : texts) {

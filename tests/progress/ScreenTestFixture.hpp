@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,13 +16,16 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Application.hpp"
+#include "engine/AudioEngine.hpp"
 #include "engine/Director.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/HostAccess.hpp"
 #include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
 #include "engine/PlaceholderProvider.hpp"
+#include "engine/PluginManager.hpp"
 #include "engine/Scene.hpp"
+#include "engine/SilentAudioBackend.hpp"
 #include "engine/SpriteFrameCache.hpp"
 #include "engine/TextureCache.hpp"
 #include "engine/Trace.hpp"
@@ -54,8 +58,7 @@ public:
     }
 
 protected:
-    engine::HostResult invokeStatic(const char* /*cls*/, const char* method,
-                                    const char* signature,
+    engine::HostResult invokeStatic(const char* /*cls*/, const char* method, const char* signature,
                                     const std::vector<engine::HostArg>& args) override {
         calls.push_back({method, args});
         engine::HostResult result;
@@ -97,10 +100,7 @@ protected:
         fs::create_directories(m_dir / "data");
         fs::create_directories(m_dir / "res" / "hd");
 
-        engine::Director::reset();
-        auto* view = engine::Director::getInstance()->getView();
-        view->setFrameSize(640, 960);
-        view->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
+        resetDirector();
         Util::setSeedOverride(1);
         Util::init();
 
@@ -109,16 +109,20 @@ protected:
         files->setSearchPaths({"hd"});
         files->setWritablePath((m_dir / "data").string());
         engine::KeyValueStore::destroyInstance();
+        engine::TextureCache::getInstance()->removeAllTextures();
+        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
         engine::TextureCache::getInstance()->setPlaceholderProvider(&m_placeholders);
+        engine::AudioEngine::getInstance()->setBackend(
+            std::make_unique<engine::SilentAudioBackend>());
 
         engine::Application::setCurrentLanguage("en");
         AppSettings::instance().resetToDefaults();
         resetLocalizedStringsForTesting();
         engine::HostAccess::install(&m_host);
-        engine::Trace::setSink([this](const std::string& line) {
-            m_events.push_back(nlohmann::json::parse(line));
-        });
-        m_oldLog = engine::Log::setSink([this](const std::string& line) { m_logs.push_back(line); });
+        engine::Trace::setSink(
+            [this](const std::string& line) { m_events.push_back(nlohmann::json::parse(line)); });
+        m_oldLog =
+            engine::Log::setSink([this](const std::string& line) { m_logs.push_back(line); });
     }
 
     void TearDown() override {
@@ -127,7 +131,10 @@ protected:
         engine::Trace::setSink({});
         engine::Log::setSink(m_oldLog);
         engine::KeyValueStore::destroyInstance();
+        engine::PluginManager::destroyInstance();
         engine::TextureCache::getInstance()->setPlaceholderProvider(nullptr);
+        engine::TextureCache::getInstance()->removeAllTextures();
+        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
         engine::FileUtils::getInstance()->setWritablePath("");
         resetLocalizedStringsForTesting();
         std::error_code ignored;
@@ -135,6 +142,13 @@ protected:
     }
 
     // --- store ---------------------------------------------------------------
+    // Forgets everything saved, for tables that need a new store per row.
+    void freshStore() {
+        engine::KeyValueStore::destroyInstance();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir / "data", ignored);
+        std::filesystem::create_directories(m_dir / "data");
+    }
     static void storeInt(const std::string& key, int value) { UserEncryptionUtil::set(key, value); }
     static int readInt(const std::string& key, int defaultValue = -999) {
         return UserEncryptionUtil::get(key, defaultValue);
@@ -147,6 +161,12 @@ protected:
     }
 
     // --- frames and input -----------------------------------------------------
+    static void resetDirector() {
+        engine::Director::reset();
+        auto* view = engine::Director::getInstance()->getView();
+        view->setFrameSize(640, 960);
+        view->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
+    }
     static void run(const engine::RefPtr<engine::Scene>& scene) {
         engine::Director::getInstance()->runWithScene(scene);
         frames(1);

@@ -63,8 +63,9 @@ TEST_F(UserEncryptionUtilTest, StoresTheScrambledDecimalTextUnderTheKey) {
     std::string expected = "-45";
     EncryptionUtil::XORM(expected, 0, 2, "KEY_STAGE_SCORE12");
     EXPECT_EQ(store()->getStringForKey("KEY_STAGE_SCORE12"), expected);
-    EXPECT_EQ(UserEncryptionUtil::getStringForKey(store(), "KEY_STAGE_SCORE12", "KEY_STAGE_SCORE12"),
-              "-45");
+    EXPECT_EQ(
+        UserEncryptionUtil::getStringForKey(store(), "KEY_STAGE_SCORE12", "KEY_STAGE_SCORE12"),
+        "-45");
 }
 
 TEST_F(UserEncryptionUtilTest, EveryWriteIsFlushedAtOnce) {
@@ -102,8 +103,9 @@ TEST_F(UserEncryptionUtilTest, WithoutAStoreNothingIsWrittenAndDefaultsApply) {
     EXPECT_EQ(UserEncryptionUtil::getIntegerForKey(nullptr, "KEY_SELECTED_STAGE",
                                                    "KEY_SELECTED_STAGE", 1),
               1);
-    EXPECT_EQ(UserEncryptionUtil::getStringForKey(nullptr, "KEY_SELECTED_STAGE", "KEY_SELECTED_STAGE"),
-              "");
+    EXPECT_EQ(
+        UserEncryptionUtil::getStringForKey(nullptr, "KEY_SELECTED_STAGE", "KEY_SELECTED_STAGE"),
+        "");
     EXPECT_FALSE(store()->hasKey("KEY_SELECTED_STAGE"));
 }
 

@@ -141,7 +141,7 @@ TEST_F(AppMainTest, GameInitCallsTheHostInOrderWithTheSettings) {
     EXPECT_EQ(hostCalls("initAidSDK").at(0)["args"], json({"aid-code"}));
     EXPECT_EQ(hostCalls("initAppExTrade").at(0)["args"],
               json({77, "0123456789abcdef0123456789abcdef"}));
-    EXPECT_EQ(hostCalls("initGameFeat").at(0)["args"], json({"1234"}));
+    EXPECT_TRUE(hostCalls("initGameFeat").empty()) << "the host has no such method";
     EXPECT_EQ(hostCalls("initFacebook").at(0)["args"], json({false}));
     const auto adfurikun = hostCalls("addAdfurikun");
     ASSERT_EQ(adfurikun.size(), 2u);

@@ -12,12 +12,14 @@ namespace {
 using SplashSceneTest = shelltest::ShellFixture;
 
 TEST_F(SplashSceneTest, HandsOverToTheTitleAfterExactlyThreeSeconds) {
+    // The splash is built before frame 0; an action's first step is in the
+    // frame after it started, so frame n (from 0) has seen n steps of 1/60 s.
     launch();
-    frames(179);
-    EXPECT_EQ(TitleScene::getInstance(), nullptr) << "2.983 s: still the splash";
+    frames(180);
+    EXPECT_EQ(TitleScene::getInstance(), nullptr) << "frame 179, 2.983 s: still the splash";
     EXPECT_EQ(runningScreen(), "SplashScene");
     frames(1);
-    EXPECT_NE(TitleScene::getInstance(), nullptr) << "3 s: the title is built and fading in";
+    EXPECT_NE(TitleScene::getInstance(), nullptr) << "frame 180, 3 s: the title fades in";
     seconds(0.5);
     EXPECT_EQ(runningScreen(), "TitleScene");
 }

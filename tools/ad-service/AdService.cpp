@@ -172,6 +172,11 @@ bool AdService::setReply(const std::string& json) {
     return true;
 }
 
+void AdService::setReplyText(const std::string& text) {
+    const std::lock_guard lock(m_mutex);
+    m_reply = text;
+}
+
 bool AdService::loadReplyFile(const std::string& path) {
     const std::optional<std::string> text = readFile(path);
     return text && setReply(*text);

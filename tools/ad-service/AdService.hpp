@@ -50,6 +50,9 @@ public:
     // The reply to a login; false when the text is not a JSON object.
     bool setReply(const std::string& json);
     bool loadReplyFile(const std::string& path);
+    // Sent exactly as given, JSON or not, for testing clients' handling of
+    // broken replies.
+    void setReplyText(const std::string& text);
     // Answer logins with this status and no body (0: back to the reply).
     void setLoginStatus(int status);
     // Hold every login reply this long (stop() releases held replies early).

@@ -1,0 +1,285 @@
+#pragma once
+
+// Shared pieces of the online service tests: a scratch writable directory,
+// a host stand-in that records calls, captured log and trace, PNG bytes, the
+// reference login service, and a fixture that resets the engine around each
+// test and drives frames.
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "engine/Application.hpp"
+#include "engine/Clock.hpp"
+#include "engine/Director.hpp"
+#include "engine/FileUtils.hpp"
+#include "engine/HostAccess.hpp"
+#include "engine/HttpClient.hpp"
+#include "engine/KeyValueStore.hpp"
+#include "engine/Log.hpp"
+#include "engine/PluginManager.hpp"
+#include "engine/Trace.hpp"
+#include "online/AppSettings.hpp"
+#include "tools/ad-service/AdService.hpp"
+
+namespace onlinetest {
+
+inline constexpr const char* kCredential = "tellumbo-test:s3cret-Pa55";
+inline constexpr std::time_t kEpoch = 1'700'000'000;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tellumbo-online-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "mkdtemp failed";
+        }
+        m_path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    [[nodiscard]] const std::string& path() const { return m_path; }
+    [[nodiscard]] std::string file(const std::string& name) const { return m_path + "/" + name; }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(file(name), std::ios::binary) << bytes;
+    }
+
+private:
+    std::string m_path;
+};
+
+class CapturedLog {
+public:
+    CapturedLog() {
+        m_old = engine::Log::setSink([this](const std::string& line) { m_lines.push_back(line); });
+    }
+    ~CapturedLog() { engine::Log::setSink(m_old); }
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+
+    [[nodiscard]] const std::vector<std::string>& lines() const { return m_lines; }
+    [[nodiscard]] int count(const std::string& part) const {
+        int n = 0;
+        for (const std::string& line : m_lines) {
+            n += line.find(part) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+    [[nodiscard]] std::vector<std::string> matching(const std::string& prefix) const {
+        std::vector<std::string> found;
+        for (const std::string& line : m_lines) {
+            if (line.rfind(prefix, 0) == 0) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+    void clear() { m_lines.clear(); }
+
+private:
+    engine::Log::Sink m_old;
+    std::vector<std::string> m_lines;
+};
+
+class CapturedTrace {
+public:
+    CapturedTrace() {
+        engine::Trace::setSink([this](const std::string& line) { m_lines.push_back(line); });
+    }
+    ~CapturedTrace() { engine::Trace::setSink({}); }
+    CapturedTrace(const CapturedTrace&) = delete;
+    CapturedTrace& operator=(const CapturedTrace&) = delete;
+
+    [[nodiscard]] const std::vector<std::string>& lines() const { return m_lines; }
+
+private:
+    std::vector<std::string> m_lines;
+};
+
+// The host application's stand-in: texts by method name, a set of installed
+// URL schemes, and every call in order.
+class FakeHost : public engine::HostAccess {
+public:
+    struct Call {
+        std::string method;
+        std::vector<std::string> args; // every argument as text
+    };
+
+    FakeHost() { install(this); }
+    ~FakeHost() override { install(nullptr); }
+
+    void setText(const std::string& method, const std::string& text) { m_texts[method] = text; }
+    void setInstalled(const std::string& scheme) { m_installed.insert(scheme); }
+
+    [[nodiscard]] const std::vector<Call>& calls() const { return m_calls; }
+    [[nodiscard]] std::vector<Call> callsOf(const std::string& method) const {
+        std::vector<Call> found;
+        for (const Call& call : m_calls) {
+            if (call.method == method) {
+                found.push_back(call);
+            }
+        }
+        return found;
+    }
+    [[nodiscard]] std::vector<std::string> methodsSince(std::size_t first) const {
+        std::vector<std::string> methods;
+        for (std::size_t i = first; i < m_calls.size(); ++i) {
+            methods.push_back(m_calls[i].method);
+        }
+        return methods;
+    }
+    void clear() { m_calls.clear(); }
+
+protected:
+    engine::HostResult invokeStatic(const char*, const char* method, const char* signature,
+                                    const std::vector<engine::HostArg>& args) override {
+        Call call{method, {}};
+        for (const engine::HostArg& arg : args) {
+            switch (arg.kind()) {
+            case engine::HostArg::Kind::String:
+                call.args.push_back(arg.text());
+                break;
+            case engine::HostArg::Kind::Int:
+                call.args.push_back(std::to_string(arg.integer()));
+                break;
+            case engine::HostArg::Kind::Bool:
+                call.args.push_back(arg.boolean() ? "true" : "false");
+                break;
+            case engine::HostArg::Kind::Float:
+                call.args.push_back(std::to_string(arg.real()));
+                break;
+            }
+        }
+        m_calls.push_back(call);
+
+        engine::HostResult result;
+        result.found = true;
+        resultKind(signature, result.kind);
+        if (call.method == "isAppInstalled") {
+            result.boolean = !call.args.empty() && m_installed.count(call.args[0]) > 0;
+        }
+        const auto text = m_texts.find(call.method);
+        if (text != m_texts.end()) {
+            result.text = text->second;
+        }
+        return result;
+    }
+
+private:
+    std::map<std::string, std::string> m_texts;
+    std::set<std::string> m_installed;
+    std::vector<Call> m_calls;
+};
+
+// A valid RGB PNG of the given size.
+inline std::string makePng(int width, int height) {
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "libpng failed";
+        return {};
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            static_cast<std::string*>(png_get_io_ptr(p))
+                ->append(reinterpret_cast<const char*>(data), length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3, 0x80);
+    for (int y = 0; y < height; ++y) {
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+// Every test starts from a fresh process state: its own writable directory
+// and store, no scene, no plug-ins, a pinned clock, an English device, the
+// host stand-in and a running reference service that expects kCredential.
+class OnlineFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::HttpClient::destroyInstance();
+        engine::KeyValueStore::destroyInstance();
+        engine::PluginManager::destroyInstance();
+        engine::Director::reset();
+        engine::FileUtils::getInstance()->setWritablePath(m_data.path());
+        engine::Clock::setEpoch(kEpoch);
+        engine::Application::setCurrentLanguage("en");
+        AppSettings::instance().resetToDefaults();
+        m_host = std::make_unique<FakeHost>();
+        m_service = std::make_unique<adservice::AdService>(kCredential, m_images.path());
+        ASSERT_GT(m_service->start(0), 0);
+        AppSettings::instance().set(AppSettings::kServiceBaseUrl, m_service->baseUrl());
+        AppSettings::instance().set(AppSettings::kServiceCredential, kCredential);
+    }
+
+    void TearDown() override {
+        // Objects under test first: they hand plug-ins, requests and the
+        // store back to the engine pieces torn down after them.
+        releaseObjects();
+        engine::HttpClient::destroyInstance();
+        m_service.reset();
+        engine::PluginManager::destroyInstance();
+        engine::KeyValueStore::destroyInstance();
+        engine::Director::reset();
+        m_host.reset();
+        engine::Clock::setEpoch(std::nullopt);
+        engine::FileUtils::getInstance()->setWritablePath("");
+        AppSettings::instance().resetToDefaults();
+    }
+
+    // Destroys what the test made (overridden by fixtures that own objects).
+    virtual void releaseObjects() {}
+
+    // Runs frames until `done` holds; false when it never did.
+    static bool pumpUntil(const std::function<bool()>& done, int maxFrames = 3000) {
+        for (int frame = 0; frame < maxFrames; ++frame) {
+            if (done()) {
+                return true;
+            }
+            engine::Director::getInstance()->mainLoop(1 / 60.f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+
+    // Runs frames until every request handed to the HTTP client is delivered.
+    static bool pumpHttp() {
+        return pumpUntil([] { return engine::HttpClient::getInstance()->pendingCount() == 0; });
+    }
+
+    static engine::KeyValueStore& store() { return *engine::KeyValueStore::getInstance(); }
+
+    TempDir m_data;
+    TempDir m_images;
+    std::unique_ptr<FakeHost> m_host;
+    std::unique_ptr<adservice::AdService> m_service;
+};
+
+} // namespace onlinetest

@@ -1,0 +1,252 @@
+#pragma once
+
+// Shared fixture of the board tests: a private store, a 640 × 960 view, a
+// running scene whose layer holds the board's sprites, captured sounds and
+// log lines, and boards written as eight short texts (top row first).
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/AudioEngine.hpp"
+#include "engine/Director.hpp"
+#include "engine/FileUtils.hpp"
+#include "engine/KeyValueStore.hpp"
+#include "engine/Layer.hpp"
+#include "engine/Log.hpp"
+#include "engine/Scene.hpp"
+#include "engine/SilentAudioBackend.hpp"
+#include "engine/Trace.hpp"
+#include "engine/View.hpp"
+#include "play/Board.hpp"
+#include "play/Puyo.hpp"
+#include "play/PuyoManager.hpp"
+#include "play/StageLayouts.hpp"
+#include "shell/Util.hpp"
+
+namespace puyotest {
+
+constexpr float frameTime = 1.0f / 60.0f;
+using Rows = std::array<std::string, 8>;
+
+// A board as the runner dumps it; prints one row a line on failure.
+struct Picture {
+    Rows rows;
+    bool operator==(const Picture& other) const { return rows == other.rows; }
+};
+
+inline void PrintTo(const Picture& picture, std::ostream* os) {
+    *os << "\n";
+    for (const std::string& row : picture.rows)
+        *os << "    " << row << "\n";
+}
+
+inline std::ostream& operator<<(std::ostream& os, const Picture& picture) {
+    PrintTo(picture, &os);
+    return os;
+}
+
+// Lines and moves of the background: colour (i + 2j) mod 5 has neither.
+inline const Rows quietGems = {
+    "40123401", // j = 7
+    "23401234", //
+    "01234012", //
+    "34012340", //
+    "12340123", //
+    "40123401", //
+    "23401234", //
+    "01234012", // j = 0
+};
+
+inline const StageLayout cleanTiles = {"00000000", "00000000", "00000000", "00000000",
+                                       "00000000", "00000000", "00000000", "00000000"};
+
+inline float cellX(int i) { return Util::POINT_CENTER.x - 280.0f + 80.0f * static_cast<float>(i); }
+inline float cellY(int j) { return 137.0f + 81.0f * static_cast<float>(j); }
+
+// Any line of 3 among the plain gems of a dumped board.
+inline bool hasAnyLine(const Rows& rows) {
+    auto plain = [](char c) { return c >= '0' && c <= '5'; };
+    for (int r = 0; r < 8; ++r) {
+        for (int c = 0; c < 8; ++c) {
+            const char g = rows[r][c];
+            if (!plain(g))
+                continue;
+            if (c + 2 < 8 && rows[r][c + 1] == g && rows[r][c + 2] == g)
+                return true;
+            if (r + 2 < 8 && rows[r + 1][c] == g && rows[r + 2][c] == g)
+                return true;
+        }
+    }
+    return false;
+}
+
+class BoardFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/board-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        engine::FileUtils::getInstance()->setWritablePath(m_dir + "/");
+        engine::KeyValueStore::destroyInstance();
+
+        engine::Director::reset();
+        auto* view = engine::Director::getInstance()->getView();
+        view->setFrameSize(640, 960);
+        view->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
+        Util::setSeedOverride(1);
+        Util::init();
+        engine::AudioEngine::getInstance()->setBackend(
+            std::make_unique<engine::SilentAudioBackend>());
+        engine::Trace::setSink([this](const std::string& line) { record(line); });
+        m_oldLogSink = engine::Log::setSink([](const std::string&) {});
+
+        auto scene = engine::Scene::create();
+        layer = engine::Layer::create();
+        scene->addChild(layer);
+        engine::Director::getInstance()->runWithScene(scene);
+        engine::Director::getInstance()->mainLoop(0.0f);
+        board = std::make_unique<PuyoManager>();
+    }
+
+    void TearDown() override {
+        board.reset();
+        layer = nullptr;
+        engine::Director::reset();
+        engine::Trace::setSink(nullptr);
+        engine::Log::setSink(m_oldLogSink);
+        engine::KeyValueStore::destroyInstance();
+        engine::FileUtils::getInstance()->setWritablePath("");
+        std::filesystem::remove_all(m_dir);
+    }
+
+    void record(const std::string& line) {
+        const auto event = nlohmann::json::parse(line, nullptr, false);
+        if (event.is_discarded())
+            return;
+        const std::string kind = event.value("event", "");
+        if (kind == "sound" && event.value("op", "") == "playEff")
+            sounds.push_back(event.value("file", ""));
+        else if (kind == "log")
+            logs.push_back(event.value("text", ""));
+    }
+
+    // Tiles from a layout and gems from texts ('0'–'5' plain, 'M' 'T' 'H' 'V'
+    // special of colour 0, '.' none), all at rest. Colours 0 … 4 are in play
+    // and nothing is pending: no fresh fill, no lock.
+    void build(const StageLayout& tiles, const Rows& gems) {
+        board->reset();
+        board->layer = layer.get();
+        board->initBoardBG(tiles);
+        board->puyoTypes = {1, 2, 3, 4, 5, 6};
+        board->gameMode = 2;
+        for (int r = 0; r < 8; ++r) {
+            for (int i = 0; i < 8; ++i)
+                place(i, 7 - r, gems[r][i]);
+        }
+        board->freshFill = false;
+    }
+
+    Puyo* place(int i, int j, char code) {
+        board->puyos[i][j].reset();
+        if (code == '.')
+            return nullptr;
+        auto gem = std::make_unique<Puyo>();
+        gem->reset();
+        const bool plain = code >= '0' && code <= '5';
+        gem->createSpriteWithType(plain ? code - '0' : 0);
+        gem->addSpriteTo(layer.get(), Util::LAYER_UI + 20);
+        gem->setIJ(i, j);
+        gem->setPos(cellX(i), cellY(j));
+        switch (code) {
+        case 'M':
+            gem->addMultiApple();
+            break;
+        case 'T':
+            gem->addTimeItem();
+            break;
+        case 'H':
+            gem->addHorizontalLineItem();
+            break;
+        case 'V':
+            gem->addVerticalLineItem();
+            break;
+        default:
+            break;
+        }
+        board->puyos[i][j] = std::move(gem);
+        return board->puyos[i][j].get();
+    }
+
+    [[nodiscard]] Picture picture() const { return {board->boardRows()}; }
+    [[nodiscard]] Picture tilePicture() const { return {board->tileRows()}; }
+
+    // One frame as the game runs it: actions first, then the board.
+    void frame() {
+        engine::Director::getInstance()->mainLoop(frameTime);
+        board->update(frameTime);
+    }
+    void frames(int count) {
+        for (int n = 0; n < count; ++n)
+            frame();
+    }
+
+    [[nodiscard]] bool atRest() const {
+        if (!board->isReadyToEnd() || !board->checkAllPuyoInPosition())
+            return false;
+        for (int i = 0; i < 8; ++i) {
+            for (int j = 0; j < 8; ++j) {
+                const Puyo* gem = board->getObject(i, j);
+                if (gem && !gem->canSelect())
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Runs frames until the board rests (at most `limit`); false if it never does.
+    bool settle(int limit = 60 * 20) {
+        for (int n = 0; n < limit; ++n) {
+            if (atRest() && !board->needCheckCombination())
+                return true;
+            frame();
+        }
+        return false;
+    }
+
+    // Runs frames until the swap of the gem now at (i, j) has ended.
+    bool finishSwap(const Puyo* gem, int limit = 120) {
+        for (int n = 0; n < limit; ++n) {
+            frame();
+            if (gem->swapI == -1 && gem->swapJ == -1)
+                return true;
+        }
+        return false;
+    }
+
+    [[nodiscard]] long soundCount(const std::string& file) const {
+        return std::count(sounds.begin(), sounds.end(), file);
+    }
+    [[nodiscard]] long logCount(const std::string& text) const {
+        return std::count(logs.begin(), logs.end(), text);
+    }
+
+    std::unique_ptr<PuyoManager> board;
+    engine::RefPtr<engine::Layer> layer;
+    std::vector<std::string> sounds;
+    std::vector<std::string> logs;
+
+private:
+    std::string m_dir;
+    engine::Log::Sink m_oldLogSink;
+};
+
+} // namespace puyotest

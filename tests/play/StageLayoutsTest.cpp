@@ -1,0 +1,145 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "PuyoTestSupport.hpp"
+#include "progress/UserEncryptionUtil.hpp"
+
+namespace {
+
+using puyotest::BoardFixture;
+
+// What a layout promises, counted from its digits alone.
+struct Expected {
+    int dirty = 0;
+    int lockThreshold = 0;
+    int playable = 0;
+    int underPreMoai = 0;
+};
+
+Expected countLayout(const StageLayout& layout) {
+    Expected e;
+    for (const char* row : layout) {
+        for (int i = 0; i < 8; ++i) {
+            const char d = row[i];
+            e.dirty += (d == '1' || d == '2' || d == '4' || d == '5') ? 1 : 0;
+            e.lockThreshold += (d == '0' || d == '1' || d == '2') ? 2 : 0;
+            e.playable += (d == '0' || d == '1' || d == '2') ? 1 : 0;
+            e.underPreMoai += d == '5' ? 1 : 0;
+        }
+    }
+    return e;
+}
+
+class StageLayoutsTest : public BoardFixture {
+protected:
+    [[nodiscard]] int playableCells() const {
+        int count = 0;
+        for (int i = 0; i < 8; ++i) {
+            for (int j = 0; j < 8; ++j)
+                count += board->isGrid(i, j) ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+TEST(StageLayoutsTableTest, EveryStageIsEightRowsOfEightDigits) {
+    for (int n = 0; n < stageCount; ++n) {
+        SCOPED_TRACE("stage " + std::to_string(n + 1));
+        for (const char* row : stageMap[static_cast<std::size_t>(n)]) {
+            ASSERT_NE(row, nullptr);
+            ASSERT_EQ(std::strlen(row), 8u);
+            for (int i = 0; i < 8; ++i) {
+                EXPECT_GE(row[i], '0');
+                EXPECT_LE(row[i], '5');
+            }
+        }
+    }
+}
+
+TEST_F(StageLayoutsTest, EveryStageBuildsWhatItsLayoutSays) {
+    for (int stage = 1; stage <= stageCount; ++stage) {
+        SCOPED_TRACE("stage " + std::to_string(stage));
+        const StageLayout& layout = stageMap[static_cast<std::size_t>(stage - 1)];
+        const Expected expected = countLayout(layout);
+        board->initGameBoard(layer.get(), stage);
+        EXPECT_EQ(board->dirtyCount, expected.dirty);
+        EXPECT_EQ(board->lockThreshold, expected.lockThreshold);
+        EXPECT_EQ(playableCells(), expected.playable);
+        EXPECT_EQ(board->breakCounter, 0);
+        EXPECT_FALSE(board->locksActive);
+        EXPECT_TRUE(board->freshFill);
+        EXPECT_EQ(board->gameMode, 2);
+        Rows tiles;
+        for (int r = 0; r < 8; ++r)
+            tiles[r] = layout[r];
+        EXPECT_EQ(tilePicture(), puyotest::Picture{tiles});
+    }
+}
+
+struct KnownStage {
+    int stage;
+    int dirty;
+    int lockThreshold;
+    int playable;
+    int underPreMoai;
+};
+
+TEST_F(StageLayoutsTest, KnownStageFigures) {
+    const KnownStage rows[] = {
+        {1, 8, 128, 64, 0},  // the tutorial: a block of half-dirty panels
+        {31, 52, 24, 12, 48}, // nearly all pre-moai
+        {80, 20, 72, 36, 6},  // the last stage
+    };
+    for (const KnownStage& row : rows) {
+        SCOPED_TRACE("stage " + std::to_string(row.stage));
+        board->initGameBoard(layer.get(), row.stage);
+        EXPECT_EQ(board->dirtyCount, row.dirty);
+        EXPECT_EQ(board->lockThreshold, row.lockThreshold);
+        EXPECT_EQ(playableCells(), row.playable);
+        EXPECT_EQ(countLayout(stageMap[static_cast<std::size_t>(row.stage - 1)]).underPreMoai,
+                  row.underPreMoai);
+    }
+}
+
+TEST_F(StageLayoutsTest, StoredStageOutsideTheTablePlaysStageOne) {
+    for (const int stored : {0, 81, -3, 100000}) {
+        SCOPED_TRACE("stored " + std::to_string(stored));
+        UserEncryptionUtil::set("KEY_SELECTED_STAGE", stored);
+        logs.clear();
+        board->initGameBoard(layer.get());
+        EXPECT_EQ(board->dirtyCount, 8);
+        EXPECT_EQ(board->lockThreshold, 128);
+        EXPECT_FALSE(logs.empty()) << "the bad value is reported";
+    }
+    UserEncryptionUtil::set("KEY_SELECTED_STAGE", 31);
+    board->initGameBoard(layer.get());
+    EXPECT_EQ(board->dirtyCount, 52);
+}
+
+TEST_F(StageLayoutsTest, AnyStoredGameModePlaysModeTwo) {
+    UserEncryptionUtil::set("KEY_GAMEMODE", 1);
+    logs.clear();
+    board->initGameBoard(layer.get(), 1);
+    EXPECT_EQ(board->gameMode, 2);
+    EXPECT_EQ(logs.size(), 1u);
+    UserEncryptionUtil::set("KEY_GAMEMODE", 2);
+    logs.clear();
+    board->initGameBoard(layer.get(), 1);
+    EXPECT_TRUE(logs.empty());
+}
+
+TEST_F(StageLayoutsTest, ColourShuffleKeepsSixDistinctColours) {
+    for (long seed = 1; seed <= 20; ++seed) {
+        srand48(seed);
+        board->initGameBoard(layer.get(), 1);
+        std::array<int, 6> sorted = board->puyoTypes;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (std::array<int, 6>{1, 2, 3, 4, 5, 6}));
+    }
+}
+
+} // namespace
