@@ -71,8 +71,6 @@ JNIEXPORT jint JNICALL Java_com_korvanite_tellumbo_TellumboRenderer_nativeLaunch
 }
 
 // The host may call this from its own thread; there is nothing to do for it.
-// Weak while the application shell still carries a copy of its own.
-__attribute__((weak)) JNIEXPORT void JNICALL
-Java_com_korvanite_gameengine_CommonFunction_backToHome(JNIEnv*, jobject) {}
+JNIEXPORT void JNICALL Java_com_korvanite_gameengine_CommonFunction_backToHome(JNIEnv*, jobject) {}
 
 } // extern "C"

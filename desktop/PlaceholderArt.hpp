@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -7,27 +8,46 @@
 #include "engine/PlaceholderProvider.hpp"
 
 struct SDL_Surface;
+typedef struct _TTF_Font TTF_Font;
 
 // Stand-in artwork for every image, sprite-sheet frame and number atlas that
 // the game names and that is missing from the resources. Sizes follow what
-// the layouts need (the 80 × 81 pitch of the board, for instance) and are
-// the same headless and in a window; pictures are drawn from the name: each
-// gem colour has its own colour and shape, special gems are marked by kind,
-// buttons are labelled shapes named from their file.
+// the layouts need (the 80 × 81 pitch of the board, the slots of the title
+// strip, the rows of the result panels) and are the same headless and in a
+// window; pictures are drawn from the name: each gem colour has its own
+// colour and shape, special gems are marked by kind, animation frames differ
+// visibly from each other, buttons are labelled shapes named from their file.
+//
+// The font library must be started (TTF_Init) before pictures with text are
+// drawn; without it they come out without their text.
 class PlaceholderArt : public engine::PlaceholderProvider {
 public:
+    PlaceholderArt() = default;
+    ~PlaceholderArt() override;
+    PlaceholderArt(const PlaceholderArt&) = delete;
+    PlaceholderArt& operator=(const PlaceholderArt&) = delete;
+
     [[nodiscard]] std::optional<engine::Size> imageSize(const std::string& name) const override;
     [[nodiscard]] std::optional<engine::Size>
     frameSize(const std::string& frameName) const override;
 
-    // A new RGBA surface of `size` showing the stand-in for `name`; the caller
-    // frees it. `cellSize` is set for number atlases drawn for a label.
+    // A new RGBA surface of `size` showing the stand-in for `name` (an image
+    // or a frame name); the caller frees it. Null only when SDL is out of
+    // memory.
     [[nodiscard]] SDL_Surface* createSurface(const std::string& name, engine::Size size) const;
-    // Digits 0–9 (and the following characters) in cells of the given size.
+    // `cellCount` characters from `startChar` on, each drawn to fill a cell
+    // of the given size, in one row; the caller frees it.
     [[nodiscard]] SDL_Surface* createAtlasSurface(const std::string& name, int cellWidth,
                                                   int cellHeight, char startChar,
                                                   int cellCount) const;
 
-    // The TrueType font used for every text (Japanese included).
-    [[nodiscard]] static std::string fontPath();
+    // The TrueType font for a label's font name: the named file when it is
+    // among the resources or installed, else the default font (Japanese
+    // included). An empty name gives the default.
+    [[nodiscard]] static std::string fontPath(const std::string& fontName = {});
+
+private:
+    TTF_Font* font(int sizePx) const;
+
+    mutable std::map<int, TTF_Font*> m_fonts;
 };

@@ -1,3 +1,6 @@
+// Sections: [tree] walking the scene; [nodes] sprites, labels, bars;
+// [quads] textured geometry; [overlays] banners and the dialog ad;
+// [resources] textures and fonts.
 #include "desktop/Renderer.hpp"
 
 #include <SDL.h>
@@ -7,11 +10,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "desktop/DesktopHost.hpp"
 #include "desktop/PlaceholderArt.hpp"
 #include "engine/Director.hpp"
 #include "engine/LabelAtlas.hpp"
 #include "engine/LabelTTF.hpp"
 #include "engine/Log.hpp"
+#include "engine/MenuItemImage.hpp"
 #include "engine/PluginManager.hpp"
 #include "engine/ProgressTimer.hpp"
 #include "engine/Sprite.hpp"
@@ -21,14 +26,26 @@
 
 namespace {
 
-SDL_Vertex vertex(const engine::Vec2& p, float u, float v, float opacity) {
+// Rendered texts are few (help bubbles, dialog lines); a run that keeps
+// making new ones starts the cache afresh rather than growing without end.
+constexpr std::size_t kMaxCachedTexts = 256;
+
+SDL_Vertex vertex(const engine::Vec2& p, float u, float v, float opacity,
+                  const engine::Color3B& tint) {
     SDL_Vertex out;
     out.position = {p.x, p.y};
-    out.color = {255, 255, 255,
+    out.color = {tint.r, tint.g, tint.b,
                  static_cast<Uint8>(std::clamp(opacity, 0.0f, 1.0f) * 255.0f + 0.5f)};
     out.tex_coord = {u, v};
     return out;
 }
+
+SDL_FRect toSdl(const engine::Rect& r) {
+    return {r.origin.x, r.origin.y, r.size.width, r.size.height};
+}
+
+const char* const kBannerPlugins[] = {"AdsAdmob",  "AdsNend",  "AdsImobile",
+                                      "AdsWingit", "AdsAmoad", "AdsAdstir"};
 
 } // namespace
 
@@ -39,12 +56,17 @@ Renderer::Renderer(SDL_Renderer* sdl, engine::Size frameSize, const PlaceholderA
 
 Renderer::~Renderer() {
     for (auto& [name, tex] : m_textures)
-        SDL_DestroyTexture(tex);
+        if (tex)
+            SDL_DestroyTexture(tex);
     for (auto& [key, tex] : m_texts)
-        SDL_DestroyTexture(tex);
-    for (auto& [size, font] : m_fonts)
-        TTF_CloseFont(font);
+        if (tex)
+            SDL_DestroyTexture(tex);
+    for (auto& [key, font] : m_fonts)
+        if (font)
+            TTF_CloseFont(font);
 }
+
+// ----------------------------------------------------------------- [tree]
 
 void Renderer::drawFrame() {
     // The design resolution is set at launch, after the renderer exists.
@@ -57,7 +79,8 @@ void Renderer::drawFrame() {
     SDL_SetRenderDrawColor(m_sdl, 0, 0, 0, 255);
     SDL_RenderClear(m_sdl);
     drawScene(engine::Director::getInstance()->getRunningScene());
-    drawAds();
+    drawBanners();
+    drawDialog();
 }
 
 void Renderer::drawScene(engine::Scene* scene) {
@@ -66,32 +89,72 @@ void Renderer::drawScene(engine::Scene* scene) {
     if (auto* fade = dynamic_cast<engine::TransitionFade*>(scene)) {
         engine::Scene* shown = fade->isShowingInScene() ? fade->getInScene() : fade->getOutScene();
         if (shown)
-            visit(shown, m_toPixels, 1.0f);
+            visit(shown, m_toPixels, 255);
         fillScreen(0, 0, 0, fade->getFadeOpacity());
         return;
     }
-    visit(scene, m_toPixels, 1.0f);
+    visit(scene, m_toPixels, 255);
 }
 
-void Renderer::visit(engine::Node* node, const engine::AffineTransform& parent,
-                     float parentOpacity) {
+// Opacity is each node's own, as on the phone; only a menu item lends its
+// opacity to its pictures (a faded-in button, an invisible touch area), so
+// `cap` limits the opacity below a menu item.
+void Renderer::visit(engine::Node* node, const engine::AffineTransform& parent, std::uint8_t cap) {
     if (!node->isVisible())
         return;
     const engine::AffineTransform t = parent.concat(node->getNodeToParentTransform());
-    // Opacity is the node's own; a faded parent does not fade its children,
-    // except that a fully transparent container hides nothing either.
-    (void)parentOpacity;
-    const float opacity = node->getOpacity() / 255.0f;
+    const std::uint8_t own = std::min(node->getOpacity(), cap);
+    auto* item = dynamic_cast<engine::MenuItem*>(node);
+    const std::uint8_t childCap = item ? own : cap;
     const auto& children = node->getChildren();
     std::size_t k = 0;
     for (; k < children.size() && children[k]->getZOrder() < 0; ++k)
-        visit(children[k].get(), t, opacity);
-    drawNode(node, t, opacity);
+        if (!isHiddenPart(node, children[k].get()))
+            visit(children[k].get(), t, childCap);
+    drawNode(node, t, own / 255.0f);
+    if (item)
+        drawDetachedImages(item, t, childCap);
     for (; k < children.size(); ++k)
-        visit(children[k].get(), t, opacity);
+        if (!isHiddenPart(node, children[k].get()))
+            visit(children[k].get(), t, childCap);
 }
 
+// Children that a node shows itself or not at all: the bar's sprite (drawn
+// cut by the percentage) and the picture of a menu item's other state.
+bool Renderer::isHiddenPart(const engine::Node* parent, const engine::Node* child) const {
+    if (const auto* timer = dynamic_cast<const engine::ProgressTimer*>(parent))
+        return child == timer->getSprite();
+    const auto* image = dynamic_cast<const engine::MenuItemImage*>(parent);
+    if (!image)
+        return false;
+    const engine::Sprite* normal = image->getNormalImage();
+    const engine::Sprite* pressed = image->getSelectedImage();
+    if (normal == pressed)
+        return false;
+    if (child == pressed)
+        return !image->isSelected();
+    return child == normal && image->isSelected() && pressed;
+}
+
+// An item's pictures may be held by the item without being its children;
+// they are then drawn in the item's space as children would be.
+void Renderer::drawDetachedImages(engine::MenuItem* item, const engine::AffineTransform& t,
+                                  std::uint8_t cap) {
+    auto* image = dynamic_cast<engine::MenuItemImage*>(item);
+    if (!image)
+        return;
+    engine::Sprite* shown = image->getNormalImage();
+    if (image->isSelected() && image->getSelectedImage())
+        shown = image->getSelectedImage();
+    if (shown && shown->getParent() != item)
+        visit(shown, t, cap);
+}
+
+// ---------------------------------------------------------------- [nodes]
+
 void Renderer::drawNode(engine::Node* node, const engine::AffineTransform& t, float opacity) {
+    if (opacity <= 0.0f)
+        return;
     if (auto* sprite = dynamic_cast<engine::Sprite*>(node))
         drawSprite(sprite, t, opacity);
     else if (auto* atlas = dynamic_cast<engine::LabelAtlas*>(node))
@@ -107,217 +170,254 @@ void Renderer::drawSprite(engine::Sprite* sprite, const engine::AffineTransform&
     if (!frame || !frame->getTexture())
         return;
     drawFrameQuad(*frame, sprite->getContentSize(), t, opacity, sprite->isFlipX(),
-                  sprite->isFlipY(), engine::Rect(0, 0, 1, 1));
+                  sprite->isFlipY(), engine::Rect(0, 0, 1, 1), sprite->getColor());
 }
 
+// A frame's rect is its place in the texture with its displayed size (a
+// rotated frame occupies height × width there); a trimmed frame sits inside
+// its original size, moved by its offset.
 void Renderer::drawFrameQuad(const engine::SpriteFrame& frame, const engine::Size& contentSize,
                              const engine::AffineTransform& t, float opacity, bool flipX,
-                             bool flipY, const engine::Rect& fraction) {
-    engine::Texture2D* texture = frame.getTexture();
-    SDL_Texture* sdlTexture = textureFor(*texture);
-    if (!sdlTexture)
+                             bool flipY, const engine::Rect& fraction,
+                             const engine::Color3B& tint) {
+    SDL_Texture* texture = textureFor(*frame.getTexture());
+    if (!texture)
         return;
-    const engine::Size texSize = texture->getContentSize();
     const engine::Rect& rect = frame.getRect();
+    const Region region{rect.origin.x, rect.origin.y, rect.size.width, rect.size.height,
+                        frame.isRotated()};
     const engine::Size orig =
         frame.getOriginalSize().width > 0 ? frame.getOriginalSize() : contentSize;
-    // Trimmed frames sit inside their original size, moved by the offset.
-    const float w = frame.isRotated() ? rect.size.height : rect.size.width;
-    const float h = frame.isRotated() ? rect.size.width : rect.size.height;
-    const float x0 = (orig.width - w) / 2 + frame.getOffset().x;
-    const float y0 = (orig.height - h) / 2 + frame.getOffset().y;
-
-    engine::Rect local(x0 + fraction.origin.x * w, y0 + fraction.origin.y * h,
-                       fraction.size.width * w, fraction.size.height * h);
-    engine::Rect src(rect.origin.x + fraction.origin.x * w,
-                     rect.origin.y + (1 - fraction.origin.y - fraction.size.height) * h,
-                     fraction.size.width * w, fraction.size.height * h);
-    engine::AffineTransform flipped = t;
+    const engine::Vec2 at((orig.width - region.w) / 2 + frame.getOffset().x,
+                          (orig.height - region.h) / 2 + frame.getOffset().y);
+    const engine::Rect shown(fraction.origin.x * region.w, fraction.origin.y * region.h,
+                             fraction.size.width * region.w, fraction.size.height * region.h);
+    engine::AffineTransform placed = t;
     if (flipX || flipY) {
         engine::AffineTransform f;
         f.a = flipX ? -1 : 1;
         f.d = flipY ? -1 : 1;
         f.tx = flipX ? orig.width : 0;
         f.ty = flipY ? orig.height : 0;
-        flipped = t.concat(f);
+        placed = t.concat(f);
     }
-    drawTexturedQuad(sdlTexture, texSize.width, texSize.height, src, local, flipped, opacity,
-                     frame.isRotated());
-}
-
-void Renderer::drawTexturedQuad(SDL_Texture* texture, float texW, float texH,
-                                const engine::Rect& src, const engine::Rect& local,
-                                const engine::AffineTransform& t, float opacity, bool rotated) {
-    if (texW <= 0 || texH <= 0 || local.size.width <= 0 || local.size.height <= 0)
-        return;
-    const float l = local.origin.x, b = local.origin.y;
-    const float r = l + local.size.width, top = b + local.size.height;
-    float u0 = src.origin.x / texW, v0 = src.origin.y / texH;
-    float u1 = (src.origin.x + src.size.width) / texW;
-    float v1 = (src.origin.y + src.size.height) / texH;
-    // Corners: bottom-left, bottom-right, top-right, top-left (local, y up).
-    SDL_Vertex v[4];
-    if (!rotated) {
-        v[0] = vertex(t.apply({l, b}), u0, v1, opacity);
-        v[1] = vertex(t.apply({r, b}), u1, v1, opacity);
-        v[2] = vertex(t.apply({r, top}), u1, v0, opacity);
-        v[3] = vertex(t.apply({l, top}), u0, v0, opacity);
-    } else {
-        // A sheet frame stored turned 90° clockwise.
-        u1 = (src.origin.x + src.size.height) / texW;
-        v1 = (src.origin.y + src.size.width) / texH;
-        v[0] = vertex(t.apply({l, b}), u0, v0, opacity);
-        v[1] = vertex(t.apply({r, b}), u0, v1, opacity);
-        v[2] = vertex(t.apply({r, top}), u1, v1, opacity);
-        v[3] = vertex(t.apply({l, top}), u1, v0, opacity);
-    }
-    const int indices[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(m_sdl, texture, v, 4, indices, 6);
+    drawRegion(texture, region, shown, at, placed, opacity, tint);
 }
 
 void Renderer::drawAtlas(engine::LabelAtlas* label, const engine::AffineTransform& t,
                          float opacity) {
-    engine::Texture2D* texture = label->getTexture();
     const int cw = label->getItemWidth(), ch = label->getItemHeight();
-    if (!texture || cw <= 0 || ch <= 0)
+    if (!label->getTexture() || cw <= 0 || ch <= 0)
         return;
-    SDL_Texture* sdlTexture = nullptr;
-    engine::Size texSize = texture->getContentSize();
-    if (texture->isPlaceholder()) {
-        // Drawn for this cell size, so the digits always fill their cells.
-        const std::string key = texture->getName() + "#" + std::to_string(cw) + "x" +
-                                std::to_string(ch) + label->getStartChar();
-        auto it = m_textures.find(key);
-        if (it == m_textures.end())
-            it = m_textures
-                     .emplace(key, uploadSurface(m_art.createAtlasSurface(
-                                       texture->getName(), cw, ch, label->getStartChar(), 16)))
-                     .first;
-        sdlTexture = it->second;
-        texSize = engine::Size(16.0f * cw, static_cast<float>(ch));
-    } else {
-        sdlTexture = textureFor(*texture);
-    }
-    if (!sdlTexture)
+    engine::Size texSize;
+    SDL_Texture* texture = atlasTextureFor(*label, texSize);
+    if (!texture)
         return;
     const int columns = std::max(1, static_cast<int>(texSize.width) / cw);
+    const int rows = std::max(1, static_cast<int>(texSize.height) / ch);
     const std::string& text = label->getString();
     for (std::size_t k = 0; k < text.size(); ++k) {
         const int cell =
             static_cast<unsigned char>(text[k]) - static_cast<unsigned char>(label->getStartChar());
-        if (cell < 0)
+        if (cell < 0 || cell >= columns * rows)
             continue;
-        const engine::Rect src(static_cast<float>((cell % columns) * cw),
-                               static_cast<float>((cell / columns) * ch), static_cast<float>(cw),
-                               static_cast<float>(ch));
-        const engine::Rect local(static_cast<float>(k * cw), 0, static_cast<float>(cw),
-                                 static_cast<float>(ch));
-        drawTexturedQuad(sdlTexture, texSize.width, texSize.height, src, local, t, opacity, false);
+        const Region region{static_cast<float>((cell % columns) * cw),
+                            static_cast<float>((cell / columns) * ch), static_cast<float>(cw),
+                            static_cast<float>(ch), false};
+        drawRegion(texture, region, engine::Rect(0, 0, region.w, region.h),
+                   engine::Vec2(static_cast<float>(k) * cw, 0), t, opacity, label->getColor());
     }
 }
 
 void Renderer::drawText(engine::LabelTTF* label, const engine::AffineTransform& t, float opacity) {
     if (label->getString().empty())
         return;
-    const engine::Size box = label->getContentSize();
-    const int size = std::max(1, static_cast<int>(label->getFontSize()));
-    const auto key = std::make_tuple(label->getString(), size, static_cast<int>(box.width),
-                                     static_cast<int>(box.height),
-                                     static_cast<int>(label->getHorizontalAlignment()));
-    auto it = m_texts.find(key);
-    if (it == m_texts.end()) {
-        TTF_Font* font = fontFor(static_cast<float>(size));
-        SDL_Texture* texture = nullptr;
-        if (font) {
-            const SDL_Color white{255, 255, 255, 255};
-            const Uint32 wrap =
-                label->getDimensions().width > 0
-                    ? static_cast<Uint32>(label->getDimensions().width * m_toPixels.a)
-                    : 0;
-            SDL_Surface* surface =
-                TTF_RenderUTF8_Blended_Wrapped(font, label->getString().c_str(), white, wrap);
-            texture = uploadSurface(surface);
-        }
-        it = m_texts.emplace(key, texture).first;
-    }
-    if (!it->second)
+    const float scale = std::fabs(m_toPixels.a);
+    const int sizePx = std::max(1, static_cast<int>(std::lround(label->getFontSize() * scale)));
+    const engine::Size& dims = label->getDimensions();
+    const int wrapPx = dims.width > 0 ? static_cast<int>(dims.width * scale) : 0;
+    int align = TTF_WRAPPED_ALIGN_LEFT;
+    if (label->getHorizontalAlignment() == engine::TextAlignment::Center)
+        align = TTF_WRAPPED_ALIGN_CENTER;
+    else if (label->getHorizontalAlignment() == engine::TextAlignment::Right)
+        align = TTF_WRAPPED_ALIGN_RIGHT;
+    SDL_Texture* texture = textTexture(label->getString(),
+                                       PlaceholderArt::fontPath(label->getFontName()), sizePx,
+                                       wrapPx, align);
+    if (!texture)
         return;
     int pw = 0, ph = 0;
-    SDL_QueryTexture(it->second, nullptr, nullptr, &pw, &ph);
-    // The text was rendered in pixels; w and h are its size in design units.
-    const float w = pw / m_toPixels.a, h = ph / m_toPixels.a;
-    // Place the rendered text inside the label's box by its alignment.
-    float x = 0;
-    if (label->getHorizontalAlignment() == engine::TextAlignment::Center)
-        x = (box.width - w) / 2;
-    else if (label->getHorizontalAlignment() == engine::TextAlignment::Right)
-        x = box.width - w;
-    float y = box.height - h; // top
-    if (label->getVerticalAlignment() == engine::VerticalTextAlignment::Center)
-        y = (box.height - h) / 2;
-    else if (label->getVerticalAlignment() == engine::VerticalTextAlignment::Bottom)
-        y = 0;
-    if (label->getDimensions().width <= 0) {
-        x = (box.width - w) / 2;
-        y = (box.height - h) / 2;
+    SDL_QueryTexture(texture, nullptr, nullptr, &pw, &ph);
+    // Rendered in pixels; w and h are its size in design units.
+    const float w = pw / scale, h = ph / scale;
+    const engine::Size box = label->getContentSize();
+    // Without a box the content size is only an estimate: centre on it.
+    float x = (box.width - w) / 2, y = (box.height - h) / 2;
+    if (dims.width > 0) {
+        if (label->getHorizontalAlignment() == engine::TextAlignment::Left)
+            x = 0;
+        else if (label->getHorizontalAlignment() == engine::TextAlignment::Right)
+            x = box.width - w;
+        if (label->getVerticalAlignment() == engine::VerticalTextAlignment::Top)
+            y = box.height - h;
+        else if (label->getVerticalAlignment() == engine::VerticalTextAlignment::Bottom)
+            y = 0;
     }
-    const engine::Color3B c = label->getColor();
-    SDL_SetTextureColorMod(it->second, c.r, c.g, c.b);
-    drawTexturedQuad(it->second, static_cast<float>(pw), static_cast<float>(ph),
-                     engine::Rect(0, 0, static_cast<float>(pw), static_cast<float>(ph)),
-                     engine::Rect(x, y, w, h), t, opacity, false);
+    // The texture holds pw × ph pixels shown as w × h design units.
+    engine::AffineTransform shrink;
+    shrink.a = 1 / scale;
+    shrink.d = 1 / scale;
+    shrink.tx = x;
+    shrink.ty = y;
+    drawRegion(texture, Region{0, 0, static_cast<float>(pw), static_cast<float>(ph), false},
+               engine::Rect(0, 0, static_cast<float>(pw), static_cast<float>(ph)), engine::Vec2(),
+               t.concat(shrink), opacity, label->getColor());
 }
 
 void Renderer::drawProgress(engine::ProgressTimer* timer, const engine::AffineTransform& t,
                             float opacity) {
     engine::Sprite* sprite = timer->getSprite();
-    if (!sprite || !sprite->getDisplayFrame())
+    if (!sprite || !sprite->getDisplayFrame() || !sprite->getDisplayFrame()->getTexture())
         return;
     const float p = std::clamp(timer->getPercentage(), 0.0f, 100.0f) / 100.0f;
-    engine::Rect fraction(0, 0, 1, 1);
+    engine::Rect fraction(0, 0, 1, p); // radial: shown as a rising fill
     if (timer->getType() == engine::ProgressTimerType::Bar) {
         const engine::Vec2 rate = timer->getBarChangeRate();
         const engine::Vec2 mid = timer->getMidpoint();
         // The shown part grows from the midpoint along each axis that changes.
         const float fx = rate.x > 0 ? p : 1, fy = rate.y > 0 ? p : 1;
         fraction = engine::Rect(mid.x * (1 - fx), mid.y * (1 - fy), fx, fy);
-    } else {
-        fraction = engine::Rect(0, 0, 1, p); // radial shown as a rising fill
     }
     drawFrameQuad(*sprite->getDisplayFrame(), timer->getContentSize(), t, opacity,
-                  sprite->isFlipX(), sprite->isFlipY(), fraction);
+                  sprite->isFlipX(), sprite->isFlipY(), fraction, timer->getColor());
 }
 
-void Renderer::drawAds() {
+// ---------------------------------------------------------------- [quads]
+
+void Renderer::drawRegion(SDL_Texture* texture, const Region& region, const engine::Rect& shown,
+                          const engine::Vec2& at, const engine::AffineTransform& t,
+                          float opacity, const engine::Color3B& tint) {
+    int texW = 0, texH = 0;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &texW, &texH) != 0 || texW <= 0 || texH <= 0)
+        return;
+    if (shown.size.width <= 0 || shown.size.height <= 0)
+        return;
+    // Displayed (x, y up from the region's bottom left) to texture pixels.
+    const auto uv = [&](float x, float y) {
+        const float u = region.rotated ? region.x + y : region.x + x;
+        const float v = region.rotated ? region.y + x : region.y + region.h - y;
+        return engine::Vec2(u / texW, v / texH);
+    };
+    const float l = shown.origin.x, b = shown.origin.y;
+    const float r = l + shown.size.width, top = b + shown.size.height;
+    const engine::Vec2 corners[4] = {{l, b}, {r, b}, {r, top}, {l, top}};
+    SDL_Vertex v[4];
+    for (int k = 0; k < 4; ++k) {
+        const engine::Vec2 tex = uv(corners[k].x, corners[k].y);
+        v[k] = vertex(t.apply(corners[k] + at), tex.x, tex.y, opacity, tint);
+    }
+    const int indices[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(m_sdl, texture, v, 4, indices, 6);
+}
+
+// ------------------------------------------------------------- [overlays]
+
+void Renderer::drawBanners() {
     auto* plugins = engine::PluginManager::getInstance();
-    int row = 0;
-    for (const char* name :
-         {"AdsAdmob", "AdsNend", "AdsImobile", "AdsWingit", "AdsAmoad", "AdsAdstir"}) {
+    const float scale = std::fabs(m_toPixels.a);
+    // A phone banner (320 × 50 points) spans nearly the full design width.
+    const float w = 600 * scale, h = 94 * scale;
+    int fromTop = 0, fromBottom = 0;
+    for (const char* name : kBannerPlugins) {
         auto* ads = dynamic_cast<engine::StandInAds*>(plugins->getLoadedPlugin(name));
         if (!ads || !ads->isShowing())
             continue;
-        // A banner-sized stand-in at the bottom of the frame, one per network.
-        const float h = 50 * m_toPixels.a;
-        const float w = 320 * m_toPixels.a;
-        SDL_FRect r{(m_frameSize.width - w) / 2, m_frameSize.height - h * (row + 1), w, h};
-        SDL_SetRenderDrawColor(m_sdl, 250, 220, 60, 230);
+        const int pos = ads->getPosition();
+        const bool top = pos >= engine::ProtocolAds::kPosTop &&
+                         pos <= engine::ProtocolAds::kPosTopRight;
+        const bool centre = pos == engine::ProtocolAds::kPosCenter;
+        float x = (m_frameSize.width - w) / 2;
+        if (pos == engine::ProtocolAds::kPosTopLeft || pos == engine::ProtocolAds::kPosBottomLeft)
+            x = 0;
+        if (pos == engine::ProtocolAds::kPosTopRight || pos == engine::ProtocolAds::kPosBottomRight)
+            x = m_frameSize.width - w;
+        float y = m_frameSize.height - h * static_cast<float>(++fromBottom);
+        if (top) {
+            --fromBottom;
+            y = h * static_cast<float>(fromTop++);
+        } else if (centre) {
+            --fromBottom;
+            y = (m_frameSize.height - h) / 2;
+        }
+        const SDL_FRect r{x, y, w, h};
+        SDL_SetRenderDrawColor(m_sdl, 250, 220, 60, 235);
         SDL_RenderFillRectF(m_sdl, &r);
         SDL_SetRenderDrawColor(m_sdl, 40, 40, 40, 255);
         SDL_RenderDrawRectF(m_sdl, &r);
-        if (TTF_Font* font = fontFor(20)) {
-            const std::string text = std::string("AD · ") + name;
-            SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{40, 40, 40, 255});
-            if (SDL_Texture* tex = uploadSurface(s)) {
-                int tw = 0, th = 0;
-                SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-                SDL_FRect d{r.x + (r.w - tw) / 2, r.y + (r.h - th) / 2, static_cast<float>(tw),
-                            static_cast<float>(th)};
-                SDL_RenderCopyF(m_sdl, tex, nullptr, &d);
-                SDL_DestroyTexture(tex);
-            }
-        }
-        ++row;
+        drawPixelText(std::string("AD · ") + name, 26 * scale, engine::Rect(x, y, w, h), 40, 40,
+                      40);
     }
+}
+
+Renderer::DialogLayout Renderer::dialogLayout(engine::Size frame) {
+    const float w = frame.width * 0.8f, h = std::min(frame.height * 0.4f, w * 0.8f);
+    const float x = (frame.width - w) / 2, y = (frame.height - h) / 2;
+    const float pad = w * 0.05f, bh = h * 0.2f, bw = (w - 3 * pad) / 2;
+    const float by = y + h - pad - bh;
+    return {engine::Rect(x, y, w, h), engine::Rect(x + pad, by, bw, bh),
+            engine::Rect(x + 2 * pad + bw, by, bw, bh)};
+}
+
+// The host's own dialog on a phone; here a plain box over everything.
+void Renderer::drawDialog() {
+    const auto* host = dynamic_cast<const DesktopHost*>(engine::HostAccess::current());
+    const auto dialog = host ? host->lastDialog() : std::nullopt;
+    if (!dialog)
+        return;
+    fillScreen(0, 0, 0, 120);
+    const DialogLayout layout = dialogLayout(m_frameSize);
+    const engine::Rect& p = layout.panel;
+    const float scale = std::fabs(m_toPixels.a);
+    const SDL_FRect panel = toSdl(p);
+    SDL_SetRenderDrawColor(m_sdl, 245, 245, 245, 255);
+    SDL_RenderFillRectF(m_sdl, &panel);
+    SDL_SetRenderDrawColor(m_sdl, 90, 90, 90, 255);
+    SDL_RenderDrawRectF(m_sdl, &panel);
+    const float pad = p.size.width * 0.05f;
+    drawPixelText(dialog->title, 30 * scale,
+                  engine::Rect(p.origin.x + pad, p.origin.y + pad, p.size.width - 2 * pad,
+                               p.size.height * 0.15f),
+                  20, 20, 20);
+    drawPixelText(dialog->message, 24 * scale,
+                  engine::Rect(p.origin.x + pad, p.origin.y + pad + p.size.height * 0.18f,
+                               p.size.width - 2 * pad, p.size.height * 0.4f),
+                  50, 50, 50);
+    for (const auto& [rect, label] :
+         {std::pair{layout.cancel, dialog->cancelLabel}, {layout.install, dialog->installLabel}}) {
+        const SDL_FRect button = toSdl(rect);
+        SDL_SetRenderDrawColor(m_sdl, 60, 130, 220, 255);
+        SDL_RenderFillRectF(m_sdl, &button);
+        drawPixelText(label, 24 * scale, rect, 255, 255, 255);
+    }
+}
+
+void Renderer::drawPixelText(const std::string& text, float sizePx, const engine::Rect& box,
+                             unsigned char r, unsigned char g, unsigned char b) {
+    if (text.empty())
+        return;
+    SDL_Texture* texture =
+        textTexture(text, PlaceholderArt::fontPath(), std::max(1, static_cast<int>(sizePx)),
+                    static_cast<int>(box.size.width), TTF_WRAPPED_ALIGN_CENTER);
+    if (!texture)
+        return;
+    int tw = 0, th = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+    SDL_SetTextureColorMod(texture, r, g, b);
+    SDL_SetTextureAlphaMod(texture, 255);
+    const SDL_FRect d{box.origin.x + (box.size.width - tw) / 2,
+                      box.origin.y + (box.size.height - th) / 2, static_cast<float>(tw),
+                      static_cast<float>(th)};
+    SDL_RenderCopyF(m_sdl, texture, nullptr, &d);
 }
 
 void Renderer::fillScreen(unsigned char r, unsigned char g, unsigned char b, unsigned char alpha) {
@@ -326,6 +426,8 @@ void Renderer::fillScreen(unsigned char r, unsigned char g, unsigned char b, uns
     SDL_SetRenderDrawColor(m_sdl, r, g, b, alpha);
     SDL_RenderFillRect(m_sdl, nullptr);
 }
+
+// ------------------------------------------------------------ [resources]
 
 SDL_Texture* Renderer::uploadSurface(SDL_Surface* surface) {
     if (!surface)
@@ -342,27 +444,76 @@ SDL_Texture* Renderer::textureFor(const engine::Texture2D& texture) {
     if (auto it = m_textures.find(key); it != m_textures.end())
         return it->second;
     SDL_Surface* surface = nullptr;
-    if (!texture.isPlaceholder())
+    if (!texture.isPlaceholder()) {
         surface = IMG_Load(texture.getFullPath().c_str());
-    if (!surface) {
-        if (!texture.isPlaceholder())
-            engine::Log::print("cannot decode image: %s", texture.getFullPath().c_str());
-        const engine::Size size = texture.getContentSize();
-        surface = size.width > 0 ? m_art.createSurface(key, size) : nullptr;
+        if (!surface)
+            engine::Log::print("cannot decode image %s: %s", texture.getFullPath().c_str(),
+                               IMG_GetError());
     }
+    // A file that does not decode is drawn like a missing one.
+    const engine::Size size = texture.getContentSize();
+    if (!surface && size.width > 0 && size.height > 0)
+        surface = m_art.createSurface(key, size);
     SDL_Texture* uploaded = uploadSurface(surface);
     m_textures.emplace(key, uploaded);
     return uploaded;
 }
 
-TTF_Font* Renderer::fontFor(float size) {
-    const int px = std::max(1, static_cast<int>(std::lround(size * m_toPixels.a)));
-    if (auto it = m_fonts.find(px); it != m_fonts.end())
+// A placeholder atlas is drawn for the cell size the label asks for, so the
+// digits always fill their cells.
+SDL_Texture* Renderer::atlasTextureFor(engine::LabelAtlas& label, engine::Size& texSize) {
+    engine::Texture2D* texture = label.getTexture();
+    const int cw = label.getItemWidth(), ch = label.getItemHeight();
+    if (!texture->isPlaceholder()) {
+        SDL_Texture* sdl = textureFor(*texture);
+        int w = 0, h = 0;
+        if (sdl)
+            SDL_QueryTexture(sdl, nullptr, nullptr, &w, &h);
+        texSize = engine::Size(static_cast<float>(w), static_cast<float>(h));
+        return sdl;
+    }
+    constexpr int kCells = 16;
+    texSize = engine::Size(static_cast<float>(kCells * cw), static_cast<float>(ch));
+    const std::string key = texture->getName() + "#" + std::to_string(cw) + "x" +
+                            std::to_string(ch) + "@" + std::to_string(label.getStartChar());
+    auto it = m_textures.find(key);
+    if (it == m_textures.end())
+        it = m_textures
+                 .emplace(key, uploadSurface(m_art.createAtlasSurface(
+                                   texture->getName(), cw, ch, label.getStartChar(), kCells)))
+                 .first;
+    return it->second;
+}
+
+SDL_Texture* Renderer::textTexture(const std::string& text, const std::string& fontPath,
+                                   int sizePx, int wrapPx, int align) {
+    const auto key = std::make_tuple(text, fontPath, sizePx, wrapPx, align);
+    if (auto it = m_texts.find(key); it != m_texts.end())
         return it->second;
-    TTF_Font* font = TTF_OpenFont(PlaceholderArt::fontPath().c_str(), px);
+    if (m_texts.size() >= kMaxCachedTexts) {
+        for (auto& [k, tex] : m_texts)
+            if (tex)
+                SDL_DestroyTexture(tex);
+        m_texts.clear();
+    }
+    SDL_Texture* texture = nullptr;
+    if (TTF_Font* font = fontFor(fontPath, sizePx)) {
+        TTF_SetFontWrappedAlign(font, align);
+        SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(
+            font, text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrapPx));
+        texture = uploadSurface(surface);
+    }
+    m_texts.emplace(key, texture);
+    return texture;
+}
+
+TTF_Font* Renderer::fontFor(const std::string& path, int sizePx) {
+    const auto key = std::make_pair(path, sizePx);
+    if (auto it = m_fonts.find(key); it != m_fonts.end())
+        return it->second;
+    TTF_Font* font = TTF_OpenFont(path.c_str(), sizePx);
     if (!font)
-        engine::Log::print("cannot open font %s: %s", PlaceholderArt::fontPath().c_str(),
-                           TTF_GetError());
-    m_fonts.emplace(px, font);
+        engine::Log::print("cannot open font %s: %s", path.c_str(), TTF_GetError());
+    m_fonts.emplace(key, font);
     return font;
 }

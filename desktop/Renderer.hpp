@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "engine/Geometry.hpp"
 
@@ -66,14 +68,22 @@ private:
     void drawSprite(engine::Sprite* sprite, const engine::AffineTransform& t, float opacity);
     void drawFrameQuad(const engine::SpriteFrame& frame, const engine::Size& contentSize,
                        const engine::AffineTransform& t, float opacity, bool flipX, bool flipY,
-                       const engine::Rect& visibleFraction);
+                       const engine::Rect& visibleFraction, const engine::Color3B& tint);
     void drawAtlas(engine::LabelAtlas* label, const engine::AffineTransform& t, float opacity);
     void drawText(engine::LabelTTF* label, const engine::AffineTransform& t, float opacity);
     void drawProgress(engine::ProgressTimer* timer, const engine::AffineTransform& t,
                       float opacity);
-    void drawTexturedQuad(SDL_Texture* texture, float texW, float texH, const engine::Rect& src,
-                          const engine::Rect& local, const engine::AffineTransform& t,
-                          float opacity, bool rotated);
+    // Where a picture lies in its texture (pixels, origin top left), and its
+    // displayed size; `rotated`: stored turned 90° clockwise, as sheets do.
+    struct Region {
+        float x = 0, y = 0, w = 0, h = 0;
+        bool rotated = false;
+    };
+    // Draws the part `shown` (displayed coordinates of the region, y up) with
+    // the region's origin at `at` in the node's space.
+    void drawRegion(SDL_Texture* texture, const Region& region, const engine::Rect& shown,
+                    const engine::Vec2& at, const engine::AffineTransform& t, float opacity,
+                    const engine::Color3B& tint = {});
     void drawBanners();
     void drawDialog();
     // Text straight in frame pixels, centred in `box` (wrapped to its width).

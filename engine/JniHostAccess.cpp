@@ -28,7 +28,8 @@ std::string readString(JNIEnv* env, jstring text) {
         env->ExceptionClear();
         return {};
     }
-    std::u16string utf16(reinterpret_cast<const char16_t*>(chars), static_cast<std::size_t>(length));
+    std::u16string utf16(reinterpret_cast<const char16_t*>(chars),
+                         static_cast<std::size_t>(length));
     env->ReleaseStringChars(text, chars);
     return JniHostAccess::toUtf8(utf16);
 }
@@ -254,8 +255,8 @@ HostResult JniHostAccess::invokeStatic(const char* cls, const char* method, cons
         switch (arg.kind()) {
         case HostArg::Kind::String: {
             const std::u16string text = toUtf16(arg.text());
-            jstring made =
-                env->NewString(reinterpret_cast<const jchar*>(text.data()), static_cast<jsize>(text.size()));
+            jstring made = env->NewString(reinterpret_cast<const jchar*>(text.data()),
+                                          static_cast<jsize>(text.size()));
             if (env->ExceptionCheck() || made == nullptr) {
                 env->ExceptionClear();
                 deleteAll(env, strings);

@@ -429,6 +429,11 @@ void GameScene::update(float dt) {
         AudioManager::playEff("sounds/S231-60.mp3");
     }
     puyoManager->update(dt);
+    // The board deletes gems that have finished breaking and may reuse their
+    // memory for the next new gem; a selection left pointing there would
+    // then read a stranger, so it is dropped in the frame its gem goes.
+    if (selectedPuyo && !isSelectedStillInPlace())
+        selectedPuyo = nullptr;
     if (adManager)
         adManager->tick(dt, this);
     scoreLabel->setString(std::to_string(score));

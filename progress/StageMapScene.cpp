@@ -282,6 +282,8 @@ void StageMapScene::onTouchesMoved(const std::vector<engine::Touch*>& touches) {
 
 void StageMapScene::pinch(const engine::Touch& a, const engine::Touch& b) {
     m_pinching = true;
+    // The finger still down after the pinch has ended must not tap a marker.
+    m_dragged = true;
     const float now = distance(a.getLocation(), b.getLocation());
     const float atStart = distance(m_firstStart, m_secondStart);
     // The start distance stays fixed during a pinch, so the scale keeps

@@ -88,8 +88,8 @@ private:
     bool m_firstDown = false;
     bool m_secondDown = false;
     bool m_pinching = false;
-    // Set when a one-finger drag moved the map; the release that ends it
-    // starts no stage. Cleared when a touch begins.
+    // Set when a drag or a pinch moved the map; the releases that end it
+    // start no stage. Cleared when a touch begins.
     bool m_dragged = false;
     // Not owned: the hub's, or null when there is no application (tests).
     AdvertisementManager* m_adManager = nullptr;

@@ -13,8 +13,8 @@ class UserEncryptionUtil {
 public:
     static void setIntegerForKey(engine::KeyValueStore* store, const char* key,
                                  const char* scrambleKey, int value);
-    [[nodiscard]] static std::string getStringForKey(engine::KeyValueStore* store,
-                                                     const char* key, const char* scrambleKey);
+    [[nodiscard]] static std::string getStringForKey(engine::KeyValueStore* store, const char* key,
+                                                     const char* scrambleKey);
     // Empty → defaultValue; otherwise atoi of the unscrambled text.
     [[nodiscard]] static int getIntegerForKey(engine::KeyValueStore* store, const char* key,
                                               const char* scrambleKey, int defaultValue);

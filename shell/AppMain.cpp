@@ -1,7 +1,5 @@
 #include "shell/AppMain.hpp"
 
-#include <jni.h>
-
 #include <utility>
 
 #include "engine/AudioEngine.hpp"
@@ -52,6 +50,7 @@ AppMain::~AppMain() {
     game.reset();
     if (_instance == this)
         _instance = nullptr;
+    s_startScene = nullptr; // a factory never launched must not reach the next application
 }
 
 AppMain* AppMain::getInstance() {
@@ -137,9 +136,4 @@ void AppMain::applicationWillEnterForeground() {
     if (game && game->login)
         game->login->login();
     CommonFunction::getInstance()->startAidSDKLoading();
-}
-
-// The host may call this from its own thread; there is nothing to do for it.
-extern "C" JNIEXPORT void JNICALL Java_com_korvanite_gameengine_CommonFunction_backToHome(JNIEnv*,
-                                                                                          jobject) {
 }

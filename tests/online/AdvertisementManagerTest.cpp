@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -205,6 +206,34 @@ TEST_F(AdvertisementManagerTest, ADownloadThatIsNoImageIsNeverShown) {
         EXPECT_FALSE(store().getBoolForKey("HOUSE_ADS_DOWNLOAD_FLAG"));
         EXPECT_EQ(m_manager->getHouseAdsItem(), nullptr);
         EXPECT_FALSE(m_manager->hasIconAds());
+    }
+}
+
+// A download that cannot be put in place is dropped; no half file remains
+// under the real name.
+TEST_F(AdvertisementManagerTest, ADownloadThatCannotBeWrittenIsDropped) {
+    struct Row {
+        const char* reason;
+        const char* directory; // made where a file is expected
+        const char* logged;
+    };
+    const Row rows[] = {
+        {"the temporary file cannot be made", "houseads.png.download", "cannot write ad image"},
+        {"the file cannot be replaced", "houseads.png/keep", "cannot move ad image"},
+    };
+    const std::string url = serve("house-hd.png", makePng(64, 64));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        std::filesystem::create_directories(m_data.file(row.directory));
+        m_manager = std::make_unique<AdvertisementManager>();
+        CapturedLog log;
+        m_manager->setHouseAds(url.c_str(), "example.com/app", 60);
+        pumpHttp();
+        EXPECT_EQ(log.count(row.logged), 1);
+        EXPECT_FALSE(store().getBoolForKey("HOUSE_ADS_DOWNLOAD_FLAG"));
+        EXPECT_EQ(m_manager->getHouseAdsItem(), nullptr);
+        EXPECT_FALSE(std::filesystem::is_regular_file(m_data.file("houseads.png.download")));
+        std::filesystem::remove_all(m_data.file(row.directory));
     }
 }
 

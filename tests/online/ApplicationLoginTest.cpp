@@ -125,7 +125,10 @@ TEST_F(ApplicationLoginTest, ASecondReplyChangesNothing) {
     loginAndWait();
     EXPECT_EQ(store().getIntegerForKey("device_id"), 7);
     EXPECT_EQ(m_manager->getDialogAdsFrequency(), 0);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"TRIVO login success!"});
+    // The request's body line, then only the completion line.
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_TRUE(log.lines()[0].ends_with("&id=7")) << log.lines()[0];
+    EXPECT_EQ(log.lines()[1], "TRIVO login success!");
 }
 
 TEST_F(ApplicationLoginTest, LanguageIsJaOnlyForAJapaneseDevice) {
@@ -339,34 +342,34 @@ TEST_F(ApplicationLoginTest, RepliesThatAreNoObjectLeaveTheNextOneToConfigure) {
 TEST_F(ApplicationLoginTest, FailedLoginConfiguresNothingThenTheNextSucceeds) {
     struct Row {
         const char* reason;
-        std::function<void(ApplicationLoginTest&)> breakIt;
-        std::function<void(ApplicationLoginTest&)> mendIt;
+        std::function<void()> breakIt;
+        std::function<void()> mendIt;
     };
     const std::string goodAddress = m_service->baseUrl();
     const Row rows[] = {
-        {"status 500", [](ApplicationLoginTest& t) { t.m_service->setLoginStatus(500); },
-         [](ApplicationLoginTest& t) { t.m_service->setLoginStatus(0); }},
+        {"status 500", [this] { m_service->setLoginStatus(500); },
+         [this] { m_service->setLoginStatus(0); }},
         {"connection refused",
-         [](ApplicationLoginTest&) {
+         [] {
              AppSettings::instance().set(AppSettings::kServiceBaseUrl,
                                          "http://127.0.0.1:" + std::to_string(closedPort()));
          },
-         [goodAddress](ApplicationLoginTest&) {
+         [goodAddress] {
              AppSettings::instance().set(AppSettings::kServiceBaseUrl, goodAddress);
          }},
         {"timeout",
-         [](ApplicationLoginTest& t) {
+         [this] {
              auto settings = engine::HttpClient::getInstance()->getSettings();
              settings.totalTimeoutSeconds = 1;
              engine::HttpClient::getInstance()->setSettings(settings);
-             t.m_service->setLoginDelay(std::chrono::milliseconds(4000));
+             m_service->setLoginDelay(std::chrono::milliseconds(4000));
          },
-         [](ApplicationLoginTest& t) { t.m_service->setLoginDelay(std::chrono::milliseconds(0)); }},
+         [this] { m_service->setLoginDelay(std::chrono::milliseconds(0)); }},
         {"wrong credential",
-         [](ApplicationLoginTest&) {
+         [] {
              AppSettings::instance().set(AppSettings::kServiceCredential, "tellumbo-test:guess");
          },
-         [](ApplicationLoginTest&) {
+         [] {
              AppSettings::instance().set(AppSettings::kServiceCredential, onlinetest::kCredential);
          }},
     };
@@ -379,7 +382,7 @@ TEST_F(ApplicationLoginTest, FailedLoginConfiguresNothingThenTheNextSucceeds) {
         m_login->init(m_manager.get());
         store().setIntegerForKey("device_id", 0);
 
-        row.breakIt(*this);
+        row.breakIt();
         CapturedLog log;
         loginAndWait();
         EXPECT_FALSE(m_login->isReplyProcessed());
@@ -388,7 +391,7 @@ TEST_F(ApplicationLoginTest, FailedLoginConfiguresNothingThenTheNextSucceeds) {
         EXPECT_EQ(log.count("response failed"), 1);
         EXPECT_EQ(log.count("error buffer: "), 1);
 
-        row.mendIt(*this);
+        row.mendIt();
         loginAndWait();
         EXPECT_TRUE(m_login->isReplyProcessed());
         EXPECT_EQ(store().getIntegerForKey("device_id"), 77);

@@ -109,7 +109,8 @@ int callCount() {
     JNIEnv* env = mainEnv();
     env->PushLocalFrame(2);
     jclass cls = env->FindClass(kHostClass);
-    const jint count = env->CallStaticIntMethod(cls, env->GetStaticMethodID(cls, "callCount", "()I"));
+    const jint count =
+        env->CallStaticIntMethod(cls, env->GetStaticMethodID(cls, "callCount", "()I"));
     failed(env);
     env->PopLocalFrame(nullptr);
     return count;
@@ -138,8 +139,8 @@ void configure(const HostAnswers& answers) {
     JNIEnv* env = mainEnv();
     env->PushLocalFrame(4);
     jclass cls = env->FindClass(kHostClass);
-    jmethodID id = env->GetStaticMethodID(cls, "configure",
-                                          "(Ljava/lang/String;ZZIJLjava/lang/String;)V");
+    jmethodID id =
+        env->GetStaticMethodID(cls, "configure", "(Ljava/lang/String;ZZIJLjava/lang/String;)V");
     env->CallStaticVoidMethod(cls, id, env->NewStringUTF(hex(answers.text).c_str()),
                               static_cast<jboolean>(answers.nullText),
                               static_cast<jboolean>(answers.boolean),
@@ -358,14 +359,18 @@ TEST_F(HostBridgeJvmTest, AThrowingHostMethodGivesTheNeutralResultAndIsCleared) 
         json neutral;
     };
     const std::vector<Row> rows = {
-        {"getApplicationLanguage", [](CommonFunction& c) -> json { return c.getApplicationLanguage(); }, ""},
+        {"getApplicationLanguage",
+         [](CommonFunction& c) -> json { return c.getApplicationLanguage(); }, ""},
         {"isWebViewVisible", [](CommonFunction& c) -> json { return c.isWebViewVisible(); }, false},
-        {"getFacebookFriendCount", [](CommonFunction& c) -> json { return c.getFacebookFriendCount(); }, 0},
+        {"getFacebookFriendCount",
+         [](CommonFunction& c) -> json { return c.getFacebookFriendCount(); }, 0},
         {"getCurrentTime", [](CommonFunction& c) -> json { return c.getCurrentTime(); }, 0},
-        {"OpenURL", [](CommonFunction& c) -> json {
+        {"OpenURL",
+         [](CommonFunction& c) -> json {
              c.OpenURL("http://x/", false);
              return nullptr;
-         }, nullptr},
+         },
+         nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.method);
@@ -402,10 +407,10 @@ TEST_F(HostBridgeJvmTest, AWrongSignatureOrClassIsNotFound) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);
         const std::size_t logged = log().size();
-        const auto result = engine::HostAccess::call(row.cls, row.method, row.signature,
-                                                     row.signature[1] == 'L'
-                                                         ? std::vector<engine::HostArg>{"x", 1}
-                                                         : std::vector<engine::HostArg>{});
+        const auto result =
+            engine::HostAccess::call(row.cls, row.method, row.signature,
+                                     row.signature[1] == 'L' ? std::vector<engine::HostArg>{"x", 1}
+                                                             : std::vector<engine::HostArg>{});
         EXPECT_FALSE(result.found);
         EXPECT_EQ(result.integer, 0);
         EXPECT_FALSE(mainEnv()->ExceptionCheck());
@@ -416,7 +421,8 @@ TEST_F(HostBridgeJvmTest, AWrongSignatureOrClassIsNotFound) {
 
 TEST_F(HostBridgeMissingTest, EveryOperationGivesItsNeutralResult) {
     std::vector<json> trace;
-    engine::Trace::setSink([&trace](const std::string& line) { trace.push_back(json::parse(line)); });
+    engine::Trace::setSink(
+        [&trace](const std::string& line) { trace.push_back(json::parse(line)); });
     for (const auto& op : hosttable::operations()) {
         SCOPED_TRACE(op.method);
         trace.clear();

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/HostAccess.hpp"
+#include "engine/JniHostAccess.hpp"
 #include "engine/Log.hpp"
 #include "engine/Trace.hpp"
 #include "online/AppSettings.hpp"
@@ -259,12 +260,9 @@ TEST_F(HostBridgeTest, LeaderboardForwardsAndReturnsTheHostsAnswer) {
     leaderboard.showAchievements();
     leaderboard.addAchievement("ach");
     const std::vector<std::pair<std::string, json>> expected = {
-        {"signInGooglePlayServices", json::array()},
-        {"signOutGooglePlayServices", json::array()},
-        {"showLeaderboard", json::array({"board"})},
-        {"addRanking", json::array({42, "board"})},
-        {"showAchievements", json::array()},
-        {"addAchievement", json::array({"ach"})},
+        {"signInGooglePlayServices", json::array()}, {"signOutGooglePlayServices", json::array()},
+        {"showLeaderboard", json::array({"board"})}, {"addRanking", json::array({42, "board"})},
+        {"showAchievements", json::array()},         {"addAchievement", json::array({"ach"})},
     };
     ASSERT_EQ(m_host.calls.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -307,6 +305,52 @@ TEST_F(HostBridgeTest, TraceLineShowsEveryKindOfArgumentInOrder) {
     ASSERT_EQ(m_rawTrace.size(), 1u);
     EXPECT_EQ(m_rawTrace[0], R"({"frame":12,"event":"host","method":"initAdlantisIcon",)"
                              R"("args":[2,0.5,-8.0,true],"found":true})");
+}
+
+// Host strings are made from UTF-16, not from modified UTF-8, so that
+// 4-byte characters pass; what is not UTF-8 must not pass unnoticed.
+TEST(JniHostAccessTest, TextsConvertBetweenUtf8AndUtf16) {
+    struct Row {
+        std::string utf8;
+        std::u16string utf16;
+        const char* reason;
+    };
+    const std::vector<Row> rows = {
+        {"", u"", "empty"},
+        {"abc", u"abc", "ASCII"},
+        {"中文 (中国)", u"中文 (中国)", "3-byte characters"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600", "a 4-byte character is a surrogate pair"},
+        {"\xC3\xA9\xF4\x8F\xBF\xBF", u"\u00E9\U0010FFFF", "2-byte and the last code point"},
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3), "an embedded zero"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        EXPECT_EQ(engine::JniHostAccess::toUtf16(row.utf8), row.utf16);
+        EXPECT_EQ(engine::JniHostAccess::toUtf8(row.utf16), row.utf8);
+    }
+}
+
+TEST(JniHostAccessTest, MalformedTextBecomesReplacementCharacters) {
+    struct Row {
+        std::string utf8;
+        std::u16string utf16;
+        const char* reason;
+    };
+    const std::vector<Row> rows = {
+        {"\x80", u"\uFFFD", "stray continuation byte"},
+        {"a\xE4\xB8", u"a\uFFFD\uFFFD", "truncated at the end"},
+        {"\xC0\xAF", u"\uFFFD\uFFFD", "overlong slash"},
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", "encoded surrogate"},
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", "past U+10FFFF"},
+        {"\xFFok", u"\uFFFDok", "invalid lead byte, the rest kept"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        EXPECT_EQ(engine::JniHostAccess::toUtf16(row.utf8), row.utf16);
+    }
+    const std::u16string lone = {u'a', 0xD800, u'b', 0xDC00};
+    EXPECT_EQ(engine::JniHostAccess::toUtf8(lone), "a\xEF\xBF\xBD"
+                                                   "b\xEF\xBF\xBD");
 }
 
 } // namespace

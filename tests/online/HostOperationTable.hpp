@@ -57,62 +57,76 @@ inline std::vector<HostOperation> operations() {
              c.showDialogAds(cn, emoji, "Cancel", "", "http://x/");
              return nullptr;
          }},
-        {"initWebViewIcon", "()V", J::array(), [](C& c) -> J {
+        {"initWebViewIcon", "()V", J::array(),
+         [](C& c) -> J {
              c.initWebViewIcon();
              return nullptr;
          }},
-        {"showWebViewIcon", "()V", J::array(), [](C& c) -> J {
+        {"showWebViewIcon", "()V", J::array(),
+         [](C& c) -> J {
              c.showWebViewIcon();
              return nullptr;
          }},
-        {"hideWebViewIcon", "()V", J::array(), [](C& c) -> J {
+        {"hideWebViewIcon", "()V", J::array(),
+         [](C& c) -> J {
              c.hideWebViewIcon();
              return nullptr;
          }},
-        {"setWebViewGravity", "(I)V", J::array({-17}), [](C& c) -> J {
+        {"setWebViewGravity", "(I)V", J::array({-17}),
+         [](C& c) -> J {
              c.setWebViewGravity(-17);
              return nullptr;
          }},
-        {"initWebView", "()V", J::array(), [](C& c) -> J {
+        {"initWebView", "()V", J::array(),
+         [](C& c) -> J {
              c.initWebView();
              return nullptr;
          }},
-        {"hideWebView", "()V", J::array(), [](C& c) -> J {
+        {"hideWebView", "()V", J::array(),
+         [](C& c) -> J {
              c.hideWebView();
              return nullptr;
          }},
         {"isWebViewVisible", "()Z", J::array(), [](C& c) -> J { return c.isWebViewVisible(); }},
-        {"initGameShare", "()V", J::array(), [](C& c) -> J {
+        {"initGameShare", "()V", J::array(),
+         [](C& c) -> J {
              c.initGameShare();
              return nullptr;
          }},
-        {"showGameShare", "()V", J::array(), [](C& c) -> J {
+        {"showGameShare", "()V", J::array(),
+         [](C& c) -> J {
              c.showGameShare();
              return nullptr;
          }},
         {"setGameShareInfo",
          "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V",
-         J::array({"Title", "Desc", "http://link/", "Icon@2x.png"}), [](C& c) -> J {
+         J::array({"Title", "Desc", "http://link/", "Icon@2x.png"}),
+         [](C& c) -> J {
              c.setGameShareInfo("Title", "Desc", "http://link/", "Icon@2x.png");
              return nullptr;
          }},
-        {"initAidSDK", "(Ljava/lang/String;)V", J::array({"media"}), [](C& c) -> J {
+        {"initAidSDK", "(Ljava/lang/String;)V", J::array({"media"}),
+         [](C& c) -> J {
              c.initAidSDK("media");
              return nullptr;
          }},
-        {"startAidSDKLoading", "()V", J::array(), [](C& c) -> J {
+        {"startAidSDKLoading", "()V", J::array(),
+         [](C& c) -> J {
              c.startAidSDKLoading();
              return nullptr;
          }},
-        {"stopAidSDKLoading", "()V", J::array(), [](C& c) -> J {
+        {"stopAidSDKLoading", "()V", J::array(),
+         [](C& c) -> J {
              c.stopAidSDKLoading();
              return nullptr;
          }},
-        {"showAidSDKDialog", "()V", J::array(), [](C& c) -> J {
+        {"showAidSDKDialog", "()V", J::array(),
+         [](C& c) -> J {
              c.showAidSDKDialog();
              return nullptr;
          }},
-        {"showAidSDKDialogOnDemand", "()V", J::array(), [](C& c) -> J {
+        {"showAidSDKDialogOnDemand", "()V", J::array(),
+         [](C& c) -> J {
              c.showAidSDKDialogOnDemand();
              return nullptr;
          }},
@@ -121,71 +135,87 @@ inline std::vector<HostOperation> operations() {
              c.initAppExTrade(2147483647, "0123456789abcdef");
              return nullptr;
          }},
-        {"showAppExTrade", "(I)V", J::array({3}), [](C& c) -> J {
+        {"showAppExTrade", "(I)V", J::array({3}),
+         [](C& c) -> J {
              c.showAppExTrade(3);
              return nullptr;
          }},
-        {"showGameFeat", "(Ljava/lang/String;)V", J::array({"1234"}), [](C& c) -> J {
+        {"showGameFeat", "(Ljava/lang/String;)V", J::array({"1234"}),
+         [](C& c) -> J {
              c.showGameFeat("1234");
              return nullptr;
          }},
-        {"initAdlantis", "(Ljava/lang/String;)V", J::array({"pub%3D"}), [](C& c) -> J {
+        {"initAdlantis", "(Ljava/lang/String;)V", J::array({"pub%3D"}),
+         [](C& c) -> J {
              c.initAdlantis("pub%3D");
              return nullptr;
          }},
-        {"initAdlantisIcon", "(IFFZ)V", J::array({4, 1.5, -2.25, false}), [](C& c) -> J {
+        {"initAdlantisIcon", "(IFFZ)V", J::array({4, 1.5, -2.25, false}),
+         [](C& c) -> J {
              c.initAdlantisIcon(4, 1.5f, -2.25f, false);
              return nullptr;
          }},
-        {"showAdlantisIcon", "(I)V", J::array({5}), [](C& c) -> J {
+        {"showAdlantisIcon", "(I)V", J::array({5}),
+         [](C& c) -> J {
              c.showAdlantisIcon(5);
              return nullptr;
          }},
-        {"hideAdlantisIcon", "(I)V", J::array({6}), [](C& c) -> J {
+        {"hideAdlantisIcon", "(I)V", J::array({6}),
+         [](C& c) -> J {
              c.hideAdlantisIcon(6);
              return nullptr;
          }},
         {"initSmartMad", "(Ljava/lang/String;Ljava/lang/String;Z)V",
-         J::array({"0123456789abcdef", "12345678", true}), [](C& c) -> J {
+         J::array({"0123456789abcdef", "12345678", true}),
+         [](C& c) -> J {
              c.initSmartMad("0123456789abcdef", "12345678", true);
              return nullptr;
          }},
-        {"showSmartMad", "()V", J::array(), [](C& c) -> J {
+        {"showSmartMad", "()V", J::array(),
+         [](C& c) -> J {
              c.showSmartMad();
              return nullptr;
          }},
-        {"hideSmartMad", "()V", J::array(), [](C& c) -> J {
+        {"hideSmartMad", "()V", J::array(),
+         [](C& c) -> J {
              c.hideSmartMad();
              return nullptr;
          }},
         // Neither the key nor the number reaches the host.
-        {"initPlayServices", "()V", J::array(), [](C& c) -> J {
+        {"initPlayServices", "()V", J::array(),
+         [](C& c) -> J {
              c.initLeaderboard("da39a3ee5e6b4b0d3255bfef95601890afd80709", 1);
              return nullptr;
          }},
-        {"signInGooglePlayServices", "()V", J::array(), [](C& c) -> J {
+        {"signInGooglePlayServices", "()V", J::array(),
+         [](C& c) -> J {
              c.signInGooglePlayServices();
              return nullptr;
          }},
-        {"signOutGooglePlayServices", "()V", J::array(), [](C& c) -> J {
+        {"signOutGooglePlayServices", "()V", J::array(),
+         [](C& c) -> J {
              c.signOutGooglePlayServices();
              return nullptr;
          }},
         {"hasSignedInGooglePlayServices", "()Z", J::array(),
          [](C& c) -> J { return c.hasSignedInGooglePlayServices(); }},
-        {"showLeaderboard", "(Ljava/lang/String;)V", J::array({"board"}), [](C& c) -> J {
+        {"showLeaderboard", "(Ljava/lang/String;)V", J::array({"board"}),
+         [](C& c) -> J {
              c.showLeaderboard("board");
              return nullptr;
          }},
-        {"addRanking", "(ILjava/lang/String;)V", J::array({-240, "board"}), [](C& c) -> J {
+        {"addRanking", "(ILjava/lang/String;)V", J::array({-240, "board"}),
+         [](C& c) -> J {
              c.addRanking(-240, "board");
              return nullptr;
          }},
-        {"showAchievements", "()V", J::array(), [](C& c) -> J {
+        {"showAchievements", "()V", J::array(),
+         [](C& c) -> J {
              c.showAchievements();
              return nullptr;
          }},
-        {"addAchievement", "(Ljava/lang/String;)V", J::array({"ach"}), [](C& c) -> J {
+        {"addAchievement", "(Ljava/lang/String;)V", J::array({"ach"}),
+         [](C& c) -> J {
              c.addAchievement("ach");
              return nullptr;
          }},
@@ -195,15 +225,18 @@ inline std::vector<HostOperation> operations() {
              return nullptr;
          }},
         {"showPlayHaven", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V",
-         J::array({"p1", "p2", kChinese}), [cn](C& c) -> J {
+         J::array({"p1", "p2", kChinese}),
+         [cn](C& c) -> J {
              c.showPlayHaven("p1", "p2", cn);
              return nullptr;
          }},
-        {"initFacebook", "(Z)V", J::array({false}), [](C& c) -> J {
+        {"initFacebook", "(Z)V", J::array({false}),
+         [](C& c) -> J {
              c.initFacebook(false);
              return nullptr;
          }},
-        {"logoutFacebook", "()V", J::array(), [](C& c) -> J {
+        {"logoutFacebook", "()V", J::array(),
+         [](C& c) -> J {
              c.logoutFacebook();
              return nullptr;
          }},
@@ -222,40 +255,49 @@ inline std::vector<HostOperation> operations() {
          [](C& c) -> J { return c.findFacebookFriendID(kEmoji); }},
         {"getFacebookFriendName", "(I)Ljava/lang/String;", J::array({0}),
          [](C& c) -> J { return c.getFacebookFriendName(0); }},
-        {"initAmazon", "(Ljava/lang/String;Z)V", J::array({"key", true}), [](C& c) -> J {
+        {"initAmazon", "(Ljava/lang/String;Z)V", J::array({"key", true}),
+         [](C& c) -> J {
              c.initAmazon("key", true);
              return nullptr;
          }},
-        {"showAmazon", "()V", J::array(), [](C& c) -> J {
+        {"showAmazon", "()V", J::array(),
+         [](C& c) -> J {
              c.showAmazon();
              return nullptr;
          }},
-        {"hideAmazon", "()V", J::array(), [](C& c) -> J {
+        {"hideAmazon", "()V", J::array(),
+         [](C& c) -> J {
              c.hideAmazon();
              return nullptr;
          }},
-        {"showAmazonDialog", "()V", J::array(), [](C& c) -> J {
+        {"showAmazonDialog", "()V", J::array(),
+         [](C& c) -> J {
              c.ShowAmazonDialog();
              return nullptr;
          }},
-        {"initAdfurikun", "()V", J::array(), [](C& c) -> J {
+        {"initAdfurikun", "()V", J::array(),
+         [](C& c) -> J {
              c.initAdfurikun();
              return nullptr;
          }},
-        {"addAdfurikun", "(Ljava/lang/String;II)V", J::array({"0123456789abcdef01234567", 120, -180}),
+        {"addAdfurikun", "(Ljava/lang/String;II)V",
+         J::array({"0123456789abcdef01234567", 120, -180}),
          [](C& c) -> J {
              c.addAdfurikun("0123456789abcdef01234567", 120, -180);
              return nullptr;
          }},
-        {"showAdfurikun", "(I)V", J::array({1}), [](C& c) -> J {
+        {"showAdfurikun", "(I)V", J::array({1}),
+         [](C& c) -> J {
              c.showAdfurikun(1);
              return nullptr;
          }},
-        {"hideAdfurikun", "(I)V", J::array({2}), [](C& c) -> J {
+        {"hideAdfurikun", "(I)V", J::array({2}),
+         [](C& c) -> J {
              c.hideAdfurikun(2);
              return nullptr;
          }},
-        {"showAlertForGettingBackToTheTop", "()V", J::array(), [](C& c) -> J {
+        {"showAlertForGettingBackToTheTop", "()V", J::array(),
+         [](C& c) -> J {
              c.showAlertForGettingBackToTheTop();
              return nullptr;
          }},

@@ -68,8 +68,14 @@ private:
 
 class CapturedLog {
 public:
+    // Nested captures all see the lines; the outermost keeps them off stderr.
     CapturedLog() {
-        m_old = engine::Log::setSink([this](const std::string& line) { m_lines.push_back(line); });
+        m_old = engine::Log::setSink([this](const std::string& line) {
+            m_lines.push_back(line);
+            if (m_old) {
+                m_old(line);
+            }
+        });
     }
     ~CapturedLog() { engine::Log::setSink(m_old); }
     CapturedLog(const CapturedLog&) = delete;

@@ -7,6 +7,8 @@
 
 namespace {
 
+using puyotest::Rows;
+
 using puyotest::BoardFixture;
 using puyotest::quietGems;
 

@@ -508,6 +508,24 @@ TEST_F(GameSceneTest, TapOnAFarGemMovesTheChoice) {
     EXPECT_EQ(first->swapI, -1);
 }
 
+TEST_F(GameSceneTest, SelectionOfAGemThatBrokeIsDropped) {
+    startPlaying(4);
+    int ci = 0;
+    int cj = 0;
+    ASSERT_TRUE(findSwappableCell(ci, cj));
+    Puyo* chosen = m_game->getPuyoManager()->getObject(ci, cj);
+    tap(cellCentre(ci, cj));
+    ASSERT_EQ(m_game->getSelectedPuyo(), chosen);
+    chosen->combine();
+    runFrames(kSecond);
+    EXPECT_EQ(m_game->getSelectedPuyo(), nullptr);
+    waitForRest();
+    if (m_game->isItemHelpUp())
+        tap({5, 5}); // the cascade after the break made a special gem
+    tap(cellCentre(ci + 1, cj));
+    EXPECT_EQ(m_game->getSelectedPuyo(), m_game->getPuyoManager()->getObject(ci + 1, cj));
+}
+
 TEST_F(GameSceneTest, MultiGemTapFiresFortyAttackSpritesThatCleanUpAfterThemselves) {
     startPlaying(4);
     int ci = 0;

@@ -114,11 +114,21 @@ protected:
         scene->addChild(layer);
         engine::Director::getInstance()->runWithScene(scene);
         engine::Director::getInstance()->mainLoop(0.0f);
-        board = std::make_unique<PuyoManager>();
+        m_ownBoard = std::make_unique<PuyoManager>();
+        board = m_ownBoard.get();
+    }
+
+    // From here on the board is the one of a live game scene, which steps it
+    // from its own frame.
+    void useSceneBoard(engine::Layer* sceneLayer, PuyoManager* sceneBoard) {
+        layer = engine::retainRef(sceneLayer);
+        board = sceneBoard;
+        m_sceneDrivesBoard = true;
     }
 
     void TearDown() override {
-        board.reset();
+        board = nullptr;
+        m_ownBoard.reset();
         layer = nullptr;
         engine::Director::reset();
         engine::Trace::setSink(nullptr);
@@ -192,7 +202,8 @@ protected:
     // One frame as the game runs it: actions first, then the board.
     void frame() {
         engine::Director::getInstance()->mainLoop(frameTime);
-        board->update(frameTime);
+        if (!m_sceneDrivesBoard)
+            board->update(frameTime);
     }
     void frames(int count) {
         for (int n = 0; n < count; ++n)
@@ -239,12 +250,14 @@ protected:
         return std::count(logs.begin(), logs.end(), text);
     }
 
-    std::unique_ptr<PuyoManager> board;
+    PuyoManager* board = nullptr;
     engine::RefPtr<engine::Layer> layer;
     std::vector<std::string> sounds;
     std::vector<std::string> logs;
 
 private:
+    std::unique_ptr<PuyoManager> m_ownBoard;
+    bool m_sceneDrivesBoard = false;
     std::string m_dir;
     engine::Log::Sink m_oldLogSink;
 };

@@ -10,6 +10,8 @@
 
 namespace {
 
+using puyotest::Rows;
+
 using puyotest::BoardFixture;
 
 // What a layout promises, counted from its digits alone.

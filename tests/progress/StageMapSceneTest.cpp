@@ -294,14 +294,17 @@ TEST_F(StageMapSceneTest, PinchStaysWithinItsLimitsAndGlidesBack) {
     EXPECT_NEAR(zoom, 0.8f + 3 * 400 * 0.0003f, 1e-4);
     EXPECT_TRUE(map->isPinching());
 
-    touch(TouchPhase::Ended, {{0, {0, 480}}, {1, {640, 480}}});
+    touch(TouchPhase::Ended, {{0, {0, 480}}}); // one finger lifts first
     EXPECT_FALSE(map->isPinching());
-    EXPECT_FALSE(hasKey("KEY_SELECTED_STAGE")) << "ending a pinch taps nothing";
     frames(13); // the 0.2-second glide and the edge rule after it
     const Vec2 pinned = map->getMarkerWorldPosition(25);
     EXPECT_NEAR(pinned.x, 320, 0.5);
     EXPECT_NEAR(pinned.y, 480, 0.5);
     EXPECT_FLOAT_EQ(map->getZoomScale(), zoom);
+
+    touch(TouchPhase::Ended, {{1, pinned}}); // the other one, over the open marker
+    frames(1);
+    EXPECT_FALSE(hasKey("KEY_SELECTED_STAGE")) << "ending a pinch taps nothing";
 }
 
 TEST_F(StageMapSceneTest, EnteringPlaysTheMapMusicWhenSoundIsOn) {

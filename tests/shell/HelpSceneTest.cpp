@@ -1,5 +1,7 @@
 #include <string>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "ShellTestSupport.hpp"
@@ -18,6 +20,9 @@ struct BackImageCase {
     const char* normal;
     const char* pressed;
 };
+void PrintTo(const BackImageCase& c, std::ostream* os) {
+    *os << c.reason;
+}
 
 class HelpSceneTest : public shelltest::ShellFixture {
 protected:

@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "ShellTestSupport.hpp"
@@ -85,6 +87,9 @@ struct StripTouchCase {
     bool shares;      // the share button (slot 3, x = 100) fires
     float stripShift; // how far the strip followed the finger
 };
+void PrintTo(const StripTouchCase& c, std::ostream* os) {
+    *os << c.reason;
+}
 
 class TitleSceneStripTouchTest : public TitleSceneTest,
                                  public ::testing::WithParamInterface<StripTouchCase> {};

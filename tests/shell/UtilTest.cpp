@@ -1,5 +1,7 @@
 #include <cstdlib>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "ShellTestSupport.hpp"
@@ -13,6 +15,9 @@ struct MetricsCase {
     float frameWidth, frameHeight;
     engine::Vec2 center, screen;
 };
+void PrintTo(const MetricsCase& c, std::ostream* os) {
+    *os << c.reason;
+}
 
 class UtilTest : public shelltest::ShellFixture,
                  public ::testing::WithParamInterface<MetricsCase> {};

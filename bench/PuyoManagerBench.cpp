@@ -1,0 +1,164 @@
+// Frame costs of the board manager: a full board at rest, the frame in which
+// a line breaks, and the mean frame of a whole-board break, refill and fall.
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/AudioEngine.hpp"
+#include "engine/Director.hpp"
+#include "engine/FileUtils.hpp"
+#include "engine/KeyValueStore.hpp"
+#include "engine/Layer.hpp"
+#include "engine/Log.hpp"
+#include "engine/Scene.hpp"
+#include "engine/SilentAudioBackend.hpp"
+#include "engine/View.hpp"
+#include "play/PuyoManager.hpp"
+#include "shell/Util.hpp"
+
+namespace {
+
+constexpr float frameTime = 1.0f / 60.0f;
+
+// The engine state a board needs: a view, a private store, silent audio, a
+// running scene with a layer for the sprites.
+class World {
+public:
+    World() {
+        char pattern[] = "/tmp/board-bench-XXXXXX";
+        if (mkdtemp(pattern))
+            m_dir = pattern;
+        engine::FileUtils::getInstance()->setWritablePath(m_dir + "/");
+        engine::KeyValueStore::destroyInstance();
+        engine::Director::reset();
+        auto* view = engine::Director::getInstance()->getView();
+        view->setFrameSize(640, 960);
+        view->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
+        Util::init();
+        engine::AudioEngine::getInstance()->setBackend(
+            std::make_unique<engine::SilentAudioBackend>());
+        engine::Log::setSink([](const std::string&) {});
+        auto scene = engine::Scene::create();
+        layer = engine::Layer::create();
+        scene->addChild(layer);
+        engine::Director::getInstance()->runWithScene(scene);
+        engine::Director::getInstance()->mainLoop(0.0f);
+    }
+    ~World() {
+        layer = nullptr;
+        engine::Director::reset();
+        engine::KeyValueStore::destroyInstance();
+        engine::Log::setSink({});
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir);
+    }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    engine::RefPtr<engine::Layer> layer;
+
+private:
+    std::string m_dir;
+};
+
+bool atRest(const PuyoManager& board) {
+    if (!board.isReadyToEnd() || board.needCheckCombination())
+        return false;
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 8; ++j) {
+            const Puyo* gem = board.getObject(i, j);
+            if (gem && !gem->canSelect())
+                return false;
+        }
+    }
+    return true;
+}
+
+void settle(PuyoManager& board) {
+    for (int n = 0; n < 60 * 30 && !atRest(board); ++n)
+        board.update(frameTime);
+}
+
+// A stage-1 board filled and at rest, with at least one move left.
+void restingBoard(PuyoManager& board, World& world) {
+    for (long seed = 1; seed < 100; ++seed) {
+        srand48(seed);
+        board.initGameBoard(world.layer.get(), 1);
+        settle(board);
+        if (board.findFirstCombination())
+            return;
+    }
+}
+
+void placeGem(PuyoManager& board, World& world, int i, int j, int colour) {
+    board.puyos[i][j] = std::make_unique<Puyo>();
+    Puyo& gem = *board.puyos[i][j];
+    gem.reset();
+    gem.createSpriteWithType(colour);
+    gem.addSpriteTo(world.layer.get(), Util::LAYER_UI + 20);
+    gem.setIJ(i, j);
+    gem.setPos(Util::POINT_CENTER.x - 280.0f + 80.0f * static_cast<float>(i),
+               137.0f + 81.0f * static_cast<float>(j));
+}
+
+// No line and no move anywhere, except a column of three of colour 5 at
+// column 6 that the next check breaks.
+void boardWithALine(PuyoManager& board, World& world) {
+    board.initGameBoard(world.layer.get(), 1);
+    board.puyoTypes = {1, 2, 3, 4, 5, 6};
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 8; ++j)
+            placeGem(board, world, i, j, j < 3 && i == 6 ? 5 : (i + 2 * j) % 5);
+    }
+    board.freshFill = false;
+    board.getObject(6, 0)->needCheck = true;
+}
+
+void BM_UpdateAtRest(benchmark::State& state) {
+    World world;
+    auto board = std::make_unique<PuyoManager>();
+    restingBoard(*board, world);
+    for (auto _ : state)
+        board->update(frameTime);
+}
+BENCHMARK(BM_UpdateAtRest);
+
+void BM_BreakingFrame(benchmark::State& state) {
+    World world;
+    auto board = std::make_unique<PuyoManager>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        boardWithALine(*board, world);
+        state.ResumeTiming();
+        board->update(frameTime);
+    }
+}
+BENCHMARK(BM_BreakingFrame);
+
+// Every frame from the breaking of the whole board to the next rest: breaking
+// ticks, the fresh refill of 64 gems and their fall.
+void BM_WholeBoardCycleFrame(benchmark::State& state) {
+    World world;
+    auto board = std::make_unique<PuyoManager>();
+    restingBoard(*board, world);
+    long frames = 0;
+    for (auto _ : state) {
+        if (atRest(*board)) {
+            state.PauseTiming();
+            board->clearAllPuyos();
+            state.ResumeTiming();
+        }
+        board->update(frameTime);
+        ++frames;
+    }
+    state.counters["frames"] = static_cast<double>(frames);
+}
+BENCHMARK(BM_WholeBoardCycleFrame);
+
+} // namespace
+
+BENCHMARK_MAIN();

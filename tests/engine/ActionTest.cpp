@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SceneTestSupport.hpp"
+#include "engine/Actions.hpp"
+#include "engine/Sprite.hpp"
+#include "engine/SpriteFrameCache.hpp"
+
+namespace {
+
+using engine::Node;
+using engine::RefPtr;
+using engine::Vec2;
+
+// Every test runs its actions on a node inside a running scene, started in
+// frame 0 before the first mainLoop: the first step comes in frame 1, so an
+// action of n frames finishes in frame n.
+class ActionTest : public scenetest::SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        m_scene = startScene();
+        m_node = Node::create();
+        m_scene->addChild(m_node);
+    }
+
+    // Runs frames until the action is done; answers the frame it finished in.
+    std::uint64_t finishFrame(int limit = 1000) {
+        for (int i = 0; i < limit; ++i) {
+            const std::uint64_t f = frame();
+            runFrames(1);
+            if (m_node->getNumberOfRunningActions() == 0)
+                return f;
+        }
+        return 0;
+    }
+
+    RefPtr<engine::Scene> m_scene;
+    RefPtr<Node> m_node;
+};
+
+TEST_F(ActionTest, IntervalActionsFinishInTheFrameTheirTimeIsReached) {
+    struct Row {
+        const char* reason;
+        float duration;
+        std::uint64_t frame;
+    };
+    const Row rows[] = {
+        {"30 frames of 1/60 make 0.5 s despite rounding", 0.5f, 30},
+        {"one frame", 1.0f / 60.0f, 1},
+        {"zero duration ends on its first step", 0.0f, 1},
+        {"0.3 s fade", 0.3f, 18},
+        {"a long one accumulates in double", 5.0f, 300},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        engine::Director::reset();
+        SetUp();
+        m_node->runAction(engine::DelayTime::create(row.duration));
+        EXPECT_EQ(finishFrame(), row.frame);
+    }
+}
+
+TEST_F(ActionTest, MovesFadesAndScalesLandExactlyOnTheirTargets) {
+    m_node->setPosition(10, 10);
+    m_node->setOpacity(200);
+    m_node->runAction(engine::MoveTo::create(0.5f, {110, 210}));
+    m_node->runAction(engine::FadeOut::create(0.5f));
+    m_node->runAction(engine::ScaleTo::create(0.5f, 2.0f, 3.0f));
+    runFrames(16); // 15 steps: half way
+    EXPECT_NEAR(m_node->getPositionX(), 60.0f, 0.01f);
+    EXPECT_NEAR(m_node->getOpacity(), 100, 1);
+    runFrames(15);
+    EXPECT_EQ(m_node->getPosition(), Vec2(110, 210));
+    EXPECT_EQ(m_node->getOpacity(), 0);
+    EXPECT_EQ(m_node->getScaleX(), 2.0f);
+    EXPECT_EQ(m_node->getScaleY(), 3.0f);
+    EXPECT_EQ(m_node->getNumberOfRunningActions(), 0);
+
+    // Relative actions start from where the node stands when they start.
+    m_node->runAction(engine::MoveBy::create(0.1f, {-10, 5}));
+    m_node->runAction(engine::ScaleBy::create(0.1f, 0.5f));
+    m_node->runAction(engine::FadeIn::create(0.1f));
+    runFrames(7);
+    EXPECT_EQ(m_node->getPosition(), Vec2(100, 215));
+    EXPECT_EQ(m_node->getScaleX(), 1.0f);
+    EXPECT_EQ(m_node->getOpacity(), 255);
+}
+
+TEST_F(ActionTest, FadeToGoesFromTheCurrentOpacity) {
+    m_node->setOpacity(50);
+    m_node->runAction(engine::FadeTo::create(0.2f, 150));
+    runFrames(7); // 6 of 12 steps
+    EXPECT_NEAR(m_node->getOpacity(), 100, 1);
+    runFrames(6);
+    EXPECT_EQ(m_node->getOpacity(), 150);
+}
+
+TEST_F(ActionTest, RotateToTurnsTheShortWay) {
+    struct Row {
+        const char* reason;
+        float from, to, halfway, end;
+    };
+    const Row rows[] = {
+        {"plain quarter turn", 0, 90, 45, 90},
+        {"across zero forwards", 350, 10, 360, 370},
+        {"across zero backwards", 10, 350, 0, -10},
+        {"more than half a turn goes the other way", 0, 270, -45, -90},
+        {"full turns are dropped", 720, 45, 742.5f, 765},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        m_node->setRotation(row.from);
+        m_node->runAction(engine::RotateTo::create(0.2f, row.to));
+        runFrames(7);
+        EXPECT_NEAR(m_node->getRotation(), row.halfway, 1e-3);
+        runFrames(6);
+        EXPECT_NEAR(m_node->getRotation(), row.end, 1e-3);
+    }
+}
+
+TEST_F(ActionTest, SequenceHandsOverLeftoverTimeAndRunsBoundaryCallbacksInTheSameFrame) {
+    std::vector<std::uint64_t> calls;
+    m_node->runAction(engine::Sequence::create({
+        engine::MoveBy::create(0.5f, {30, 0}),
+        engine::CallFunc::create([&] { calls.push_back(frame()); }),
+        engine::CallFunc::create([&] { calls.push_back(frame()); }),
+        engine::MoveBy::create(0.25f, {0, 15}),
+        engine::CallFunc::create([&] { calls.push_back(frame()); }),
+    }));
+    runFrames(31); // frames 0 … 30
+    EXPECT_EQ(calls, (std::vector<std::uint64_t>{30, 30}));
+    EXPECT_EQ(m_node->getPositionX(), 30.0f);
+    // The second move got the sliver of frame 30 left after 0.5 s.
+    EXPECT_NEAR(m_node->getPositionY(), 0.0f, 1e-4);
+    runFrames(15);
+    EXPECT_EQ(calls, (std::vector<std::uint64_t>{30, 30, 45}));
+    EXPECT_EQ(m_node->getPosition(), Vec2(30, 15));
+    EXPECT_EQ(m_node->getNumberOfRunningActions(), 0);
+}
+
+TEST_F(ActionTest, LeftoverTimeCarriesAcrossOddBoundaries) {
+    // 0.025 s steps end mid-frame; the rest of the frame goes to the next one,
+    // so the whole sequence takes exactly 0.1 s = 6 frames.
+    std::vector<std::uint64_t> calls;
+    auto quarter = [] { return engine::DelayTime::create(0.025f); };
+    m_node->runAction(engine::Sequence::create(
+        {quarter(), quarter(), engine::CallFunc::create([&] { calls.push_back(frame()); }),
+         quarter(), quarter()}));
+    EXPECT_EQ(finishFrame(), 6u);
+    EXPECT_EQ(calls, (std::vector<std::uint64_t>{3}));
+}
+
+TEST_F(ActionTest, RepeatAndRepeatForeverCountRoundsAtExactFrames) {
+    std::vector<std::uint64_t> rounds;
+    auto round = [&] {
+        return engine::Sequence::create({engine::DelayTime::create(0.25f),
+                                         engine::CallFunc::create([&] { rounds.push_back(frame()); })});
+    };
+    m_node->runAction(engine::Repeat::create(round(), 3));
+    EXPECT_EQ(finishFrame(), 45u);
+    EXPECT_EQ(rounds, (std::vector<std::uint64_t>{15, 30, 45}));
+
+    rounds.clear();
+    const std::uint64_t start = frame();
+    auto* forever = m_node->runAction(engine::RepeatForever::create(round()));
+    runFrames(100);
+    ASSERT_EQ(rounds.size(), 6u);
+    for (std::size_t k = 0; k < rounds.size(); ++k)
+        EXPECT_EQ(rounds[k], start + 15 * (k + 1));
+    EXPECT_FALSE(forever->isDone());
+    m_node->stopAction(forever);
+    EXPECT_EQ(m_node->getNumberOfRunningActions(), 0);
+}
+
+TEST_F(ActionTest, RepeatForeverOfInstantOnlyBodyRunsOncePerFrame) {
+    int calls = 0;
+    m_node->runAction(engine::RepeatForever::create(
+        engine::Sequence::create({engine::CallFunc::create([&] { ++calls; })})));
+    runFrames(5);
+    EXPECT_EQ(calls, 4);
+}
+
+TEST_F(ActionTest, SpawnLastsAsLongAsItsLongestPart) {
+    engine::Action* spawn = m_node->runAction(engine::Spawn::create(
+        {engine::MoveBy::create(0.1f, {10, 0}), engine::RotateBy::create(0.5f, 90),
+         engine::FadeTo::create(0.2f, 0)}));
+    runFrames(13);
+    EXPECT_EQ(m_node->getPositionX(), 10.0f);
+    EXPECT_EQ(m_node->getOpacity(), 0);
+    EXPECT_FALSE(spawn->isDone());
+    EXPECT_EQ(finishFrame(), 30u);
+    EXPECT_EQ(m_node->getRotation(), 90.0f);
+}
+
+TEST_F(ActionTest, ActionRunDuringAFrameFirstStepsInTheNextOne) {
+    RefPtr<engine::MoveBy> inner = engine::MoveBy::create(1.0f / 60.0f, {1, 0});
+    std::uint64_t startedIn = 0;
+    m_node->runAction(engine::CallFunc::create([&] {
+        startedIn = frame();
+        m_node->runAction(inner);
+    }));
+    runFrames(2); // the callback runs in frame 1
+    EXPECT_EQ(startedIn, 1u);
+    EXPECT_EQ(m_node->getPositionX(), 0.0f);
+    runFrames(1);
+    EXPECT_EQ(m_node->getPositionX(), 1.0f);
+}
+
+TEST_F(ActionTest, StopByTagAndStopAllLeaveTheNodeWhereItIs) {
+    auto move = engine::MoveBy::create(1.0f, {60, 0});
+    move->setTag(7);
+    m_node->runAction(move);
+    m_node->runAction(engine::RotateBy::create(1.0f, 60));
+    runFrames(11);
+    m_node->stopActionByTag(7);
+    EXPECT_EQ(m_node->getNumberOfRunningActions(), 1);
+    runFrames(10);
+    EXPECT_NEAR(m_node->getPositionX(), 10.0f, 1e-3);
+    EXPECT_NEAR(m_node->getRotation(), 20.0f, 1e-3);
+    m_node->stopAllActions();
+    EXPECT_EQ(m_node->getNumberOfRunningActions(), 0);
+    EXPECT_EQ(move->getTarget(), nullptr);
+}
+
+TEST_F(ActionTest, AnimateShowsEachFrameForItsDelayAndCanRestore) {
+    std::vector<RefPtr<engine::SpriteFrame>> frames;
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        frames.push_back(engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(name));
+    auto original = engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("idle.png");
+    auto sprite = engine::Sprite::createWithSpriteFrame(original);
+    m_scene->addChild(sprite);
+    auto animation = engine::Animation::create(frames, 0.1f, 2);
+    EXPECT_FLOAT_EQ(animation->getDuration(), 0.6f);
+    animation->setRestoreOriginalFrame(true);
+    sprite->runAction(engine::Animate::create(animation));
+
+    std::string shown;
+    for (int i = 0; i < 37; ++i) {
+        runFrames(1);
+        if (i > 0 && (i - 1) % 6 == 0)
+            shown += sprite->getDisplayFrame()->getName().substr(0, 1);
+    }
+    // Frames 1, 7, 13, …, 31 land in successive 0.1 s units; at frame 36 it ends.
+    EXPECT_EQ(shown, "abcabc");
+    EXPECT_EQ(sprite->getDisplayFrame(), original.get());
+}
+
+TEST_F(ActionTest, ActionsDoNotRunOnNodesOutsideTheRunningScene) {
+    auto offstage = Node::create();
+    offstage->runAction(engine::MoveBy::create(0.1f, {10, 0}));
+    runFrames(20);
+    EXPECT_EQ(offstage->getPositionX(), 0.0f);
+    m_scene->addChild(offstage);
+    runFrames(6);
+    EXPECT_EQ(offstage->getPositionX(), 10.0f);
+}
+
+} // namespace

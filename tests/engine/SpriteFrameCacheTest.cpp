@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ServicesTestSupport.hpp"
+#include "SheetTestSupport.hpp"
+#include "engine/Sprite.hpp"
+#include "engine/SpriteFrameCache.hpp"
+
+namespace {
+
+using engine::Rect;
+using engine::Size;
+using engine::Vec2;
+
+// TexturePacker's older keys, with the texture named in the metadata.
+const char* const kFrameStyleSheet = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+  <key>frames</key>
+  <dict>
+    <key>gem_r.png</key>
+    <dict>
+      <key>frame</key><string>{{2,3},{80,81}}</string>
+      <key>offset</key><string>{1,-2}</string>
+      <key>rotated</key><true/>
+      <key>sourceSize</key><string>{84,85}</string>
+    </dict>
+    <key>gem_h.png</key>
+    <dict>
+      <key>frame</key><string>{{84, 3}, {40, 41}}</string>
+      <key>offset</key><string>{0,0}</string>
+      <key>rotated</key><false/>
+      <key>sourceSize</key><string>{40,41}</string>
+    </dict>
+    <key>broken.png</key>
+    <dict>
+      <key>frame</key><string>not a rect</string>
+    </dict>
+  </dict>
+  <key>metadata</key>
+  <dict>
+    <key>format</key><integer>2</integer>
+    <key>textureFileName</key><string>gems.png</string>
+  </dict>
+</dict>
+</plist>
+)";
+
+// The newer keys; no metadata, so the texture is the plist's name with ".png".
+const char* const kTextureRectStyleSheet = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+  <key>frames</key>
+  <dict>
+    <key>boss_01.png</key>
+    <dict>
+      <key>aliases</key><array/>
+      <key>spriteOffset</key><string>{-3,4}</string>
+      <key>spriteSize</key><string>{50,60}</string>
+      <key>spriteSourceSize</key><string>{56,70}</string>
+      <key>textureRect</key><string>{{10,20},{50,60}}</string>
+      <key>textureRotated</key><false/>
+    </dict>
+  </dict>
+</dict>
+</plist>
+)";
+
+class SpriteFrameCacheTest : public sheettest::ResourceFixture {
+protected:
+    void SetUp() override {
+        ResourceFixture::SetUp();
+        write("3.game/gems.plist", kFrameStyleSheet);
+        write("3.game/gems.png", sheettest::pngHeader(256, 128));
+        write("2.map/boss.plist", kTextureRectStyleSheet);
+        write("2.map/boss.png", sheettest::pngHeader(64, 64));
+    }
+    engine::SpriteFrameCache& cache() { return *engine::SpriteFrameCache::getInstance(); }
+};
+
+TEST_F(SpriteFrameCacheTest, ReadsBothKeyStyles) {
+    servicestest::CapturedLog log;
+    cache().addSpriteFramesWithFile("3.game/gems.plist");
+    cache().addSpriteFramesWithFile("2.map/boss.plist");
+    struct Row {
+        const char* name;
+        Rect rect;
+        bool rotated;
+        Vec2 offset;
+        Size original;
+        const char* texture;
+        Size textureSize;
+    };
+    const Row rows[] = {
+        {"gem_r.png", {2, 3, 80, 81}, true, {1, -2}, {84, 85}, "3.game/gems.png", {256, 128}},
+        {"gem_h.png", {84, 3, 40, 41}, false, {0, 0}, {40, 41}, "3.game/gems.png", {256, 128}},
+        {"boss_01.png", {10, 20, 50, 60}, false, {-3, 4}, {56, 70}, "2.map/boss.png", {64, 64}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(cache().hasSpriteFrame(row.name));
+        const auto frame = cache().getSpriteFrameByName(row.name);
+        EXPECT_EQ(frame->getRect().origin, row.rect.origin);
+        EXPECT_EQ(frame->getRect().size, row.rect.size);
+        EXPECT_EQ(frame->isRotated(), row.rotated);
+        EXPECT_EQ(frame->getOffset(), row.offset);
+        EXPECT_EQ(frame->getOriginalSize(), row.original);
+        EXPECT_EQ(frame->getTexture()->getName(), row.texture);
+        EXPECT_EQ(frame->getTexture()->getContentSize(), row.textureSize);
+        EXPECT_FALSE(frame->isPlaceholder());
+    }
+    // The frame without a readable rect is skipped, with one line for the sheet.
+    EXPECT_FALSE(cache().hasSpriteFrame("broken.png"));
+    EXPECT_EQ(log.countContaining("3.game/gems.plist"), 1u);
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(SpriteFrameCacheTest, SpriteFromAFrameTakesItsOriginalSize) {
+    cache().addSpriteFramesWithFile("3.game/gems.plist");
+    const auto sprite = engine::Sprite::createWithSpriteFrameName("gem_r.png");
+    EXPECT_EQ(sprite->getContentSize(), Size(84, 85));
+    EXPECT_EQ(sprite->getAnchorPoint(), Vec2(0.5f, 0.5f));
+}
+
+TEST_F(SpriteFrameCacheTest, MissingFrameGivesAPlaceholderLoggedOnce) {
+    servicestest::CapturedLog log;
+    engine::TextureCache::getInstance()->setPlaceholderProvider(&m_placeholders);
+    const auto known = cache().getSpriteFrameByName("known_frame.png");
+    ASSERT_TRUE(known);
+    EXPECT_TRUE(known->isPlaceholder());
+    EXPECT_EQ(known->getOriginalSize(), Size(80, 81));
+    EXPECT_EQ(known->getTexture()->getName(), "known_frame.png");
+    const auto unknown = cache().getSpriteFrameByName("nobody.png");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->getOriginalSize(), Size(0, 0));
+    cache().getSpriteFrameByName("nobody.png");
+    EXPECT_EQ(log.countContaining("nobody.png"), 1u);
+    EXPECT_FALSE(cache().hasSpriteFrame("nobody.png"));
+}
+
+TEST_F(SpriteFrameCacheTest, MissingOrUnreadableSheetLogsOnceAndAddsNothing) {
+    write("bad.plist", "<plist><dict><key>frames</key><string>oops");
+    servicestest::CapturedLog log;
+    for (int i = 0; i < 2; ++i) {
+        cache().addSpriteFramesWithFile("absent.plist");
+        cache().addSpriteFramesWithFile("bad.plist");
+    }
+    EXPECT_EQ(log.countContaining("absent.plist"), 1u);
+    EXPECT_EQ(log.countContaining("bad.plist"), 1u);
+    EXPECT_FALSE(cache().hasSpriteFrame("oops"));
+}
+
+TEST_F(SpriteFrameCacheTest, RemovingUnusedFramesKeepsHeldOnesAndSheetsReload) {
+    cache().addSpriteFramesWithFile("3.game/gems.plist");
+    const auto held = cache().getSpriteFrameByName("gem_h.png");
+    cache().removeUnusedSpriteFrames();
+    EXPECT_TRUE(cache().hasSpriteFrame("gem_h.png"));
+    EXPECT_FALSE(cache().hasSpriteFrame("gem_r.png"));
+    // The sheet lost a frame, so asking for it again brings it back.
+    cache().addSpriteFramesWithFile("3.game/gems.plist");
+    EXPECT_TRUE(cache().hasSpriteFrame("gem_r.png"));
+    EXPECT_EQ(cache().getSpriteFrameByName("gem_h.png"), held);
+}
+
+} // namespace
