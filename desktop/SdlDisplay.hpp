@@ -8,6 +8,7 @@
 #include "desktop/PlaceholderArt.hpp"
 
 struct SDL_Rect;
+union SDL_Event;
 struct SDL_Window;
 struct SDL_Surface;
 struct SDL_Renderer;

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,11 +57,13 @@ constexpr int kCloseButtonZ = 10;
 
 // The plug-in of every banner slot (slot 9 has none).
 constexpr const char* kSlotPlugins[AdvertisementManager::kBannerSlots] = {
-    "AdsAdmob", "AdsNend", "AdsNend", "AdsImobile", "AdsWingit",
-    "AdsAmoad", "AdsAdmob", "AdsNend", "AdsAdstir", nullptr,
+    "AdsAdmob", "AdsNend",  "AdsNend", "AdsImobile", "AdsWingit",
+    "AdsAmoad", "AdsAdmob", "AdsNend", "AdsAdstir",  nullptr,
 };
 
-std::string safeText(const char* text) { return text != nullptr ? text : ""; }
+std::string safeText(const char* text) {
+    return text != nullptr ? text : "";
+}
 
 // Ad images are named without their resolution suffix unless they say ".png".
 std::string imageAddress(const std::string& imageUrl) {
@@ -69,7 +71,9 @@ std::string imageAddress(const std::string& imageUrl) {
 }
 
 // Whole seconds since 1970 as the saved values hold them (32 bits).
-std::int32_t currentTime() { return static_cast<std::int32_t>(engine::Clock::now()); }
+std::int32_t currentTime() {
+    return static_cast<std::int32_t>(engine::Clock::now());
+}
 
 // True when at least `minutes` have passed since `last`; a clock set back
 // before `last` waits until the interval has passed from it.
@@ -164,9 +168,13 @@ void AdvertisementManager::tick(float dt, engine::Layer* layer) {
 }
 
 // [switches] ------------------------------------------------------------------
-void AdvertisementManager::setCanShowHouseAds(bool flag) { canShowHouseAds = flag; }
+void AdvertisementManager::setCanShowHouseAds(bool flag) {
+    canShowHouseAds = flag;
+}
 
-void AdvertisementManager::setcanShowDialogAds(bool flag) { canShowDialogAds = flag; }
+void AdvertisementManager::setcanShowDialogAds(bool flag) {
+    canShowDialogAds = flag;
+}
 
 void AdvertisementManager::setcanShowIconAds(bool flag) {
     canShowIconAds = flag;
@@ -196,7 +204,9 @@ void AdvertisementManager::setWebViewIconsGravity(int gravity) {
     CommonFunction::getInstance()->setWebViewGravity(gravity);
 }
 
-void AdvertisementManager::setIconPos(const engine::Vec2& pos) { iconPos = pos; }
+void AdvertisementManager::setIconPos(const engine::Vec2& pos) {
+    iconPos = pos;
+}
 
 // [house ad] ------------------------------------------------------------------
 void AdvertisementManager::setHouseAds(const char* imageUrl, const char* linkUrl, int frequency) {
@@ -269,8 +279,8 @@ void AdvertisementManager::loadHouseAds() {
         engine::Log::print("house ads file %s is not an image; not shown", path.c_str());
         return;
     }
-    auto item = engine::MenuItemImage::create(
-        path, path, [this](engine::MenuItem* s) { houseAdsClicked(s); });
+    auto item = engine::MenuItemImage::create(path, path,
+                                              [this](engine::MenuItem* s) { houseAdsClicked(s); });
     const engine::Size adSize = item->getContentSize();
     if (adSize.width <= 0.0f) {
         engine::Log::print("house ads image %s has no width; not shown", path.c_str());
@@ -294,9 +304,9 @@ void AdvertisementManager::loadHouseAds() {
     const float scale = kHouseAdsWidth / adSize.width;
     houseAdsItem->setScale(scale);
 
-    auto close = engine::MenuItemImage::create(
-        "HouseAds/btn_close_off.png", "HouseAds/btn_close_on.png",
-        [this](engine::MenuItem* s) { houseAdsCloseClicked(s); });
+    auto close =
+        engine::MenuItemImage::create("HouseAds/btn_close_off.png", "HouseAds/btn_close_on.png",
+                                      [this](engine::MenuItem* s) { houseAdsCloseClicked(s); });
     close->setPosition(adSize.width * scale * 0.5f + c.x + 5.0f,
                        adSize.height * scale * 0.5f + c.y + 5.0f);
 
@@ -391,7 +401,9 @@ void AdvertisementManager::setIconAds(int index, const char* imageUrl, const cha
     engine::HttpClient::getInstance()->send(std::move(request));
 }
 
-void AdvertisementManager::setIconAdsCount(int count) { iconAdsCount = count; }
+void AdvertisementManager::setIconAdsCount(int count) {
+    iconAdsCount = count;
+}
 
 void AdvertisementManager::onHttpRequestIconAdsCompleted(int index,
                                                          const engine::HttpResponse& response) {
@@ -565,8 +577,8 @@ void AdvertisementManager::setImobile(const char* publisherId, const char* media
 }
 
 void AdvertisementManager::setWingit(const char* id, int ratio) {
-    configureBanner(kSlotWingit, kSlotPlugins[kSlotWingit], {{"WingitID", safeText(id)}},
-                    "Wingit", ratio);
+    configureBanner(kSlotWingit, kSlotPlugins[kSlotWingit], {{"WingitID", safeText(id)}}, "Wingit",
+                    ratio);
 }
 
 void AdvertisementManager::setAmoad(const char* sid, int ratio) {
@@ -575,8 +587,8 @@ void AdvertisementManager::setAmoad(const char* sid, int ratio) {
 }
 
 void AdvertisementManager::setAdmediation(const char* key, int ratio) {
-    configureBanner(kSlotAdmediation, kSlotPlugins[kSlotAdmediation],
-                    {{"AdmobID", safeText(key)}}, "Admob", ratio);
+    configureBanner(kSlotAdmediation, kSlotPlugins[kSlotAdmediation], {{"AdmobID", safeText(key)}},
+                    "Admob", ratio);
 }
 
 void AdvertisementManager::setAdstir(const char* mediaId, const char* frameNo, int ratio) {

@@ -62,14 +62,18 @@ std::optional<std::string> textOfValue(const nlohmann::json& value) {
 
 } // namespace
 
-AppSettings::AppSettings() { resetToDefaults(); }
+AppSettings::AppSettings() {
+    resetToDefaults();
+}
 
 AppSettings& AppSettings::instance() {
     static AppSettings settings;
     return settings;
 }
 
-void AppSettings::resetToDefaults() { m_values = builtInDefaults(); }
+void AppSettings::resetToDefaults() {
+    m_values = builtInDefaults();
+}
 
 bool AppSettings::loadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -136,4 +140,6 @@ int AppSettings::getInt(const std::string& key) const {
     return static_cast<int>(value);
 }
 
-void AppSettings::set(const std::string& key, const std::string& value) { m_values[key] = value; }
+void AppSettings::set(const std::string& key, const std::string& value) {
+    m_values[key] = value;
+}

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -94,8 +94,8 @@ std::optional<std::string> serviceAddress() {
     }
     const std::size_t hostStart = schemeEnd + 3;
     const std::size_t hostEnd = base.find('/', hostStart);
-    const std::string authority =
-        base.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+    const std::string authority = base.substr(
+        hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
     if (authority.find('@') != std::string::npos) {
         // The credential travels in the header only, never in an address.
         engine::Log::print("TRIVO login: service address carries a user part; nothing sent");
@@ -141,8 +141,7 @@ std::optional<std::string> textMember(const json& entry, const char* name) {
 }
 
 void logSkipped(const char* entryName, const char* member) {
-    engine::Log::print("TRIVO: %s skipped: \"%s\" missing or of the wrong type", entryName,
-                       member);
+    engine::Log::print("TRIVO: %s skipped: \"%s\" missing or of the wrong type", entryName, member);
 }
 
 // A present member that is not an object is skipped with a log line.
@@ -158,37 +157,43 @@ const json* entryObject(const json& reply, const char* name) {
 struct BannerNetwork {
     const char* name;
     std::vector<const char*> texts;
-    void (*apply)(AdvertisementManager& manager, const std::vector<std::string>& texts,
-                  int ratio);
+    void (*apply)(AdvertisementManager& manager, const std::vector<std::string>& texts, int ratio);
 };
 
 const std::array<BannerNetwork, 7>& bannerNetworks() {
     static const std::array<BannerNetwork, 7> networks = {{
-        {"ADMEDIATION", {"KEY"},
+        {"ADMEDIATION",
+         {"KEY"},
          [](AdvertisementManager& m, const std::vector<std::string>& t, int r) {
              m.setAdmediation(t[0].c_str(), r);
          }},
-        {"ADMOB", {"PUBLISHERID"},
+        {"ADMOB",
+         {"PUBLISHERID"},
          [](AdvertisementManager& m, const std::vector<std::string>& t, int r) {
              m.setAdmob(t[0].c_str(), r);
          }},
-        {"APPBANK", {"APIKEY", "SPOTID"},
+        {"APPBANK",
+         {"APIKEY", "SPOTID"},
          [](AdvertisementManager& m, const std::vector<std::string>& t, int r) {
              m.setAppBank(t[0].c_str(), t[1].c_str(), r);
          }},
-        {"NEND", {"APIKEY", "SPOTID"},
+        {"NEND",
+         {"APIKEY", "SPOTID"},
          [](AdvertisementManager& m, const std::vector<std::string>& t, int r) {
              m.setNend(t[0].c_str(), t[1].c_str(), r);
          }},
-        {"IMOBILE", {"PUBLISHERID", "MEDIAID", "SPOTID"},
+        {"IMOBILE",
+         {"PUBLISHERID", "MEDIAID", "SPOTID"},
          [](AdvertisementManager& m, const std::vector<std::string>& t, int r) {
              m.setImobile(t[0].c_str(), t[1].c_str(), t[2].c_str(), r);
          }},
-        {"WINGIT", {"ID"},
+        {"WINGIT",
+         {"ID"},
          [](AdvertisementManager& m, const std::vector<std::string>& t, int r) {
              m.setWingit(t[0].c_str(), r);
          }},
-        {"AMOAD", {"SID"},
+        {"AMOAD",
+         {"SID"},
          [](AdvertisementManager& m, const std::vector<std::string>& t, int r) {
              m.setAmoad(t[0].c_str(), r);
          }},
@@ -226,10 +231,10 @@ std::string ApplicationLogin::formBody(const std::string& packageName,
                                        const std::string& packageVersion,
                                        const std::string& osVersion, const std::string& lang,
                                        const std::string& model, int deviceId) {
-    std::string body = "pn=" + percentEncoded(packageName) + "&pv=" +
-                       percentEncoded(packageVersion) + "&ov=" + percentEncoded(osVersion) +
-                       "&lang=" + percentEncoded(lang) + "&model=" + percentEncoded(model) +
-                       "&json=1";
+    std::string body = "pn=" + percentEncoded(packageName) +
+                       "&pv=" + percentEncoded(packageVersion) +
+                       "&ov=" + percentEncoded(osVersion) + "&lang=" + percentEncoded(lang) +
+                       "&model=" + percentEncoded(model) + "&json=1";
     if (deviceId > 0) {
         body += "&id=" + std::to_string(deviceId);
     }

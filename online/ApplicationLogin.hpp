@@ -48,8 +48,7 @@ public:
     // so that no device text can add or change a parameter.
     [[nodiscard]] static std::string formBody(const std::string& packageName,
                                               const std::string& packageVersion,
-                                              const std::string& osVersion,
-                                              const std::string& lang,
+                                              const std::string& osVersion, const std::string& lang,
                                               const std::string& model, int deviceId);
 
 private:

@@ -1,3 +1,7 @@
+// The title screen. Sections: building (the layer's nodes, in drawing
+// order); screen life (entering, the frame step); strip motion (arrow
+// rotation, wrap-around while dragging); touches (the layer's own hit testing
+// of the strip); buttons; positions for scripts.
 #include "shell/TitleScene.hpp"
 
 #include <cmath>

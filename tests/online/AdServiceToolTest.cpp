@@ -113,9 +113,9 @@ TEST(AdServiceToolTest, ServesTheLoginAndTheNamedImages) {
         int status;
     };
     const Row rows[] = {
-        {"/img/house-hd.png", 200},    // named by the reply, with the -hd.png rule
-        {"/img/secret.txt", 404},      // in the folder, not named
-        {"/img/../reply.json", 404},   // no way out of the names
+        {"/img/house-hd.png", 200},  // named by the reply, with the -hd.png rule
+        {"/img/secret.txt", 404},    // in the folder, not named
+        {"/img/../reply.json", 404}, // no way out of the names
         {"/img/house", 404},
     };
     for (const Row& row : rows) {

@@ -67,8 +67,7 @@ protected:
     // until it is built.
     void loadHouseAds(int frequency = 60) {
         const std::string url = serve("house-hd.png", makePng(1040, 800));
-        m_manager->setHouseAds(url.substr(0, url.size() - 7).c_str(), "example.com/app",
-                               frequency);
+        m_manager->setHouseAds(url.substr(0, url.size() - 7).c_str(), "example.com/app", frequency);
         ASSERT_TRUE(pumpUntil([this] { return m_manager->getHouseAdsItem() != nullptr; }));
     }
 

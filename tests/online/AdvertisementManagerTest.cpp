@@ -141,7 +141,8 @@ TEST_F(AdvertisementManagerTest, WhileShownNoNewShowingAndOnlyTheButtonsHideIt) 
     EXPECT_FALSE(m_manager->getHouseAdsMenu()->isVisible());
     ASSERT_EQ(m_host->calls().size(), 2u);
     EXPECT_EQ(m_host->calls()[0].method, "OpenURL");
-    EXPECT_EQ(m_host->calls()[0].args, (std::vector<std::string>{"http://example.com/app", "false"}));
+    EXPECT_EQ(m_host->calls()[0].args,
+              (std::vector<std::string>{"http://example.com/app", "false"}));
     EXPECT_EQ(m_host->calls()[1].method, "showWebViewIcon");
 
     tick(1 / 60.f);

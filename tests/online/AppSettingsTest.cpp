@@ -92,7 +92,8 @@ TEST_F(AppSettingsTest, ABadFileChangesNothing) {
         {"not JSON", "service_base_url = http://x"},
         {"an array", R"(["http://x"])"},
         {"a value that is an object", R"({"service_base_url": "http://x", "leaderboard_id": {}})"},
-        {"a value that is a fraction", R"({"service_base_url": "http://x", "appextrade_number": 1.5})"},
+        {"a value that is a fraction",
+         R"({"service_base_url": "http://x", "appextrade_number": 1.5})"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);

@@ -1,6 +1,6 @@
 #include <map>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -138,8 +138,8 @@ TEST_F(ApplicationLoginTest, LanguageIsJaOnlyForAJapaneseDevice) {
         const char* sent;
     };
     const Row rows[] = {
-        {"ja", "English", "ja"},   // the device decides, not the host's language
-        {"fr", "日本語", "en"},    // any other device language is "en"
+        {"ja", "English", "ja"}, // the device decides, not the host's language
+        {"fr", "日本語", "en"},  // any other device language is "en"
         {"en", "中文 (中国)", "en"},
     };
     for (const Row& row : rows) {
@@ -278,8 +278,8 @@ TEST_F(ApplicationLoginTest, NumberMembersReadAsNumbersOrTexts) {
         m_login->init(m_manager.get());
         const std::string v = row.value;
         ASSERT_TRUE(m_service->setReply(
-            R"({"DIALOGAD": {"URL_SCHEME": "s", "TEXT": "t", "LINK_URL": "l", "FREQUENCY": )" +
-            v + R"(}, "AD": {"ADMOB": {"PUBLISHERID": "p", "RATIO": )" + v + "}}}"));
+            R"({"DIALOGAD": {"URL_SCHEME": "s", "TEXT": "t", "LINK_URL": "l", "FREQUENCY": )" + v +
+            R"(}, "AD": {"ADMOB": {"PUBLISHERID": "p", "RATIO": )" + v + "}}}"));
         loginAndWait();
         EXPECT_EQ(m_manager->getDialogAdsFrequency(), row.expected);
         EXPECT_EQ(m_manager->getBannerAdsRatio(AdvertisementManager::kSlotAdmob), row.expected);
@@ -354,9 +354,7 @@ TEST_F(ApplicationLoginTest, FailedLoginConfiguresNothingThenTheNextSucceeds) {
              AppSettings::instance().set(AppSettings::kServiceBaseUrl,
                                          "http://127.0.0.1:" + std::to_string(closedPort()));
          },
-         [goodAddress] {
-             AppSettings::instance().set(AppSettings::kServiceBaseUrl, goodAddress);
-         }},
+         [goodAddress] { AppSettings::instance().set(AppSettings::kServiceBaseUrl, goodAddress); }},
         {"timeout",
          [this] {
              auto settings = engine::HttpClient::getInstance()->getSettings();
@@ -426,7 +424,7 @@ TEST_F(ApplicationLoginTest, TheCredentialIsNeverLoggedNorTraced) {
     ASSERT_TRUE(m_service->setReply(R"({"USERID": 5})"));
     CapturedLog log;
     CapturedTrace trace;
-    loginAndWait();                // success
+    loginAndWait();                 // success
     m_service->setLoginStatus(401); // and a refusal
     loginAndWait();
     AppSettings::instance().set(AppSettings::kServiceCredential, "tellumbo-test:other-Secret");

@@ -433,7 +433,7 @@ TEST_F(PuyoManagerTest, DumpEncodesEveryKindOfCell) {
 struct PointRow {
     int dx; // from the centre of cell (3, 3)
     int dy;
-    int column; // of the gem found in row 3; -1: none
+    Cell expected; // {-1, -1}: none
     const char* reason;
 };
 
@@ -445,16 +445,18 @@ TEST_P(PuyoManagerPointTest, FindsTheGemUnderAPoint) {
     build(cleanTiles, quietGems);
     const int x = static_cast<int>(cellX(3)) + row.dx;
     const int y = static_cast<int>(cellY(3)) + row.dy;
-    const Puyo* expected = row.column < 0 ? nullptr : board->getObject(row.column, 3);
-    EXPECT_EQ(board->getObjectByXY(x, y), expected);
+    EXPECT_EQ(board->getObjectByXY(x, y), board->getObject(row.expected.i, row.expected.j));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Points, PuyoManagerPointTest,
-    testing::Values(PointRow{0, 0, 3, "the centre"}, PointRow{53, 40, 3, "the far corner"},
-                    PointRow{0, 41, -1, "between two rows"},
-                    PointRow{-40, 0, 2, "within reach of two gems the left column wins"},
-                    PointRow{54, 0, 4, "out of reach of the first"}));
+    testing::Values(PointRow{0, 0, {3, 3}, "the centre"},
+                    PointRow{53, 40, {3, 3}, "the far corner"},
+                    PointRow{0, 41, {3, 4}, "one unit beyond it, the next row"},
+                    PointRow{-40, 0, {2, 3}, "within reach of two gems the left column wins"},
+                    PointRow{54, 0, {4, 3}, "out of reach of the first"},
+                    PointRow{-294, 0, {-1, -1}, "left of the board"},
+                    PointRow{0, -284, {-1, -1}, "below the board"}));
 
 TEST_F(PuyoManagerTest, BusyGemsCannotBePicked) {
     build(cleanTiles, quietGems);

@@ -39,22 +39,21 @@ TEST_P(PuyoFallTest, EndsWithOneBounceThenExactRest) {
     EXPECT_TRUE(gem.needCheck);
     EXPECT_FALSE(gem.canSelect());
 
-    int rises = 0;
+    int bounces = 0;
     int frames = 0;
-    float previous = gem.y;
     while (gem.y != gem.targetY && frames < 600) {
+        const bool wasBounced = gem.bounced;
         gem.tick(frameTime);
         ++frames;
         EXPECT_EQ(gem.x, 100.0f) << "a fall never moves sideways";
-        if (gem.y > previous) {
-            ++rises;
+        if (gem.bounced && !wasBounced) {
+            ++bounces;
             // The recorded height is 60 above the contact, the picture 30.
             EXPECT_NEAR(gem.sprite->getPositionY(), gem.y - 30.0f, 1e-3f);
             EXPECT_LE(gem.y - 60.0f, row.to);
         }
-        previous = gem.y;
     }
-    EXPECT_EQ(rises, 1);
+    EXPECT_EQ(bounces, 1);
     EXPECT_EQ(gem.y, row.to);
     EXPECT_EQ(gem.sprite->getPositionY(), row.to);
     EXPECT_FALSE(gem.bounced);
@@ -69,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
     Distances, PuyoFallTest,
     testing::Values(FallRow{138.0f, 137.0f, "less than one frame of travel"},
                     FallRow{218.0f, 137.0f, "one cell"},
-                    FallRow{1432.0f, 137.0f, "from spawn row 16, fast at contact"},
+                    FallRow{1352.0f, 137.0f, "the longest: spawn row 15 of an odd column"},
                     FallRow{704.0f, 137.0f, "the whole board"}));
 
 struct SwapRow {

@@ -69,7 +69,8 @@ std::string requestedAddress(const std::string& imageUrl) {
 bool isImageMember(const std::string& name) {
     const std::string prefix = "IMG";
     const std::string suffix = "_URL";
-    if (name.size() < prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+    if (name.size() < prefix.size() + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
         return false;
     }
@@ -116,14 +117,18 @@ std::optional<std::string> readFile(const std::string& path) {
 AdService::AdService(std::string credential, std::string imagesDir)
     : m_credential(std::move(credential)), m_imagesDir(std::move(imagesDir)),
       m_server(std::make_unique<httplib::Server>()) {
-    m_server->Post(kLoginPath, [this](const httplib::Request& request,
-                                      httplib::Response& response) { handleLogin(request, response); });
+    m_server->Post(kLoginPath,
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       handleLogin(request, response);
+                   });
     m_server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         handleGet(request, response);
     });
 }
 
-AdService::~AdService() { stop(); }
+AdService::~AdService() {
+    stop();
+}
 
 int AdService::start(int port) {
     if (m_thread.joinable()) {
@@ -160,7 +165,9 @@ void AdService::stop() {
     }
 }
 
-std::string AdService::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string AdService::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
 
 bool AdService::setReply(const std::string& json) {
     const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
