@@ -33,6 +33,7 @@ SdlAudioBackend::~SdlAudioBackend() {
             Mix_FreeChunk(c);
     Mix_CloseAudio();
     Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 Mix_Music* SdlAudioBackend::music(const std::string& path) {
@@ -41,8 +42,10 @@ Mix_Music* SdlAudioBackend::music(const std::string& path) {
     auto it = m_music.find(path);
     if (it == m_music.end()) {
         Mix_Music* m = Mix_LoadMUS(path.c_str());
-        if (!m)
+        if (!m) {
             engine::Log::print("cannot play music %s: %s", path.c_str(), Mix_GetError());
+            m_failed.insert(path);
+        }
         it = m_music.emplace(path, m).first;
     }
     return it->second;
@@ -62,20 +65,25 @@ Mix_Chunk* SdlAudioBackend::chunk(const std::string& path) {
 }
 
 void SdlAudioBackend::playBackgroundMusic(const std::string& path, bool loop) {
+    // A missing piece stops the old one: the new music is "playing", silently.
+    Mix_HaltMusic();
     if (Mix_Music* m = music(path))
         Mix_PlayMusic(m, loop ? -1 : 1);
-    else
-        Mix_HaltMusic();
 }
 
 void SdlAudioBackend::stopBackgroundMusic(bool releaseData) {
     Mix_HaltMusic();
     if (!releaseData)
         return;
+    // Files that failed stay remembered, so they are not reported again.
     for (auto& [path, m] : m_music)
-        if (m)
+        if (m) {
             Mix_FreeMusic(m);
-    m_music.clear();
+            m = nullptr;
+        }
+    std::erase_if(m_music, [this](const auto& entry) {
+        return entry.second == nullptr && !m_failed.contains(entry.first);
+    });
 }
 
 void SdlAudioBackend::pauseBackgroundMusic() {
@@ -93,10 +101,11 @@ unsigned SdlAudioBackend::playEffect(const std::string& path, bool loop, float /
     Mix_Chunk* c = chunk(path);
     if (!c)
         return 0;
-    Mix_VolumeChunk(c, static_cast<int>(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME));
     const int channel = Mix_PlayChannel(-1, c, loop ? -1 : 0);
     if (channel < 0)
-        return 0;
+        return 0; // every channel busy: this effect is dropped, as on a phone
+    // Per channel, so the same sound can play at two gains at once.
+    Mix_Volume(channel, static_cast<int>(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME));
     const float p = std::clamp(pan, -1.0f, 1.0f);
     Mix_SetPanning(channel, static_cast<Uint8>(255 * std::min(1.0f, 1 - p)),
                    static_cast<Uint8>(255 * std::min(1.0f, 1 + p)));

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/AudioBackend.hpp"
@@ -11,8 +12,10 @@ struct Mix_Chunk;
 
 // Real sound through SDL2_mixer for window runs: one piece of music at a
 // time and effects on free channels with gain and pan (pitch is not
-// supported by the mixer and is ignored). A file that is missing or does not
-// decode stays silent, with one log line per file.
+// supported by the mixer and is ignored). A missing file arrives as an empty
+// path (the audio engine has reported it) and stays silent; a file that does
+// not decode stays silent with one log line per file. Owns the audio
+// subsystem from open() to its destruction.
 class SdlAudioBackend : public engine::AudioBackend {
 public:
     // Opens the audio device; null (logged) when there is none.
@@ -36,5 +39,6 @@ private:
     Mix_Chunk* chunk(const std::string& path);
 
     std::map<std::string, Mix_Music*> m_music;
+    std::set<std::string> m_failed; // music files already reported
     std::map<std::string, Mix_Chunk*> m_chunks;
 };

@@ -10,9 +10,13 @@ namespace {
 constexpr double kTolerance = 1e-6;
 } // namespace
 
-void Action::startWithTarget(Node* target) { m_target = target; }
+void Action::startWithTarget(Node* target) {
+    m_target = target;
+}
 
-void Action::stop() { m_target = nullptr; }
+void Action::stop() {
+    m_target = nullptr;
+}
 
 void ActionInterval::startWithTarget(Node* target) {
     Action::startWithTarget(target);
@@ -20,7 +24,9 @@ void ActionInterval::startWithTarget(Node* target) {
     m_firstTick = true;
 }
 
-bool ActionInterval::reachedDuration() const { return m_elapsed >= m_duration - kTolerance; }
+bool ActionInterval::reachedDuration() const {
+    return m_elapsed >= m_duration - kTolerance;
+}
 
 void ActionInterval::step(float dt) {
     m_firstTick = false;
@@ -32,7 +38,9 @@ void ActionInterval::step(float dt) {
     update(static_cast<float>(std::clamp(m_elapsed / m_duration, 0.0, 1.0)));
 }
 
-bool ActionInterval::isDone() const { return reachedDuration(); }
+bool ActionInterval::isDone() const {
+    return reachedDuration();
+}
 
 std::optional<double> ActionInterval::stepNested(FiniteTimeAction& nested, double dt) {
     const auto* interval = dynamic_cast<const ActionInterval*>(&nested);

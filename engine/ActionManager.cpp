@@ -7,7 +7,9 @@
 
 namespace engine {
 
-ActionManager::~ActionManager() { removeAllActions(); }
+ActionManager::~ActionManager() {
+    removeAllActions();
+}
 
 ActionManager::Target* ActionManager::find(const Node* node) const {
     for (const auto& t : m_targets)
@@ -91,8 +93,8 @@ int ActionManager::getNumberOfRunningActionsInTarget(const Node* target) const {
     const Target* t = find(target);
     if (!t)
         return 0;
-    return static_cast<int>(
-        std::count_if(t->actions.begin(), t->actions.end(), [](const Entry& e) { return !e.removed; }));
+    return static_cast<int>(std::count_if(t->actions.begin(), t->actions.end(),
+                                          [](const Entry& e) { return !e.removed; }));
 }
 
 std::size_t ActionManager::getTargetCount() const {

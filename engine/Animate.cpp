@@ -43,9 +43,9 @@ void Animate::update(float t) {
     const double delay = m_animation->getDelayPerUnit();
     long unit = units - 1;
     if (t < 1.0f && delay > 0.0)
-        unit = std::min(units - 1,
-                        static_cast<long>(std::floor(
-                            (static_cast<double>(t) * m_duration + kTolerance) / delay)));
+        unit =
+            std::min(units - 1, static_cast<long>(std::floor(
+                                    (static_cast<double>(t) * m_duration + kTolerance) / delay)));
     const int index = static_cast<int>(std::max(0L, unit) % count);
     m_shownIndex = index;
     sprite->setDisplayFrame(frames[static_cast<std::size_t>(index)]);

@@ -6,7 +6,8 @@
 
 namespace engine {
 
-// Shows the frames of an animation on the target sprite, each for the animation's delay; lasts frames × delay × loops.
+// Shows the frames of an animation on the target sprite, each for the animation's delay; lasts
+// frames × delay × loops.
 class Animate : public ActionInterval {
 public:
     static RefPtr<Animate> create(const RefPtr<Animation>& animation);

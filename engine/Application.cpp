@@ -36,7 +36,9 @@ std::string languageFromEnvironment() {
 }
 } // namespace
 
-Application::Application() { g_instance = this; }
+Application::Application() {
+    g_instance = this;
+}
 
 Application::~Application() {
     if (g_instance == this)
@@ -52,7 +54,9 @@ int Application::run() {
     }
 }
 
-Application* Application::getInstance() { return g_instance; }
+Application* Application::getInstance() {
+    return g_instance;
+}
 
 std::string Application::getCurrentLanguage() {
     return g_language ? *g_language : languageFromEnvironment();

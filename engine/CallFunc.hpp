@@ -7,7 +7,8 @@
 
 namespace engine {
 
-// Calls a function once. The function must not outlive what it captures: capture the target node by reference-counted pointer or rely on the action dying with the node.
+// Calls a function once. The function must not outlive what it captures: capture the target node by
+// reference-counted pointer or rely on the action dying with the node.
 class CallFunc : public ActionInstant {
 public:
     static RefPtr<CallFunc> create(std::function<void()> callback);

@@ -17,8 +17,12 @@ std::time_t Clock::now() {
     return *g_epoch + static_cast<std::time_t>(std::floor(elapsed));
 }
 
-void Clock::setEpoch(std::optional<std::time_t> epoch) { g_epoch = epoch; }
+void Clock::setEpoch(std::optional<std::time_t> epoch) {
+    g_epoch = epoch;
+}
 
-bool Clock::isPinned() { return g_epoch.has_value(); }
+bool Clock::isPinned() {
+    return g_epoch.has_value();
+}
 
 } // namespace engine

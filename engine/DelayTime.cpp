@@ -2,6 +2,8 @@
 
 namespace engine {
 
-RefPtr<DelayTime> DelayTime::create(float duration) { return makeRef<DelayTime>(duration); }
+RefPtr<DelayTime> DelayTime::create(float duration) {
+    return makeRef<DelayTime>(duration);
+}
 
 } // namespace engine

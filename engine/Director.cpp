@@ -22,7 +22,9 @@ void exitScene(Scene* scene) {
     scene->cleanup();
 }
 
-void traceScene(const Scene& scene) { Trace::emit("scene", {{"name", scene.getScreenName()}}); }
+void traceScene(const Scene& scene) {
+    Trace::emit("scene", {{"name", scene.getScreenName()}});
+}
 } // namespace
 
 Director* Director::getInstance() {
@@ -87,9 +89,13 @@ void Director::replaceScene(const RefPtr<Scene>& scene) {
     m_nextScene = scene;
 }
 
-void Director::pause() { m_paused = true; }
+void Director::pause() {
+    m_paused = true;
+}
 
-void Director::resume() { m_paused = false; }
+void Director::resume() {
+    m_paused = false;
+}
 
 void Director::mainLoop(float dt) {
     try {
@@ -110,11 +116,17 @@ void Director::mainLoop(float dt) {
     ++m_totalFrames;
 }
 
-Size Director::getWinSize() const { return m_view->getVisibleSize(); }
+Size Director::getWinSize() const {
+    return m_view->getVisibleSize();
+}
 
-Size Director::getVisibleSize() const { return m_view->getVisibleSize(); }
+Size Director::getVisibleSize() const {
+    return m_view->getVisibleSize();
+}
 
-Vec2 Director::getVisibleOrigin() const { return m_view->getVisibleOrigin(); }
+Vec2 Director::getVisibleOrigin() const {
+    return m_view->getVisibleOrigin();
+}
 
 void Director::dispatchTouches(TouchPhase phase, const std::vector<std::pair<int, Vec2>>& points) {
     if (isInTransition())

@@ -6,7 +6,9 @@
 
 namespace engine {
 
-RefPtr<FadeIn> FadeIn::create(float duration) { return makeRef<FadeIn>(duration); }
+RefPtr<FadeIn> FadeIn::create(float duration) {
+    return makeRef<FadeIn>(duration);
+}
 
 FadeIn::FadeIn(float duration) : ActionInterval(duration) {}
 
@@ -17,7 +19,8 @@ void FadeIn::startWithTarget(Node* target) {
 
 void FadeIn::update(float t) {
     if (m_target)
-        m_target->setOpacity(static_cast<std::uint8_t>(std::lround(m_from + (255.0f - m_from) * t)));
+        m_target->setOpacity(
+            static_cast<std::uint8_t>(std::lround(m_from + (255.0f - m_from) * t)));
 }
 
 } // namespace engine

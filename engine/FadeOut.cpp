@@ -6,7 +6,9 @@
 
 namespace engine {
 
-RefPtr<FadeOut> FadeOut::create(float duration) { return makeRef<FadeOut>(duration); }
+RefPtr<FadeOut> FadeOut::create(float duration) {
+    return makeRef<FadeOut>(duration);
+}
 
 FadeOut::FadeOut(float duration) : ActionInterval(duration) {}
 

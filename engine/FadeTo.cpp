@@ -19,8 +19,8 @@ void FadeTo::startWithTarget(Node* target) {
 
 void FadeTo::update(float t) {
     if (m_target)
-        m_target->setOpacity(
-            static_cast<std::uint8_t>(std::lround(m_from + (static_cast<float>(m_to) - m_from) * t)));
+        m_target->setOpacity(static_cast<std::uint8_t>(
+            std::lround(m_from + (static_cast<float>(m_to) - m_from) * t)));
 }
 
 } // namespace engine

@@ -9,7 +9,9 @@ namespace {
 constexpr float kAdvancePerFontSize = 0.6f;
 constexpr float kLineHeightPerFontSize = 1.2f;
 
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 } // namespace
 
 RefPtr<LabelTTF> LabelTTF::create(const std::string& text, const std::string& fontName,
@@ -19,8 +21,7 @@ RefPtr<LabelTTF> LabelTTF::create(const std::string& text, const std::string& fo
 }
 
 RefPtr<LabelTTF> LabelTTF::create(const std::string& text, const std::string& fontName,
-                                  float fontSize, const Size& dimensions,
-                                  TextAlignment alignment,
+                                  float fontSize, const Size& dimensions, TextAlignment alignment,
                                   VerticalTextAlignment verticalAlignment) {
     return makeRef<LabelTTF>(text, fontName, fontSize, dimensions, alignment, verticalAlignment);
 }

@@ -13,16 +13,15 @@ enum class VerticalTextAlignment { Top, Center, Bottom };
 // With a box (dimensions) the content size is the box and the text wraps in
 // it; without one, the content size is an estimate from the font size (the
 // window backend measures exactly when it draws). A font that is not
-// installed falls back to the backend's default font.
+// installed falls back to the backend's default font. Anchor (0.5, 0.5).
 class LabelTTF : public Node {
 public:
     static RefPtr<LabelTTF> create(const std::string& text, const std::string& fontName,
                                    float fontSize);
-    static RefPtr<LabelTTF> create(const std::string& text, const std::string& fontName,
-                                   float fontSize, const Size& dimensions,
-                                   TextAlignment alignment,
-                                   VerticalTextAlignment verticalAlignment =
-                                       VerticalTextAlignment::Top);
+    static RefPtr<LabelTTF>
+    create(const std::string& text, const std::string& fontName, float fontSize,
+           const Size& dimensions, TextAlignment alignment,
+           VerticalTextAlignment verticalAlignment = VerticalTextAlignment::Top);
     LabelTTF(std::string text, std::string fontName, float fontSize, Size dimensions,
              TextAlignment alignment, VerticalTextAlignment verticalAlignment);
 

@@ -6,10 +6,14 @@
 namespace engine {
 
 namespace {
-TouchDispatcher* dispatcher() { return Director::getInstance()->getTouchDispatcher(); }
+TouchDispatcher* dispatcher() {
+    return Director::getInstance()->getTouchDispatcher();
+}
 } // namespace
 
-RefPtr<Layer> Layer::create() { return makeRef<Layer>(); }
+RefPtr<Layer> Layer::create() {
+    return makeRef<Layer>();
+}
 
 Layer::Layer() {
     setIgnoreAnchorPointForPosition(true);
@@ -51,7 +55,9 @@ void Layer::setTouchPriority(int priority) {
         dispatcher()->updatePriority(this);
 }
 
-void Layer::setSwallowsTouches(bool swallows) { m_swallows = swallows; }
+void Layer::setSwallowsTouches(bool swallows) {
+    m_swallows = swallows;
+}
 
 void Layer::setKeypadEnabled(bool enabled) {
     if (m_keypadEnabled == enabled)
@@ -69,7 +75,9 @@ void Layer::onTouchesBegan(const std::vector<Touch*>&) {}
 void Layer::onTouchesMoved(const std::vector<Touch*>&) {}
 void Layer::onTouchesEnded(const std::vector<Touch*>&) {}
 void Layer::onTouchesCancelled(const std::vector<Touch*>&) {}
-bool Layer::onTouchBegan(Touch*) { return false; }
+bool Layer::onTouchBegan(Touch*) {
+    return false;
+}
 void Layer::onTouchMoved(Touch*) {}
 void Layer::onTouchEnded(Touch*) {}
 void Layer::onTouchCancelled(Touch*) {}

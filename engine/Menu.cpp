@@ -34,7 +34,9 @@ Menu::Menu() {
     setTouchEnabled(true);
 }
 
-void Menu::addItem(const RefPtr<MenuItem>& item, int zOrder) { addChild(item, zOrder); }
+void Menu::addItem(const RefPtr<MenuItem>& item, int zOrder) {
+    addChild(item, zOrder);
+}
 
 MenuItem* Menu::itemForTouch(const Touch* touch) const {
     const Vec2 location = touch->getLocation();

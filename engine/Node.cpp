@@ -16,11 +16,17 @@ namespace {
 // Shared by all parents: only the relative order among siblings matters.
 std::uint64_t g_nextArrival = 0;
 
-Director& director() { return *Director::getInstance(); }
-std::uint64_t currentFrame() { return director().getTotalFrames(); }
+Director& director() {
+    return *Director::getInstance();
+}
+std::uint64_t currentFrame() {
+    return director().getTotalFrames();
+}
 } // namespace
 
-RefPtr<Node> Node::create() { return makeRef<Node>(); }
+RefPtr<Node> Node::create() {
+    return makeRef<Node>();
+}
 
 Node::Node() = default;
 
@@ -197,7 +203,9 @@ Action* Node::runAction(const RefPtr<Action>& action) {
     return action.get();
 }
 
-void Node::stopAllActions() { director().getActionManager()->removeAllActionsFromTarget(this); }
+void Node::stopAllActions() {
+    director().getActionManager()->removeAllActionsFromTarget(this);
+}
 
 void Node::stopAction(Action* action) {
     if (action && action->getTarget() == this)
@@ -214,9 +222,13 @@ int Node::getNumberOfRunningActions() const {
 
 // --- scheduling -------------------------------------------------------------
 
-void Node::scheduleUpdate() { director().getScheduler()->scheduleUpdate(this, currentFrame()); }
+void Node::scheduleUpdate() {
+    director().getScheduler()->scheduleUpdate(this, currentFrame());
+}
 
-void Node::unscheduleUpdate() { director().getScheduler()->unscheduleUpdate(this); }
+void Node::unscheduleUpdate() {
+    director().getScheduler()->unscheduleUpdate(this);
+}
 
 void Node::update(float) {}
 
@@ -226,15 +238,18 @@ void Node::schedule(std::function<void(float)> callback, const std::string& key,
                                         currentFrame());
 }
 
-void Node::scheduleOnce(std::function<void(float)> callback, const std::string& key,
-                        float delay) {
+void Node::scheduleOnce(std::function<void(float)> callback, const std::string& key, float delay) {
     schedule(std::move(callback), key, 0.0f, 0, delay);
 }
 
-void Node::unschedule(const std::string& key) { director().getScheduler()->unschedule(this, key); }
+void Node::unschedule(const std::string& key) {
+    director().getScheduler()->unschedule(this, key);
+}
 
 // Like the engines the game was written for, this also ends the per-frame update.
-void Node::unscheduleAllCallbacks() { director().getScheduler()->unscheduleAllForNode(this); }
+void Node::unscheduleAllCallbacks() {
+    director().getScheduler()->unscheduleAllForNode(this);
+}
 
 void Node::cleanup() {
     stopAllActions();

@@ -64,7 +64,10 @@ public:
     [[nodiscard]] const Size& getContentSize() const { return m_contentSize; }
 
     void setScale(float s) { m_scaleX = m_scaleY = s; }
-    void setScale(float sx, float sy) { m_scaleX = sx; m_scaleY = sy; }
+    void setScale(float sx, float sy) {
+        m_scaleX = sx;
+        m_scaleY = sy;
+    }
     void setScaleX(float s) { m_scaleX = s; }
     void setScaleY(float s) { m_scaleY = s; }
     // Uniform scale; meaningful when x and y agree (x is returned).
@@ -100,6 +103,9 @@ public:
     [[nodiscard]] Rect getBoundingBox() const;
 
     // --- actions -----------------------------------------------------------
+    // Actions, updates and timed calls run only while the node is running; one
+    // started during frame F gets its first step in frame F + 1 (input handled
+    // before a frame's update belongs to that frame).
     Action* runAction(const RefPtr<Action>& action);
     void stopAllActions();
     void stopAction(Action* action);

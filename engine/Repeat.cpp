@@ -43,7 +43,9 @@ void Repeat::step(float dt) {
     }
 }
 
-bool Repeat::isDone() const { return m_completed >= m_times; }
+bool Repeat::isDone() const {
+    return m_completed >= m_times;
+}
 
 void Repeat::update(float t) {
     const double goal = static_cast<double>(t) * m_duration;

@@ -5,7 +5,8 @@
 
 namespace engine {
 
-// Rotates the target to an absolute angle (degrees, clockwise), the straight way from where it stands.
+// Rotates the target to an absolute angle (degrees, clockwise), the straight way from where it
+// stands.
 class RotateTo : public ActionInterval {
 public:
     static RefPtr<RotateTo> create(float duration, float degrees);

@@ -24,7 +24,9 @@ std::string demangledName(const std::type_info& type) {
 }
 } // namespace
 
-RefPtr<Scene> Scene::create() { return makeRef<Scene>(); }
+RefPtr<Scene> Scene::create() {
+    return makeRef<Scene>();
+}
 
 Scene::Scene() {
     setIgnoreAnchorPointForPosition(true);

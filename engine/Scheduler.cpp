@@ -11,7 +11,9 @@ namespace {
 constexpr double kTolerance = 1e-6;
 } // namespace
 
-Scheduler::~Scheduler() { unscheduleAll(); }
+Scheduler::~Scheduler() {
+    unscheduleAll();
+}
 
 void Scheduler::scheduleUpdate(Node* node, std::uint64_t frame) {
     if (!node || isUpdateScheduled(node))

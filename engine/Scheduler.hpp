@@ -34,8 +34,8 @@ public:
     void unscheduleUpdate(Node* node);
     [[nodiscard]] bool isUpdateScheduled(const Node* node) const;
 
-    void schedule(Node* node, Callback callback, const std::string& key, float interval,
-                  int repeat, float delay, std::uint64_t frame);
+    void schedule(Node* node, Callback callback, const std::string& key, float interval, int repeat,
+                  float delay, std::uint64_t frame);
     void unschedule(Node* node, const std::string& key);
     [[nodiscard]] bool isScheduled(const Node* node, const std::string& key) const;
     // Timed calls only.
@@ -59,7 +59,7 @@ private:
         double interval = 0.0;
         double nextAt = 0.0; // time to reach for the next call
         double elapsed = 0.0;
-        int repeat = -1;     // calls left after the next one; -1 forever
+        int repeat = -1; // calls left after the next one; -1 forever
         std::uint64_t startFrame = 0;
         bool removed = false;
     };

@@ -58,7 +58,9 @@ void Sequence::step(float dt) {
     }
 }
 
-bool Sequence::isDone() const { return m_index >= m_actions.size(); }
+bool Sequence::isDone() const {
+    return m_index >= m_actions.size();
+}
 
 void Sequence::update(float t) {
     const double goal = static_cast<double>(t) * m_duration;

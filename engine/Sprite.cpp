@@ -5,7 +5,9 @@
 
 namespace engine {
 
-RefPtr<Sprite> Sprite::create() { return makeRef<Sprite>(); }
+RefPtr<Sprite> Sprite::create() {
+    return makeRef<Sprite>();
+}
 
 RefPtr<Sprite> Sprite::create(const std::string& imageFile) {
     const RefPtr<Texture2D> texture = TextureCache::getInstance()->addImage(imageFile);
@@ -24,7 +26,9 @@ RefPtr<Sprite> Sprite::createWithSpriteFrame(const RefPtr<SpriteFrame>& frame) {
     return sprite;
 }
 
-Sprite::Sprite() { setAnchorPoint({0.5f, 0.5f}); }
+Sprite::Sprite() {
+    setAnchorPoint({0.5f, 0.5f});
+}
 
 void Sprite::setDisplayFrame(const RefPtr<SpriteFrame>& frame) {
     m_frame = frame;

@@ -32,7 +32,9 @@ pugi::xml_node firstValue(const pugi::xml_node& dict, std::initializer_list<cons
     return {};
 }
 
-std::string text(const pugi::xml_node& value) { return value ? value.child_value() : ""; }
+std::string text(const pugi::xml_node& value) {
+    return value ? value.child_value() : "";
+}
 
 bool boolean(const pugi::xml_node& value) {
     return value && std::string_view(value.name()) == "true";
@@ -116,8 +118,9 @@ std::string directoryOf(const std::string& path) {
 
 std::string textureNameFor(const std::string& plist, const pugi::xml_node& root) {
     const pugi::xml_node metadata = dictValue(root, "metadata");
-    std::string file = metadata ? text(firstValue(metadata, {"textureFileName", "realTextureFileName"}))
-                                : std::string();
+    std::string file = metadata
+                           ? text(firstValue(metadata, {"textureFileName", "realTextureFileName"}))
+                           : std::string();
     if (!file.empty())
         return file.front() == '/' ? file : directoryOf(plist) + file;
     const auto dot = plist.rfind('.');
@@ -154,7 +157,8 @@ bool SpriteFrameCache::loadSheet(const std::string& plist) {
         Log::print("unreadable sprite sheet: %s", plist.c_str());
         return false;
     }
-    const RefPtr<Texture2D> texture = TextureCache::getInstance()->addImage(textureNameFor(plist, root));
+    const RefPtr<Texture2D> texture =
+        TextureCache::getInstance()->addImage(textureNameFor(plist, root));
     int skipped = 0;
     for (pugi::xml_node key = frames.child("key"); key; key = key.next_sibling("key")) {
         const std::string name = key.child_value();

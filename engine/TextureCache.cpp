@@ -16,7 +16,8 @@ RefPtr<Texture2D> TextureCache::addImage(const std::string& name) {
     if (const auto it = m_textures.find(name); it != m_textures.end())
         return it->second;
     RefPtr<Texture2D> texture;
-    const std::string path = name.empty() ? std::string() : FileUtils::getInstance()->fullPathForFilename(name);
+    const std::string path =
+        name.empty() ? std::string() : FileUtils::getInstance()->fullPathForFilename(name);
     if (!path.empty()) {
         if (const auto size = Image::sizeOfFile(path))
             texture = makeRef<Texture2D>(name, path, *size, false);
@@ -34,9 +35,12 @@ RefPtr<Texture2D> TextureCache::addImage(const std::string& name) {
 }
 
 void TextureCache::removeUnusedTextures() {
-    std::erase_if(m_textures, [](const auto& entry) { return entry.second->getReferenceCount() == 1; });
+    std::erase_if(m_textures,
+                  [](const auto& entry) { return entry.second->getReferenceCount() == 1; });
 }
 
-void TextureCache::removeAllTextures() { m_textures.clear(); }
+void TextureCache::removeAllTextures() {
+    m_textures.clear();
+}
 
 } // namespace engine

@@ -8,7 +8,9 @@
 namespace engine {
 
 namespace {
-bool isSingle(const Layer* layer) { return layer->getTouchMode() == TouchMode::OneByOne; }
+bool isSingle(const Layer* layer) {
+    return layer->getTouchMode() == TouchMode::OneByOne;
+}
 } // namespace
 
 TouchDispatcher::~TouchDispatcher() = default;
@@ -76,7 +78,7 @@ std::vector<std::pair<Layer*, std::uint64_t>> TouchDispatcher::snapshot(bool sin
 }
 
 std::vector<Touch*> TouchDispatcher::touchesFor(TouchPhase phase,
-                                               const std::vector<std::pair<int, Vec2>>& points) {
+                                                const std::vector<std::pair<int, Vec2>>& points) {
     std::vector<Touch*> touches;
     for (const auto& [id, location] : points) {
         if (phase == TouchPhase::Began) {

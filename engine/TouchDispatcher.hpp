@@ -48,8 +48,8 @@ public:
 private:
     struct Handler {
         Layer* layer = nullptr;
-        std::uint64_t order = 0;  // registration sequence
-        std::set<int> claimed;    // finger ids claimed (single-touch)
+        std::uint64_t order = 0; // registration sequence
+        std::set<int> claimed;   // finger ids claimed (single-touch)
     };
 
     [[nodiscard]] std::vector<Touch*> touchesFor(TouchPhase phase,

@@ -47,12 +47,13 @@ std::uint8_t TransitionFade::getFadeOpacity() const {
     const double half = m_duration / 2.0;
     if (m_finished || half <= 0.0)
         return 0;
-    const double darkness =
-        m_elapsed < half ? m_elapsed / half : 1.0 - (m_elapsed - half) / half;
+    const double darkness = m_elapsed < half ? m_elapsed / half : 1.0 - (m_elapsed - half) / half;
     return static_cast<std::uint8_t>(std::lround(255.0 * std::clamp(darkness, 0.0, 1.0)));
 }
 
-bool TransitionFade::isShowingInScene() const { return m_switched; }
+bool TransitionFade::isShowingInScene() const {
+    return m_switched;
+}
 
 std::string TransitionFade::getScreenName() const {
     return m_inScene ? m_inScene->getScreenName() : Scene::getScreenName();

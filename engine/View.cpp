@@ -7,7 +7,9 @@ namespace engine {
 namespace {
 // frame × design ÷ frame can land a hair above a whole number in float; the
 // visible size is computed in double and rounded up past that noise.
-float ceilVisible(double value) { return static_cast<float>(std::ceil(value - 1e-4)); }
+float ceilVisible(double value) {
+    return static_cast<float>(std::ceil(value - 1e-4));
+}
 } // namespace
 
 void View::setFrameSize(float width, float height) {

@@ -318,7 +318,7 @@ void AdvertisementManager::loadHouseAds() {
 }
 
 void AdvertisementManager::processHouseAds(float /*dt*/, engine::Layer* layer) {
-    if (!canShowHouseAds || !houseAdsItem || !houseAdsMenu || houseAdsMenu->isVisible() ||
+    if (!canShowHouseAds || !houseAdsItem || !houseAdsMenu || isHouseAdsOnScreen() ||
         layer == nullptr) {
         return;
     }
@@ -336,6 +336,13 @@ void AdvertisementManager::processHouseAds(float /*dt*/, engine::Layer* layer) {
     stopBannerForHouseAds();
     CommonFunction::getInstance()->hideWebViewIcon();
     engine::KeyValueStore::getInstance()->setIntegerForKey(kHouseAdsLastTimeKey, now);
+}
+
+// A house ad whose screen went away while it was up (its layer died with
+// the scene) is no longer on screen: it neither blocks its next showing nor
+// holds the banners back for the rest of the run.
+bool AdvertisementManager::isHouseAdsOnScreen() const {
+    return houseAdsMenu && houseAdsMenu->isVisible() && houseAdsMenu->getParent() != nullptr;
 }
 
 // The house ad covers the screen; the banner comes back with a fresh draw
@@ -653,7 +660,7 @@ void AdvertisementManager::processBannerAds(float dt, engine::Layer* /*layer*/) 
     if (!canShowBannerAds || !hasBannerAds()) {
         return;
     }
-    if (houseAdsMenu && houseAdsMenu->isVisible()) {
+    if (isHouseAdsOnScreen()) {
         return;
     }
     bannerAdsTimer -= dt;

@@ -86,6 +86,8 @@ public:
     // --- queries -----------------------------------------------------------
     [[nodiscard]] bool hasIconAds() const;
     [[nodiscard]] bool hasBannerAds() const;
+    // The house-ad menu is visible on a screen layer.
+    [[nodiscard]] bool isHouseAdsOnScreen() const;
     [[nodiscard]] engine::Menu* getHouseAdsMenu() const { return houseAdsMenu.get(); }
     [[nodiscard]] engine::MenuItemImage* getHouseAdsItem() const { return houseAdsItem.get(); }
     [[nodiscard]] const std::string& getHouseAdsLink() const { return houseAdsLink; }

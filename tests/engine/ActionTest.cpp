@@ -156,8 +156,9 @@ TEST_F(ActionTest, LeftoverTimeCarriesAcrossOddBoundaries) {
 TEST_F(ActionTest, RepeatAndRepeatForeverCountRoundsAtExactFrames) {
     std::vector<std::uint64_t> rounds;
     auto round = [&] {
-        return engine::Sequence::create({engine::DelayTime::create(0.25f),
-                                         engine::CallFunc::create([&] { rounds.push_back(frame()); })});
+        return engine::Sequence::create(
+            {engine::DelayTime::create(0.25f),
+             engine::CallFunc::create([&] { rounds.push_back(frame()); })});
     };
     m_node->runAction(engine::Repeat::create(round(), 3));
     EXPECT_EQ(finishFrame(), 45u);

@@ -52,9 +52,7 @@ TEST(LabelTTFTest, AtlasLabelIsItemWidthPerCharacter) {
 
 TEST(LabelTTFTest, ProgressTimerClampsItsPercentage) {
     const auto timer = engine::ProgressTimer::create(engine::Sprite::create());
-    const struct {
-        float in, out;
-    } rows[] = {{50, 50}, {-5, 0}, {150, 100}, {100, 100}};
+    const struct { float in, out; } rows[] = {{50, 50}, {-5, 0}, {150, 100}, {100, 100}};
     for (const auto& row : rows) {
         timer->setPercentage(row.in);
         EXPECT_EQ(timer->getPercentage(), row.out) << "set " << row.in;

@@ -146,7 +146,13 @@ TEST_F(NodeTest, TransformAppliesAnchorScaleAndClockwiseRotation) {
     };
     const Row rows[] = {
         {"anchor zero: origin at position", {10, 20}, {0, 0}, 1, 0, {0, 0}, {10, 20}},
-        {"centred anchor: centre at position", {100, 100}, {0.5f, 0.5f}, 1, 0, {20, 10}, {100, 100}},
+        {"centred anchor: centre at position",
+         {100, 100},
+         {0.5f, 0.5f},
+         1,
+         0,
+         {20, 10},
+         {100, 100}},
         {"scale about the anchor", {100, 100}, {0.5f, 0.5f}, 2, 0, {40, 20}, {140, 120}},
         {"90 clockwise turns +x to -y", {0, 0}, {0, 0}, 1, 90, {10, 0}, {0, -10}},
         {"90 clockwise turns +y to +x", {0, 0}, {0, 0}, 1, 90, {0, 10}, {10, 0}},

@@ -39,10 +39,10 @@ protected:
         };
     }
 
+    std::vector<std::string> journal; // declared first: outlives the scene's nodes
     RefPtr<engine::Scene> m_scene;
     RefPtr<Node> m_node;
     std::vector<std::uint64_t>* m_fired = nullptr;
-    std::vector<std::string> journal; // outlives the scene, which dies in TearDown
 };
 
 TEST_F(SchedulerTest, TimedCallsFireAtExactFrames) {
@@ -79,7 +79,8 @@ TEST_F(SchedulerTest, UpdatesRunInScheduleOrderAfterActionsAndBeforeTimedCalls) 
     a->scheduleUpdate();
     a->schedule([&](float) { journal.push_back("timer"); }, "t");
     m_node->runAction(engine::RepeatForever::create(engine::Sequence::create(
-        {engine::DelayTime::create(0), engine::CallFunc::create([&] { journal.push_back("action"); })})));
+        {engine::DelayTime::create(0),
+         engine::CallFunc::create([&] { journal.push_back("action"); })})));
     journal.clear();
     runFrames(2);
     EXPECT_EQ(journal, (std::vector<std::string>{"action", "b update", "a update", "timer"}));

@@ -102,8 +102,8 @@ TEST_F(TouchDispatchTest, SwallowingClaimerTakesTheTouchAndItsLaterEvents) {
     touch(TouchPhase::Began, {{0, {5, 5}}});
     touch(TouchPhase::Moved, {{0, {6, 5}}});
     touch(TouchPhase::Ended, {{0, {7, 5}}});
-    EXPECT_EQ(journal, (std::vector<std::string>{"claimer began 0", "claimer moved 0",
-                                                 "claimer ended 0"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"claimer began 0", "claimer moved 0", "claimer ended 0"}));
 }
 
 TEST_F(TouchDispatchTest, NonSwallowingClaimerSharesTheTouch) {
@@ -127,7 +127,8 @@ TEST_F(TouchDispatchTest, TwoFingersInOneEventSplitBetweenClaimerAndMultiTouch) 
     journal.clear();
     touch(TouchPhase::Began, {{3, {400, 0}}});
     touch(TouchPhase::Ended, {{2, {320, 0}}, {3, {400, 0}}});
-    EXPECT_EQ(journal, (std::vector<std::string>{"left began 3", "multi Began 3", "multi Ended 2 3"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"left began 3", "multi Began 3", "multi Ended 2 3"}));
     EXPECT_EQ(director().getTouchDispatcher()->getActiveTouchCount(), 1u);
 }
 

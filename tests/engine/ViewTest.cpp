@@ -28,15 +28,14 @@ TEST_P(ViewTest, VisibleSizeAndScaleFollowThePolicy) {
 
 INSTANTIATE_TEST_SUITE_P(
     FrameSizes, ViewTest,
-    ::testing::Values(
-        ViewRow{"design-sized frame shows the design exactly", 640, 960,
-                engine::ResolutionPolicy::FixedWidth, 640, 960, 1.0f},
-        ViewRow{"taller phone: height rounded up (1137.8 to 1138)", 720, 1280,
-                engine::ResolutionPolicy::FixedWidth, 640, 1138, 1.125f},
-        ViewRow{"tablet: width grows to exactly 720, no float overshoot", 768, 1024,
-                engine::ResolutionPolicy::FixedHeight, 720, 960, 1024.0f / 960.0f},
-        ViewRow{"half-size frame scales down", 320, 480, engine::ResolutionPolicy::FixedWidth,
-                640, 960, 0.5f}));
+    ::testing::Values(ViewRow{"design-sized frame shows the design exactly", 640, 960,
+                              engine::ResolutionPolicy::FixedWidth, 640, 960, 1.0f},
+                      ViewRow{"taller phone: height rounded up (1137.8 to 1138)", 720, 1280,
+                              engine::ResolutionPolicy::FixedWidth, 640, 1138, 1.125f},
+                      ViewRow{"tablet: width grows to exactly 720, no float overshoot", 768, 1024,
+                              engine::ResolutionPolicy::FixedHeight, 720, 960, 1024.0f / 960.0f},
+                      ViewRow{"half-size frame scales down", 320, 480,
+                              engine::ResolutionPolicy::FixedWidth, 640, 960, 0.5f}));
 
 TEST(ViewMappingTest, FrameAndDesignMapBothWaysWithYFlipped) {
     engine::View view;

@@ -309,6 +309,26 @@ TEST_F(BannerAdsTest, TheHouseAdHoldsBannersBack) {
     EXPECT_TRUE(plugin("AdsAdmob")->isShowing());
 }
 
+// The player can leave the screen under a house ad (its backdrop takes no
+// touches); the ad went with that screen and must not hold banners forever.
+TEST_F(BannerAdsTest, AHouseAdWhoseScreenIsGoneHoldsNothing) {
+    loadHouseAds(60);
+    m_manager->setAdmob("a", 100);
+    m_manager->setCanShowBannerAds(true);
+    m_manager->setCanShowHouseAds(true);
+    tick(1 / 60.f);
+    ASSERT_TRUE(houseAdsShowing());
+    EXPECT_TRUE(m_manager->isHouseAdsOnScreen());
+
+    m_layer = engine::Layer::create(); // the next screen
+    EXPECT_FALSE(m_manager->isHouseAdsOnScreen());
+    CapturedLog log;
+    tick(1 / 60.f);
+    EXPECT_EQ(log.matching("Banner Ads Show: "),
+              std::vector<std::string>{"Banner Ads Show: -1->0"});
+    EXPECT_FALSE(houseAdsShowing()) << "its interval has not passed";
+}
+
 TEST_F(BannerAdsTest, GravityMovesTheBannerOnScreen) {
     m_manager->setAdmob("a", 100);
     m_manager->setBannerGravity(2);

@@ -1,5 +1,7 @@
 #include <string>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "PuyoTestSupport.hpp"
@@ -36,6 +38,8 @@ struct HitRow {
     int dirtyChange;
     const char* reason;
 };
+
+void PrintTo(const HitRow& row, std::ostream* os) { *os << row.reason; }
 
 class BoardHitTest : public BoardTest, public testing::WithParamInterface<HitRow> {};
 

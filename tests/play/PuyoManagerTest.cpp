@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "PuyoTestSupport.hpp"
@@ -97,6 +99,8 @@ struct LockRow {
     const char* reason;
 };
 
+void PrintTo(const LockRow& row, std::ostream* os) { *os << row.reason; }
+
 class PuyoManagerLockTest : public PuyoManagerTest,
                             public testing::WithParamInterface<LockRow> {};
 
@@ -155,6 +159,8 @@ struct SwapRow {
     int colourA; // colour given to a after placing (-1 keeps it)
     bool accepted;
 };
+
+void PrintTo(const SwapRow& row, std::ostream* os) { *os << row.name; }
 
 class PuyoManagerSwapTest : public PuyoManagerTest, public testing::WithParamInterface<SwapRow> {
 };
@@ -248,6 +254,8 @@ struct LineRow {
     const char* reason;
 };
 
+void PrintTo(const LineRow& row, std::ostream* os) { *os << row.reason; }
+
 class PuyoManagerLineTest : public PuyoManagerTest, public testing::WithParamInterface<LineRow> {
 protected:
     void SetUp() override {
@@ -309,6 +317,8 @@ struct SpecialRow {
     char code;
     int broken;
 };
+
+void PrintTo(const SpecialRow& row, std::ostream* os) { *os << row.name; }
 
 class PuyoManagerSpecialTest : public PuyoManagerTest,
                                public testing::WithParamInterface<SpecialRow> {};
@@ -436,6 +446,8 @@ struct PointRow {
     Cell expected; // {-1, -1}: none
     const char* reason;
 };
+
+void PrintTo(const PointRow& row, std::ostream* os) { *os << row.reason; }
 
 class PuyoManagerPointTest : public PuyoManagerTest, public testing::WithParamInterface<PointRow> {
 };

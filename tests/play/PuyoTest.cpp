@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "play/Puyo.hpp"
@@ -26,6 +28,8 @@ struct FallRow {
     float to;
     const char* reason;
 };
+
+void PrintTo(const FallRow& row, std::ostream* os) { *os << row.reason; }
 
 class PuyoFallTest : public testing::TestWithParam<FallRow> {};
 
@@ -76,6 +80,8 @@ struct SwapRow {
     float dy;
     const char* reason;
 };
+
+void PrintTo(const SwapRow& row, std::ostream* os) { *os << row.reason; }
 
 class PuyoSwapTest : public testing::TestWithParam<SwapRow> {};
 

@@ -1,6 +1,8 @@
 #include <string>
 #include <utility>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "PuyoTestSupport.hpp"
@@ -66,6 +68,8 @@ struct LineGemRow {
     int breakCounter;
     const char* reason;
 };
+
+void PrintTo(const LineGemRow& row, std::ostream* os) { *os << row.reason; }
 
 class SpecialGemLineTest : public SpecialGemTest, public testing::WithParamInterface<LineGemRow> {
 };
