@@ -39,7 +39,7 @@ const SizeRule kFrameRules[] = {
     {R"(obj_bubble_.*)", 96, 96},
     {R"(boss_.*)", 120, 110},
     {R"(obj_attack_pants_.*)", 160, 160},
-    {R"(stage_(clear|dark|now)\.png)", 100, 100},
+    {R"(stage_(clear|dark|now)\.png)", 86, 86},
     {R"(stage_star_.*)", 96, 32},
     {R"(obj_pin_.*)", 50, 70},
     {R"(obj_serif_.*)", 150, 70},
@@ -61,11 +61,11 @@ const SizeRule kImageRules[] = {
     {R"(3\.game/bg_game\.png|1\.home/bg_home\.png|5_help/bg_help\.png)", 640, 1138},
     {R"(3\.game/bg_zoom\.png|splash\.png)", 640, 960},
     {R"(3\.game/bg_score\.png)", 640, 80},
-    {R"(3\.game/bg_timebar\.png)", 520, 36},
-    {R"(3\.game/timebar\.png)", 500, 22},
+    {R"(3\.game/bg_timebar\.png)", 480, 36},
+    {R"(3\.game/timebar\.png)", 460, 22},
     {R"(3\.game/number_head_.*|2\.select/number_stage_.*)", 180, 22},
     {R"(3\.game/text_head_.*|3\.game/text_highsocre.*)", 50, 22},
-    {R"(3\.game/text_time\.png)", 56, 22},
+    {R"(3\.game/text_time\.png)", 52, 20},
     {R"(3\.game/btn_(help|stop)_.*)", 80, 64},
     {R"(3\.game/btn_(gamestart|resume)_.*)", 260, 90},
     {R"(3\.game/obj_nomoremoves\.png)", 460, 120},
@@ -340,9 +340,13 @@ void drawGem(Canvas& c, const GemLook& gem, int frame) {
     });
     if (frame <= 1)
         return;
-    const float gx = -0.6f + 0.2f * static_cast<float>(frame - 2);
-    c.shape({255, 255, 255, 230}, [&](float x, float y) {
-        return inGem(gem.shape, x, y, 0.8f) && std::fabs((x - gx) + (y + 0.2f) * 0.5f) < 0.09f;
+    // A four-pointed twinkle that travels from the upper left to the lower
+    // right and is largest halfway.
+    const float t = static_cast<float>(frame - 2) / 5.0f;
+    const float gx = -0.45f + 0.9f * t, gy = -0.45f + 0.9f * t;
+    const float size = 0.25f + 0.25f * (1 - std::fabs(t - 0.5f) * 2);
+    c.shape({255, 255, 255, 240}, [&](float x, float y) {
+        return inStar((x - gx) / size, (y - gy) / size, 4, 0.18f, 1.0f);
     });
 }
 
@@ -552,11 +556,16 @@ void drawButton(Canvas& c, const std::string& base, const std::string& kind) {
            SDL_Rect{6, 4, c.w() - 12, c.h() - 8});
 }
 
-void drawArrow(Canvas& c, bool left) {
-    c.shape({250, 250, 250}, [left](float x, float y) {
-        const float along = left ? -x : x;
-        return along <= 0.8f && std::fabs(y) <= (0.8f - along) * 0.6f;
-    });
+// The strip's arrows stand at its far ends; each points outwards, the way
+// the strip is looked along ("icon_left" stands at the right end and moves
+// the strip to the left).
+void drawArrow(Canvas& c, bool pointsRight) {
+    const auto arrow = [pointsRight](float x, float y, float s) {
+        const float along = (pointsRight ? x : -x) / s;
+        return along <= 0.8f && along >= -0.8f && std::fabs(y / s) <= (0.8f - along) * 0.6f;
+    };
+    c.shape({40, 30, 20}, [&](float x, float y) { return arrow(x, y, 1.0f); });
+    c.shape({250, 250, 250}, [&](float x, float y) { return arrow(x, y, 0.8f); });
 }
 
 void drawGradient(Canvas& c, Rgba top, Rgba bottom) {
@@ -631,9 +640,12 @@ void drawBubble(Canvas& c, const std::string& text) {
     c.text(text, {30, 30, 30}, 28, SDL_Rect{c.w() / 6, c.h() / 6, c.w() * 2 / 3, c.h() * 2 / 3});
 }
 
+// A caption keeps a small margin on its right, where the score bar and the
+// result panels start their numbers.
 void drawCaption(Canvas& c, const std::string& text, Rgba colour) {
-    c.text(text, shade(colour, 0.3f), 64, SDL_Rect{1, 1, c.w() - 1, c.h() - 1});
-    c.text(text, colour, 64, SDL_Rect{0, 0, c.w() - 1, c.h() - 1});
+    const int margin = std::max(2, c.w() / 12);
+    c.text(text, shade(colour, 0.3f), 64, SDL_Rect{1, 1, c.w() - margin, c.h() - 1});
+    c.text(text, colour, 64, SDL_Rect{0, 0, c.w() - margin, c.h() - 1});
 }
 
 void drawFramePanel(Canvas& c, Rgba fill, const std::string& heading) {
@@ -678,7 +690,11 @@ void drawCharacter(Canvas& c, const std::string& base, int frame) {
     c.shape(shade(body, 1.2f), [&](float x, float y) {
         return (x - sway) * (x - sway) + (y + 0.4f) * (y + 0.4f) <= 0.22f;
     });
-    c.text(nosuke ? "NOSUKE" : "RASSIE", {255, 255, 255}, 20, SDL_Rect{0, c.h() - 26, c.w(), 24});
+    for (float ex : {-0.18f, 0.18f})
+        c.shape({30, 30, 30}, [&](float x, float y) {
+            return (x - sway - ex) * (x - sway - ex) + (y + 0.45f) * (y + 0.45f) <= 0.006f;
+        });
+    c.text(nosuke ? "NOSUKE" : "RASSIE", {255, 255, 255}, 20, SDL_Rect{0, 0, c.w(), 22});
 }
 
 // Everything that is not on the board, by name.
@@ -712,8 +728,7 @@ bool drawScreenPiece(Canvas& c, const std::string& name, const std::string& base
     } else if (startsWith(base, "gameover_frame")) {
         drawFramePanel(c, {90, 70, 90}, "TIME UP");
     } else if (base == "score_frame") {
-        c.panel({250, 245, 230}, {180, 150, 90}, 16);
-        c.rect(c.w() / 8, c.h() / 2 - 1, c.w() * 3 / 4, 2, {220, 210, 190});
+        c.panel({35, 45, 80}, {220, 180, 80}, 16);
     } else if (base == "clear_rainbow") {
         const Rgba bands[] = {{230, 60, 60}, {245, 150, 40}, {245, 220, 50}, {70, 190, 80}, {60, 120, 230}};
         for (int k = 0; k < 5; ++k)
@@ -887,7 +902,11 @@ SDL_Surface* PlaceholderArt::createAtlasSurface(const std::string& name, int cel
             glyph = '0';
         const std::string text(1, glyph);
         const SDL_Rect cell{k * cellWidth, 0, cellWidth, cellHeight};
-        const SDL_Rect inner{cell.x + 1, cell.y + 1, cell.w - 3, cell.h - 3};
+        // Large cells (stage numbers) keep a margin, so two digits sit
+        // inside their round marker.
+        const int inset = cellHeight >= 30 ? cellHeight / 8 : 1;
+        const SDL_Rect inner{cell.x + inset, cell.y + inset, cell.w - 2 * inset - 2,
+                             cell.h - 2 * inset - 2};
         c.text(text, {0, 0, 0, 220}, cellHeight * 3 / 2,
                SDL_Rect{inner.x + 2, inner.y + 2, inner.w, inner.h});
         c.text(text, colour, cellHeight * 3 / 2, inner);

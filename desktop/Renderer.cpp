@@ -69,13 +69,6 @@ Renderer::~Renderer() {
 // ----------------------------------------------------------------- [tree]
 
 void Renderer::drawFrame() {
-    // The design resolution is set at launch, after the renderer exists.
-    const auto* view = engine::Director::getInstance()->getView();
-    // Design (origin bottom left, y up) to pixels (origin top left, y down).
-    m_toPixels = engine::AffineTransform{};
-    m_toPixels.a = view->getScaleX();
-    m_toPixels.d = -view->getScaleY();
-    m_toPixels.ty = m_frameSize.height;
     SDL_SetRenderDrawColor(m_sdl, 0, 0, 0, 255);
     SDL_RenderClear(m_sdl);
     drawScene(engine::Director::getInstance()->getRunningScene());
@@ -83,7 +76,18 @@ void Renderer::drawFrame() {
     drawDialog();
 }
 
+void Renderer::updateProjection() {
+    // The design resolution is set at launch, after the renderer exists.
+    const auto* view = engine::Director::getInstance()->getView();
+    // Design (origin bottom left, y up) to pixels (origin top left, y down).
+    m_toPixels = engine::AffineTransform{};
+    m_toPixels.a = view->getScaleX();
+    m_toPixels.d = -view->getScaleY();
+    m_toPixels.ty = m_frameSize.height;
+}
+
 void Renderer::drawScene(engine::Scene* scene) {
+    updateProjection();
     if (!scene)
         return;
     if (auto* fade = dynamic_cast<engine::TransitionFade*>(scene)) {

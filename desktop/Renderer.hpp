@@ -55,11 +55,14 @@ public:
 
     // Clears to black and draws the running scene, then the ad stand-ins.
     void drawFrame();
+    // Draws one scene (a fade: the scene it shows, darkened) over what is
+    // there, with the director's view mapping design units to pixels.
     void drawScene(engine::Scene* scene);
 
     [[nodiscard]] static DialogLayout dialogLayout(engine::Size frameSize);
 
 private:
+    void updateProjection();
     void visit(engine::Node* node, const engine::AffineTransform& parent, std::uint8_t cap);
     [[nodiscard]] bool isHiddenPart(const engine::Node* parent, const engine::Node* child) const;
     void drawDetachedImages(engine::MenuItem* item, const engine::AffineTransform& t,

@@ -55,7 +55,9 @@ void Board::createSpriteWithHP(int t) {
     sprite->addChild(image);
 }
 
-void Board::setHP(int newHp) { hp = newHp; }
+void Board::setHP(int newHp) {
+    hp = newHp;
+}
 
 void Board::changeSpriteWithHp(int newHp) {
     removeImage();

@@ -4,7 +4,9 @@
 
 GameObject::GameObject() : sprite(engine::Sprite::create()) {}
 
-GameObject::~GameObject() { removeSprite(); }
+GameObject::~GameObject() {
+    removeSprite();
+}
 
 void GameObject::addSpriteTo(engine::Node* parent) {
     if (parent && sprite)

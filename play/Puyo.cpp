@@ -97,7 +97,9 @@ void Puyo::moveTo(float newX, float newY) {
     needCheck = true;
 }
 
-void Puyo::move(float dx, float dy) { setPosition(x + dx, y + dy); }
+void Puyo::move(float dx, float dy) {
+    setPosition(x + dx, y + dy);
+}
 
 void Puyo::swapTo(const Puyo& other) {
     swapI = other.i;
@@ -144,13 +146,13 @@ bool Puyo::isSwapFinished() const {
 }
 
 bool Puyo::canSelect() const {
-    return y == targetY && x == targetX && y == swapY && x == swapX && swapI == -1 &&
-           swapJ == -1 && !(breakTimer > 0.0f);
+    return y == targetY && x == targetX && y == swapY && x == swapX && swapI == -1 && swapJ == -1 &&
+           !(breakTimer > 0.0f);
 }
 
 bool Puyo::canCombine() const {
-    const bool atRest = y == targetY && x == targetX && y == swapY && x == swapX && swapI == -1 &&
-                        swapJ == -1;
+    const bool atRest =
+        y == targetY && x == targetX && y == swapY && x == swapX && swapI == -1 && swapJ == -1;
     return atRest && (breakTimer == 0.0f || justCombined);
 }
 
@@ -178,7 +180,9 @@ void Puyo::setSpecialPicture(int kind, const char* prefix, int frames) {
     gemSprite->runAction(engine::RepeatForever::create(animateOnce(names, 0.1f)));
 }
 
-void Puyo::addMultiApple() { setSpecialPicture(kindMulti, "jewel_pants", 7); }
+void Puyo::addMultiApple() {
+    setSpecialPicture(kindMulti, "jewel_pants", 7);
+}
 
 void Puyo::addHorizontalLineItem() {
     setSpecialPicture(kindHorizontal, "jewel_right_s", 7);
@@ -188,7 +192,9 @@ void Puyo::addVerticalLineItem() {
     setSpecialPicture(kindVertical, "jewel_right_l", 7);
 }
 
-void Puyo::addTimeItem() { setSpecialPicture(kindTime, "jewel_time", 4); }
+void Puyo::addTimeItem() {
+    setSpecialPicture(kindTime, "jewel_time", 4);
+}
 
 void Puyo::addBanishShin() {
     if (specialKind <= kindNone)

@@ -46,13 +46,21 @@ constexpr const char* soundLineGem = "sounds/S231-51.mp3";
 constexpr int aroundDi[] = {0, 1, -1, 0, 0};
 constexpr int aroundDj[] = {0, 0, 0, 1, -1};
 
-bool onBoard(int i, int j) { return i >= 0 && i < N && j >= 0 && j < N; }
+bool onBoard(int i, int j) {
+    return i >= 0 && i < N && j >= 0 && j < N;
+}
 
-float cellX(int i) { return Util::POINT_CENTER.x - 280.0f + 80.0f * static_cast<float>(i); }
+float cellX(int i) {
+    return Util::POINT_CENTER.x - 280.0f + 80.0f * static_cast<float>(i);
+}
 
-float cellY(int j) { return 137.0f + 81.0f * static_cast<float>(j); }
+float cellY(int j) {
+    return 137.0f + 81.0f * static_cast<float>(j);
+}
 
-GameScene* scene() { return GameScene::getInstance(); }
+GameScene* scene() {
+    return GameScene::getInstance();
+}
 
 char gemCode(const Puyo& gem) {
     if (gem.isBreaking())
@@ -101,9 +109,13 @@ bool PuyoManager::Group::contains(const Puyo* gem) const {
 
 PuyoManager::PuyoManager() : m_groups(std::make_unique<GroupList>()) {}
 
-PuyoManager::~PuyoManager() { reset(); }
+PuyoManager::~PuyoManager() {
+    reset();
+}
 
-void PuyoManager::deinit() { reset(); }
+void PuyoManager::deinit() {
+    reset();
+}
 
 void PuyoManager::reset() {
     for (int i = 0; i < N; ++i) {
@@ -145,9 +157,8 @@ void PuyoManager::initGameBoard(engine::Node* gameLayer, int stage) {
 }
 
 void PuyoManager::readGameMode() {
-    gameMode = UserEncryptionUtil::getIntegerForKey(engine::KeyValueStore::getInstance(),
-                                                    "KEY_GAMEMODE", "KEY_GAMEMODE",
-                                                    supportedGameMode);
+    gameMode = UserEncryptionUtil::getIntegerForKey(
+        engine::KeyValueStore::getInstance(), "KEY_GAMEMODE", "KEY_GAMEMODE", supportedGameMode);
     if (gameMode == supportedGameMode)
         return;
     // Nothing writes the key; the other modes were never playable.
@@ -156,7 +167,9 @@ void PuyoManager::readGameMode() {
     gameMode = supportedGameMode;
 }
 
-void PuyoManager::initBoardBG() { initBoardBG(GameScene::readSelectedStage()); }
+void PuyoManager::initBoardBG() {
+    initBoardBG(GameScene::readSelectedStage());
+}
 
 void PuyoManager::initBoardBG(int stage) {
     if (stage < 1 || stage > stageCount) {
@@ -316,7 +329,9 @@ Board* PuyoManager::getOverlay(int i, int j) const {
     return onBoard(i, j) ? overlays[i][j].get() : nullptr;
 }
 
-bool PuyoManager::isBoardAvailableByIJ(int i, int j) const { return getOverlay(i, j) == nullptr; }
+bool PuyoManager::isBoardAvailableByIJ(int i, int j) const {
+    return getOverlay(i, j) == nullptr;
+}
 
 bool PuyoManager::hasBlockingOverlay(int i, int j) const {
     const Board* overlay = getOverlay(i, j);
@@ -421,8 +436,7 @@ void PuyoManager::showAllPuyo() {
 bool PuyoManager::canSwapPuyo(const Puyo* a, const Puyo* b) const {
     if (!a || !b)
         return false;
-    if (a->type == b->type && a->specialKind == Puyo::kindNone &&
-        b->specialKind == Puyo::kindNone)
+    if (a->type == b->type && a->specialKind == Puyo::kindNone && b->specialKind == Puyo::kindNone)
         return false;
     if (!isBoardAvailableByIJ(a->i, a->j) || !isBoardAvailableByIJ(b->i, b->j))
         return false;

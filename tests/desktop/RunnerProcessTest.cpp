@@ -1,83 +1,12 @@
 // The runner as a whole process: exit statuses, messages, and the trace.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include <nlohmann/json.hpp>
+#include "RunnerProcess.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class RunnerProcessTest : public testing::Test {
-protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("tellumbo-runner-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "data");
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    // Runs the runner with a fresh data directory, no display and `input` on
-    // standard input.
-    Outcome run(std::vector<std::string> args, const std::string& input = "",
-                const std::string& dataDir = "") {
-        args.insert(args.begin(),
-                    {"--data-dir", dataDir.empty() ? (m_dir / "data").string() : dataDir});
-        const fs::path in = m_dir / "stdin", out = m_dir / "stdout", err = m_dir / "stderr";
-        std::ofstream(in) << input;
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            ::dup2(::open(in.c_str(), O_RDONLY), 0);
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            std::vector<char*> argv{const_cast<char*>(TELLUMBO_BINARY)};
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(TELLUMBO_BINARY, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readFile(out),
-                readFile(err)};
-    }
-
-    static std::vector<nlohmann::json> lines(const std::string& text) {
-        std::vector<nlohmann::json> events;
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line))
-            events.push_back(nlohmann::json::parse(line));
-        return events;
-    }
-
-    fs::path m_dir;
-};
+using RunnerProcessTest = runner_test::RunnerProcessFixture;
+using runner_test::Outcome;
 
 TEST_F(RunnerProcessTest, BadOptionsExitTwoNamingTheOption) {
     const Outcome o = run({"--frames", "soon"});
@@ -95,7 +24,7 @@ TEST_F(RunnerProcessTest, BadScriptExitsTwoNamingTheLine) {
 TEST_F(RunnerProcessTest, TraceIsJsonLinesEndingInEndAndIdenticalTwice) {
     const std::vector<std::string> args = {"--headless", "--frames", "120",     "--seed", "1",
                                            "--epoch",    "1000",     "--trace", "-"};
-    const fs::path a = m_dir / "a", b = m_dir / "b";
+    const std::filesystem::path a = m_dir / "a", b = m_dir / "b";
     const Outcome first = run(args, "", a.string());
     const Outcome second = run(args, "", b.string());
     ASSERT_EQ(first.status, 0) << first.err;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -251,7 +252,9 @@ TEST_F(ApplicationLoginTest, IconsArePackedIntoSlotsInOrder) {
     EXPECT_EQ(m_manager->getIconAdsLink(1), "");
     EXPECT_EQ(log.count("\"IMG4_URL\" missing or of the wrong type"), 1);
     pumpHttp();
-    EXPECT_EQ(m_service->imageRequests(), (std::vector<std::string>{"/i2.png", "/i5-hd.png"}));
+    auto requested = m_service->imageRequests(); // downloads run side by side
+    std::sort(requested.begin(), requested.end());
+    EXPECT_EQ(requested, (std::vector<std::string>{"/i2.png", "/i5-hd.png"}));
 }
 
 // FREQUENCY and RATIO may come as numbers or as texts read like atoi.

@@ -39,7 +39,9 @@ struct HitRow {
     const char* reason;
 };
 
-void PrintTo(const HitRow& row, std::ostream* os) { *os << row.reason; }
+void PrintTo(const HitRow& row, std::ostream* os) {
+    *os << row.reason;
+}
 
 class BoardHitTest : public BoardTest, public testing::WithParamInterface<HitRow> {};
 

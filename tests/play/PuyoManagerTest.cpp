@@ -24,7 +24,9 @@ struct Cell {
 };
 
 // Rows of a board text are top first; this writes cell (i, j).
-void put(Rows& rows, int i, int j, char code) { rows[static_cast<std::size_t>(7 - j)][i] = code; }
+void put(Rows& rows, int i, int j, char code) {
+    rows[static_cast<std::size_t>(7 - j)][i] = code;
+}
 
 class PuyoManagerTest : public BoardFixture {
 protected:
@@ -99,10 +101,11 @@ struct LockRow {
     const char* reason;
 };
 
-void PrintTo(const LockRow& row, std::ostream* os) { *os << row.reason; }
+void PrintTo(const LockRow& row, std::ostream* os) {
+    *os << row.reason;
+}
 
-class PuyoManagerLockTest : public PuyoManagerTest,
-                            public testing::WithParamInterface<LockRow> {};
+class PuyoManagerLockTest : public PuyoManagerTest, public testing::WithParamInterface<LockRow> {};
 
 TEST_P(PuyoManagerLockTest, GemsAboveAMoaiStayWhileLocksAreActive) {
     const LockRow& row = GetParam();
@@ -160,10 +163,11 @@ struct SwapRow {
     bool accepted;
 };
 
-void PrintTo(const SwapRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const SwapRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
-class PuyoManagerSwapTest : public PuyoManagerTest, public testing::WithParamInterface<SwapRow> {
-};
+class PuyoManagerSwapTest : public PuyoManagerTest, public testing::WithParamInterface<SwapRow> {};
 
 TEST_P(PuyoManagerSwapTest, AcceptsOnlyRestingNeighboursOfDifferentKinds) {
     const SwapRow& row = GetParam();
@@ -254,7 +258,9 @@ struct LineRow {
     const char* reason;
 };
 
-void PrintTo(const LineRow& row, std::ostream* os) { *os << row.reason; }
+void PrintTo(const LineRow& row, std::ostream* os) {
+    *os << row.reason;
+}
 
 class PuyoManagerLineTest : public PuyoManagerTest, public testing::WithParamInterface<LineRow> {
 protected:
@@ -318,7 +324,9 @@ struct SpecialRow {
     int broken;
 };
 
-void PrintTo(const SpecialRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const SpecialRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class PuyoManagerSpecialTest : public PuyoManagerTest,
                                public testing::WithParamInterface<SpecialRow> {};
@@ -352,11 +360,16 @@ INSTANTIATE_TEST_SUITE_P(
     Specials, PuyoManagerSpecialTest,
     testing::Values(
         // Swapped horizontal 4: a horizontal run was found, so a column breaker.
-        SpecialRow{"swappedRowOfFour", {{0, 0}, {1, 0}, {3, 0}, {2, 1}}, {2, 1}, {2, 0},
-                   {2, 0}, 'V', 3},
+        SpecialRow{
+            "swappedRowOfFour", {{0, 0}, {1, 0}, {3, 0}, {2, 1}}, {2, 1}, {2, 0}, {2, 0}, 'V', 3},
         // Swapped vertical 4 with no horizontal run anywhere: a row breaker.
-        SpecialRow{"swappedColumnOfFour", {{0, 0}, {0, 1}, {0, 3}, {1, 2}}, {1, 2}, {0, 2},
-                   {0, 2}, 'H', 3},
+        SpecialRow{"swappedColumnOfFour",
+                   {{0, 0}, {0, 1}, {0, 3}, {1, 2}},
+                   {1, 2},
+                   {0, 2},
+                   {0, 2},
+                   'H',
+                   3},
         // A vertical 4 while a horizontal 3 breaks elsewhere in the same check.
         SpecialRow{"columnOfFourBesideARow",
                    {{0, 0}, {0, 1}, {0, 3}, {1, 2}, {5, 7}, {6, 7}, {7, 7}},
@@ -365,17 +378,37 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 2},
                    'V',
                    6},
-        SpecialRow{"fallenColumnOfFour", {{5, 1}, {5, 2}, {5, 3}, {5, 4}}, {-1, -1}, {-1, -1},
-                   {5, 4}, 'H', 3},
-        SpecialRow{"fallenRowOfFour", {{2, 6}, {3, 6}, {4, 6}, {5, 6}}, {-1, -1}, {-1, -1},
-                   {5, 6}, 'V', 3},
-        SpecialRow{"fallenRowOfFive", {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}, {-1, -1},
-                   {-1, -1}, {4, 4}, 'M', 4},
+        SpecialRow{"fallenColumnOfFour",
+                   {{5, 1}, {5, 2}, {5, 3}, {5, 4}},
+                   {-1, -1},
+                   {-1, -1},
+                   {5, 4},
+                   'H',
+                   3},
+        SpecialRow{"fallenRowOfFour",
+                   {{2, 6}, {3, 6}, {4, 6}, {5, 6}},
+                   {-1, -1},
+                   {-1, -1},
+                   {5, 6},
+                   'V',
+                   3},
+        SpecialRow{"fallenRowOfFive",
+                   {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}},
+                   {-1, -1},
+                   {-1, -1},
+                   {4, 4},
+                   'M',
+                   4},
         // An upside-down T: the merged group ends with the row's leftmost gem.
-        SpecialRow{"fallenT", {{2, 0}, {2, 1}, {2, 2}, {1, 2}, {3, 2}}, {-1, -1}, {-1, -1},
-                   {1, 2}, 'M', 4},
-        SpecialRow{"swappedL", {{0, 0}, {0, 1}, {1, 2}, {2, 2}, {0, 3}}, {0, 3}, {0, 2},
-                   {0, 2}, 'M', 4}),
+        SpecialRow{"fallenT",
+                   {{2, 0}, {2, 1}, {2, 2}, {1, 2}, {3, 2}},
+                   {-1, -1},
+                   {-1, -1},
+                   {1, 2},
+                   'M',
+                   4},
+        SpecialRow{
+            "swappedL", {{0, 0}, {0, 1}, {1, 2}, {2, 2}, {0, 3}}, {0, 3}, {0, 2}, {0, 2}, 'M', 4}),
     [](const testing::TestParamInfo<SpecialRow>& info) { return std::string(info.param.name); });
 
 TEST_F(PuyoManagerTest, EightiethBreakBecomesATimeGem) {
@@ -425,6 +458,34 @@ TEST_F(PuyoManagerTest, CascadeBreaksGemsThatFellIntoALine) {
     EXPECT_EQ(board->getObject(6, 0)->type, (6 + 2 * 3) % 5) << "the gem from row 3 fell to 0";
 }
 
+TEST_F(PuyoManagerTest, IdleSparkleLightsOneColourAtATime) {
+    Rows gems = quietGems;
+    put(gems, 0, 0, 'H');
+    build(cleanTiles, gems);
+    srand48(9);
+    const int colour = static_cast<int>(lrand48() % 5); // puyoTypes are 1 … 6
+    srand48(9);
+    int waited = 0;
+    while (!board->getObject(0, 1)->idleAnimating && !board->getObject(1, 1)->idleAnimating &&
+           !board->getObject(2, 1)->idleAnimating && !board->getObject(3, 1)->idleAnimating &&
+           !board->getObject(4, 1)->idleAnimating && waited < 120) {
+        frame();
+        ++waited;
+    }
+    EXPECT_GE(waited, 48) << "0.8 s of rest first";
+    EXPECT_LE(waited, 51);
+    for (int n = 0; n < 30; ++n) {
+        for (int i = 0; i < 8; ++i) {
+            for (int j = 0; j < 8; ++j) {
+                const Puyo* gem = board->getObject(i, j);
+                const bool expected = !gem->isSpecial() && gem->type == colour;
+                ASSERT_EQ(gem->idleAnimating, expected) << i << "," << j << " frame " << n;
+            }
+        }
+        frame();
+    }
+}
+
 // --- queries and dump ------------------------------------------------------------
 
 TEST_F(PuyoManagerTest, DumpEncodesEveryKindOfCell) {
@@ -447,10 +508,12 @@ struct PointRow {
     const char* reason;
 };
 
-void PrintTo(const PointRow& row, std::ostream* os) { *os << row.reason; }
+void PrintTo(const PointRow& row, std::ostream* os) {
+    *os << row.reason;
+}
 
-class PuyoManagerPointTest : public PuyoManagerTest, public testing::WithParamInterface<PointRow> {
-};
+class PuyoManagerPointTest : public PuyoManagerTest,
+                             public testing::WithParamInterface<PointRow> {};
 
 TEST_P(PuyoManagerPointTest, FindsTheGemUnderAPoint) {
     const PointRow& row = GetParam();

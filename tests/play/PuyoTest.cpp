@@ -29,7 +29,9 @@ struct FallRow {
     const char* reason;
 };
 
-void PrintTo(const FallRow& row, std::ostream* os) { *os << row.reason; }
+void PrintTo(const FallRow& row, std::ostream* os) {
+    *os << row.reason;
+}
 
 class PuyoFallTest : public testing::TestWithParam<FallRow> {};
 
@@ -68,12 +70,12 @@ TEST_P(PuyoFallTest, EndsWithOneBounceThenExactRest) {
     EXPECT_EQ(gem.y, row.to);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Distances, PuyoFallTest,
-    testing::Values(FallRow{138.0f, 137.0f, "less than one frame of travel"},
-                    FallRow{218.0f, 137.0f, "one cell"},
-                    FallRow{1352.0f, 137.0f, "the longest: spawn row 15 of an odd column"},
-                    FallRow{704.0f, 137.0f, "the whole board"}));
+INSTANTIATE_TEST_SUITE_P(Distances, PuyoFallTest,
+                         testing::Values(FallRow{138.0f, 137.0f, "less than one frame of travel"},
+                                         FallRow{218.0f, 137.0f, "one cell"},
+                                         FallRow{1352.0f, 137.0f,
+                                                 "the longest: spawn row 15 of an odd column"},
+                                         FallRow{704.0f, 137.0f, "the whole board"}));
 
 struct SwapRow {
     float dx;
@@ -81,7 +83,9 @@ struct SwapRow {
     const char* reason;
 };
 
-void PrintTo(const SwapRow& row, std::ostream* os) { *os << row.reason; }
+void PrintTo(const SwapRow& row, std::ostream* os) {
+    *os << row.reason;
+}
 
 class PuyoSwapTest : public testing::TestWithParam<SwapRow> {};
 
@@ -124,8 +128,7 @@ TEST_P(PuyoSwapTest, ArrivesExactlyOnTheFrameItPassesTheTarget) {
 
 INSTANTIATE_TEST_SUITE_P(Directions, PuyoSwapTest,
                          testing::Values(SwapRow{80.0f, 0.0f, "right"},
-                                         SwapRow{-80.0f, 0.0f, "left"},
-                                         SwapRow{0.0f, 81.0f, "up"},
+                                         SwapRow{-80.0f, 0.0f, "left"}, SwapRow{0.0f, 81.0f, "up"},
                                          SwapRow{0.0f, -81.0f, "down"}));
 
 TEST(PuyoTest, SwapBackEndsAtRestWithoutFinishing) {
@@ -164,7 +167,7 @@ TEST(PuyoTest, BreakingLastsSevenTenthsWhateverItsPicture) {
     for (const char code : {'p', 'M', 'T', 'H', 'V'}) {
         SCOPED_TRACE(std::string("kind ") + code);
         auto gemOwner = restingAt(100.0f, 137.0f);
-    Puyo& gem = *gemOwner;
+        Puyo& gem = *gemOwner;
         if (code == 'M')
             gem.addMultiApple();
         if (code == 'T')

@@ -69,8 +69,12 @@ inline const Rows quietGems = {
 inline const StageLayout cleanTiles = {"00000000", "00000000", "00000000", "00000000",
                                        "00000000", "00000000", "00000000", "00000000"};
 
-inline float cellX(int i) { return Util::POINT_CENTER.x - 280.0f + 80.0f * static_cast<float>(i); }
-inline float cellY(int j) { return 137.0f + 81.0f * static_cast<float>(j); }
+inline float cellX(int i) {
+    return Util::POINT_CENTER.x - 280.0f + 80.0f * static_cast<float>(i);
+}
+inline float cellY(int j) {
+    return 137.0f + 81.0f * static_cast<float>(j);
+}
 
 // Any line of 3 among the plain gems of a dumped board.
 inline bool hasAnyLine(const Rows& rows) {

@@ -15,7 +15,9 @@ using puyotest::BoardFixture;
 using puyotest::cleanTiles;
 using puyotest::quietGems;
 
-void put(Rows& rows, int i, int j, char code) { rows[static_cast<std::size_t>(7 - j)][i] = code; }
+void put(Rows& rows, int i, int j, char code) {
+    rows[static_cast<std::size_t>(7 - j)][i] = code;
+}
 
 class ReshuffleTest : public BoardFixture {};
 
@@ -35,21 +37,22 @@ TEST_F(ReshuffleTest, MovesAndUnsettledBoardsGiveNoVerdict) {
     const Row rows[] = {
         {"a special gem can always be tapped", [](PuyoManager&, Rows& g) { put(g, 7, 7, 'T'); },
          nullptr},
-        {"a move two gems away", [](PuyoManager&, Rows& g) {
+        {"a move two gems away",
+         [](PuyoManager&, Rows& g) {
              put(g, 0, 0, '5');
              put(g, 1, 0, '5');
              put(g, 2, 1, '5');
          },
          nullptr},
-        {"a move onto the left", [](PuyoManager&, Rows& g) {
+        {"a move onto the left",
+         [](PuyoManager&, Rows& g) {
              put(g, 7, 5, '5');
              put(g, 6, 4, '5');
              put(g, 6, 3, '5');
          },
          nullptr},
         {"a breaking gem", nullptr, [](PuyoManager& m) { m.getObject(4, 4)->combine(); }},
-        {"a swapping gem", nullptr,
-         [](PuyoManager& m) { m.getObject(4, 4)->swapSpeed = 100.0f; }},
+        {"a swapping gem", nullptr, [](PuyoManager& m) { m.getObject(4, 4)->swapSpeed = 100.0f; }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);

@@ -18,7 +18,9 @@ using puyotest::BoardFixture;
 using puyotest::cleanTiles;
 using puyotest::quietGems;
 
-void put(Rows& rows, int i, int j, char code) { rows[static_cast<std::size_t>(7 - j)][i] = code; }
+void put(Rows& rows, int i, int j, char code) {
+    rows[static_cast<std::size_t>(7 - j)][i] = code;
+}
 
 const StageLayout dirtyTiles = {"22222222", "22222222", "22222222", "22222222",
                                 "22222222", "22222222", "22222222", "22222222"};
@@ -69,10 +71,11 @@ struct LineGemRow {
     const char* reason;
 };
 
-void PrintTo(const LineGemRow& row, std::ostream* os) { *os << row.reason; }
+void PrintTo(const LineGemRow& row, std::ostream* os) {
+    *os << row.reason;
+}
 
-class SpecialGemLineTest : public SpecialGemTest, public testing::WithParamInterface<LineGemRow> {
-};
+class SpecialGemLineTest : public SpecialGemTest, public testing::WithParamInterface<LineGemRow> {};
 
 TEST_P(SpecialGemLineTest, OwnGemCountsOnlyForTheRow) {
     const LineGemRow& row = GetParam();

@@ -92,7 +92,7 @@ struct KnownStage {
 
 TEST_F(StageLayoutsTest, KnownStageFigures) {
     const KnownStage rows[] = {
-        {1, 8, 128, 64, 0},  // the tutorial: a block of half-dirty panels
+        {1, 8, 128, 64, 0},   // the tutorial: a block of half-dirty panels
         {31, 52, 24, 12, 48}, // nearly all pre-moai
         {80, 20, 72, 36, 6},  // the last stage
     };
