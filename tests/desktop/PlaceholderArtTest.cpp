@@ -1,0 +1,247 @@
+// The stand-in artwork: sizes that the layouts can live with, and pictures
+// that a player can tell apart.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/PlaceholderArt.hpp"
+
+namespace {
+
+using engine::Size;
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// What a picture looks like, reduced: which pixels are drawn, and their mean
+// colour and brightness.
+struct Look {
+    std::vector<bool> mask;
+    double r = 0, g = 0, b = 0;
+    int drawn = 0;
+    [[nodiscard]] double brightness() const { return (r + g + b) / 3; }
+};
+
+Look lookOf(SDL_Surface* s, SDL_Rect area) {
+    Look look;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            Uint8 r, g, b, a;
+            SDL_GetRGBA(row[x], s->format, &r, &g, &b, &a);
+            look.mask.push_back(a > 128);
+            if (a <= 128)
+                continue;
+            ++look.drawn;
+            look.r += r;
+            look.g += g;
+            look.b += b;
+        }
+    }
+    if (look.drawn > 0) {
+        look.r /= look.drawn;
+        look.g /= look.drawn;
+        look.b /= look.drawn;
+    }
+    return look;
+}
+
+int maskDifference(const Look& a, const Look& b) {
+    int d = 0;
+    for (std::size_t k = 0; k < a.mask.size() && k < b.mask.size(); ++k)
+        d += a.mask[k] != b.mask[k];
+    return d;
+}
+
+double colourDistance(const Look& a, const Look& b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+class PlaceholderArtTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (TTF_WasInit() == 0)
+            TTF_Init();
+    }
+
+    Surface picture(const std::string& name) const {
+        const auto size = name.find('/') == std::string::npos ? m_art.frameSize(name)
+                                                              : m_art.imageSize(name);
+        EXPECT_TRUE(size) << name;
+        Surface s(m_art.createSurface(name, size.value_or(Size(1, 1))));
+        EXPECT_TRUE(s) << name;
+        return s;
+    }
+    Look look(const std::string& name) const {
+        Surface s = picture(name);
+        return lookOf(s.get(), SDL_Rect{0, 0, s->w, s->h});
+    }
+
+    PlaceholderArt m_art;
+};
+
+struct SizeCase {
+    const char* name;
+    float maxW, maxH; // the size must not exceed this
+    float minW, minH; // nor fall below this
+    const char* reason;
+};
+
+TEST_F(PlaceholderArtTest, SizesFitTheLayoutsThatUseThem) {
+    const SizeCase cases[] = {
+        {"jewel_h_01.png", 80, 81, 50, 50, "a gem stays inside its cell of the board"},
+        {"jewel_pants_03.png", 80, 81, 50, 50, "so does a special gem"},
+        {"obj_clear_panel.png", 80, 81, 80, 81, "panels tile the board without gaps"},
+        {"obj_clear_panel_half.png", 80, 81, 80, 81, "half-dirty panels too"},
+        {"obj_moai.png", 80, 81, 70, 70, "a moai covers its cell"},
+        {"stage_now.png", 120, 120, 80, 60, "a marker holds two digits of 40 × 48"},
+        {"3.game/number_head_socre.png", 1000, 22, 180, 22, "ten digits of 18 × 22"},
+        {"3.game/text_head_socre.png", 50, 30, 30, 12,
+         "the score starts 25 units right of the caption's centre"},
+        {"3.game/bg_game.png", 10000, 10000, 640, 960, "the play background covers the screen"},
+        {"2.select/bg_select_01.png", 10000, 10000, 1170, 840,
+         "two quarters reach past the farthest marker (2320, 1670)"},
+        {"HouseAds/none.png", 1, 1, 1, 1, "scaled to twice the screen, a unit covers it"},
+        {"btn_help_off.png", 130, 130, 80, 80, "title strip buttons fit between the arrows"},
+        {"4.clear/btn_retry_off.png", 139, 140, 80, 60, "three buttons 140 apart"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.reason);
+        const std::string name = c.name;
+        const auto size = name.find('/') == std::string::npos ? m_art.frameSize(name)
+                                                              : m_art.imageSize(name);
+        ASSERT_TRUE(size);
+        EXPECT_LE(size->width, c.maxW);
+        EXPECT_LE(size->height, c.maxH);
+        EXPECT_GE(size->width, c.minW);
+        EXPECT_GE(size->height, c.minH);
+    }
+}
+
+TEST_F(PlaceholderArtTest, EveryNameGetsASizeSoNothingIsLeftOut) {
+    EXPECT_TRUE(m_art.imageSize("9.unknown/some_new_picture.png"));
+    EXPECT_TRUE(m_art.frameSize("some_new_frame.png"));
+    // An image file named like a sheet frame is sized like the frame.
+    EXPECT_EQ(m_art.imageSize("3.game/jewel_h_01.png"), m_art.frameSize("jewel_h_01.png"));
+}
+
+TEST_F(PlaceholderArtTest, EachGemColourHasItsOwnColourAndShape) {
+    const char* colours[] = {"h", "m", "o", "r", "re", "u"};
+    std::vector<Look> looks;
+    for (const char* c : colours)
+        looks.push_back(look(std::string("jewel_") + c + "_01.png"));
+    for (std::size_t a = 0; a < looks.size(); ++a)
+        for (std::size_t b = a + 1; b < looks.size(); ++b) {
+            SCOPED_TRACE(std::string(colours[a]) + " vs " + colours[b]);
+            EXPECT_GT(colourDistance(looks[a], looks[b]), 60);
+            EXPECT_GT(maskDifference(looks[a], looks[b]), 150) << "shapes too alike";
+        }
+}
+
+TEST_F(PlaceholderArtTest, SpecialGemsAreMarkedByKind) {
+    const char* names[] = {"jewel_pants_01.png", "jewel_time_01.png", "jewel_right_s_01.png",
+                           "jewel_right_l_01.png", "jewel_h_01.png"};
+    std::vector<Surface> pictures;
+    for (const char* n : names)
+        pictures.push_back(picture(n));
+    for (std::size_t a = 0; a < pictures.size(); ++a)
+        for (std::size_t b = a + 1; b < pictures.size(); ++b) {
+            SCOPED_TRACE(std::string(names[a]) + " vs " + names[b]);
+            const SDL_Rect all{0, 0, pictures[a]->w, pictures[a]->h};
+            const Look la = lookOf(pictures[a].get(), all), lb = lookOf(pictures[b].get(), all);
+            EXPECT_TRUE(colourDistance(la, lb) > 40 || maskDifference(la, lb) > 150);
+        }
+    // The row gem and the column gem are the same picture turned a quarter.
+    const Look h = look("jewel_right_s_01.png"), v = look("jewel_right_l_01.png");
+    EXPECT_LT(colourDistance(h, v), 10);
+}
+
+TEST_F(PlaceholderArtTest, AnimationFramesDifferFromEachOther) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"jewel_h_01.png", "jewel_h_04.png"},              // idle sparkle
+        {"jewel_time_01.png", "jewel_time_02.png"},        // the clock's hand
+        {"jewel_pants_01.png", "jewel_pants_04.png"},      // the colour ring turns
+        {"obj_bubble_h_01.png", "obj_bubble_h_08.png"},    // breaking
+        {"obj_bubble_moai_01.png", "obj_bubble_moai_09.png"},
+        {"obj_make_moai_01.png", "obj_make_moai_08.png"},
+        {"boss_normal_01.png", "boss_normal_02.png"},
+    };
+    for (const auto& [first, later] : pairs) {
+        SCOPED_TRACE(std::string(first) + " vs " + later);
+        const Look a = look(first), b = look(later);
+        EXPECT_TRUE(maskDifference(a, b) > 20 || colourDistance(a, b) > 15);
+    }
+}
+
+TEST_F(PlaceholderArtTest, PanelsShowHowDirtyTheyAre) {
+    const Look dirty = look("obj_clear_panel.png"), half = look("obj_clear_panel_half.png");
+    EXPECT_LT(dirty.brightness() + 40, half.brightness()) << "dirty is clearly darker";
+    const Look moai = look("obj_moai.png"), before = look("obj_before_moai.png");
+    EXPECT_GT(maskDifference(moai, before) + colourDistance(moai, before), 200);
+}
+
+TEST_F(PlaceholderArtTest, ButtonsDifferByNameAndByState) {
+    const Look retry = look("4.clear/btn_retry_off.png"), next = look("4.clear/btn_next_off.png");
+    const Look pressed = look("4.clear/btn_retry_on.png");
+    const Look home = look("4.clear/btn_home_off.png");
+    EXPECT_GT(colourDistance(retry, pressed), 10) << "pressed looks pressed";
+    EXPECT_GT(colourDistance(retry, home), 60) << "going back and playing on differ in colour";
+    // Same size and colour: only the caption tells retry from next.
+    Surface a = picture("4.clear/btn_retry_off.png");
+    Surface b = picture("4.clear/btn_next_off.png");
+    const SDL_Rect all{0, 0, std::min(a->w, b->w), std::min(a->h, b->h)};
+    int differing = 0;
+    for (int y = 0; y < all.h; ++y)
+        for (int x = 0; x < all.w; ++x) {
+            const auto* ra = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(a->pixels) + y * a->pitch);
+            const auto* rb = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(b->pixels) + y * b->pitch);
+            differing += ra[x] != rb[x];
+        }
+    EXPECT_GT(differing, 100) << "captions from the file names";
+    (void)next;
+}
+
+TEST_F(PlaceholderArtTest, NumberAtlasHasEveryDigitInItsCell) {
+    Surface atlas(m_art.createAtlasSurface("3.game/number_head_socre.png", 18, 22, '0', 16));
+    ASSERT_TRUE(atlas);
+    EXPECT_EQ(atlas->w, 18 * 16);
+    EXPECT_EQ(atlas->h, 22);
+    std::vector<Look> digits;
+    for (int k = 0; k < 10; ++k) {
+        digits.push_back(lookOf(atlas.get(), SDL_Rect{k * 18, 0, 18, 22}));
+        EXPECT_GT(digits.back().drawn, 15) << "digit " << k;
+    }
+    for (int a = 0; a < 10; ++a)
+        for (int b = a + 1; b < 10; ++b)
+            EXPECT_GT(maskDifference(digits[a], digits[b]), 10) << a << " vs " << b;
+}
+
+TEST_F(PlaceholderArtTest, StageAtlasKeepsItsZeroAfterTheNine) {
+    // Stage numbers start at '1'; ':' addresses the zero.
+    Surface fromOne(m_art.createAtlasSurface("2.select/number_stage_pink.png", 40, 48, '1', 10));
+    Surface fromZero(m_art.createAtlasSurface("2.select/number_stage_pink.png", 40, 48, '0', 10));
+    const Look colon = lookOf(fromOne.get(), SDL_Rect{9 * 40, 0, 40, 48});
+    const Look zero = lookOf(fromZero.get(), SDL_Rect{0, 0, 40, 48});
+    EXPECT_GT(colon.drawn, 50);
+    EXPECT_EQ(maskDifference(colon, zero), 0);
+}
+
+TEST_F(PlaceholderArtTest, FontNamesThatAreNotInstalledFallBackToAJapaneseFont) {
+    const std::string fallback = PlaceholderArt::fontPath();
+    EXPECT_EQ(PlaceholderArt::fontPath("Marker Felt.ttf"), fallback);
+    TTF_Font* font = TTF_OpenFont(fallback.c_str(), 20);
+    ASSERT_NE(font, nullptr) << TTF_GetError();
+    EXPECT_TRUE(TTF_GlyphIsProvided32(font, U'全'));
+    EXPECT_TRUE(TTF_GlyphIsProvided32(font, U'A'));
+    TTF_CloseFont(font);
+}
+
+} // namespace
