@@ -165,8 +165,8 @@ SDL_Rect inkBounds(SDL_Surface* s) {
         SDL_LockSurface(s);
     int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
     for (int y = 0; y < s->h; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
-                                                          y * s->pitch);
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
         for (int x = 0; x < s->w; ++x) {
             Uint8 r, g, b, a;
             SDL_GetRGBA(row[x], s->format, &r, &g, &b, &a);
@@ -242,10 +242,9 @@ public:
             if (!font)
                 return;
             const SDL_Color colour{c.r, c.g, c.b, c.a};
-            SDL_Surface* out =
-                wrap ? TTF_RenderUTF8_Blended_Wrapped(font, t.c_str(), colour,
-                                                      static_cast<Uint32>(box.w))
-                     : TTF_RenderUTF8_Blended(font, t.c_str(), colour);
+            SDL_Surface* out = wrap ? TTF_RenderUTF8_Blended_Wrapped(font, t.c_str(), colour,
+                                                                     static_cast<Uint32>(box.w))
+                                    : TTF_RenderUTF8_Blended(font, t.c_str(), colour);
             if (!out)
                 return;
             const SDL_Rect ink = inkBounds(out);
@@ -298,8 +297,8 @@ struct GemLook {
 };
 
 const GemLook kGems[] = {
-    {"h", {225, 45, 45}, GemShape::Circle},   {"m", {40, 110, 235}, GemShape::Square},
-    {"o", {40, 185, 70}, GemShape::Triangle}, {"r", {245, 215, 40}, GemShape::Diamond},
+    {"h", {225, 45, 45}, GemShape::Circle},    {"m", {40, 110, 235}, GemShape::Square},
+    {"o", {40, 185, 70}, GemShape::Triangle},  {"r", {245, 215, 40}, GemShape::Diamond},
     {"re", {165, 70, 215}, GemShape::Hexagon}, {"u", {250, 135, 30}, GemShape::Star},
 };
 
@@ -335,16 +334,15 @@ bool inGem(GemShape shape, float x, float y, float scale) {
 void drawGem(Canvas& c, const GemLook& gem, int frame) {
     c.shape(shade(gem.colour, 0.45f), [&](float x, float y) { return inGem(gem.shape, x, y, 1); });
     c.shape(gem.colour, [&](float x, float y) { return inGem(gem.shape, x, y, 0.8f); });
-    c.shape(shade(gem.colour, 1.35f), [&](float x, float y) {
-        return inGem(gem.shape, x + 0.18f, y + 0.18f, 0.35f);
-    });
+    c.shape(shade(gem.colour, 1.35f),
+            [&](float x, float y) { return inGem(gem.shape, x + 0.18f, y + 0.18f, 0.35f); });
     if (frame <= 1)
         return;
-    // A four-pointed twinkle that travels from the upper left to the lower
-    // right and is largest halfway.
+    // A small twinkle that travels along the upper rim, largest halfway; it
+    // stays off the middle, where special gems carry their mark.
     const float t = static_cast<float>(frame - 2) / 5.0f;
-    const float gx = -0.45f + 0.9f * t, gy = -0.45f + 0.9f * t;
-    const float size = 0.25f + 0.25f * (1 - std::fabs(t - 0.5f) * 2);
+    const float gx = -0.5f + t, gy = -0.5f + 0.2f * std::fabs(t - 0.5f);
+    const float size = 0.15f + 0.15f * (1 - std::fabs(t - 0.5f) * 2);
     c.shape({255, 255, 255, 240}, [&](float x, float y) {
         return inStar((x - gx) / size, (y - gy) / size, 4, 0.18f, 1.0f);
     });
@@ -387,16 +385,16 @@ void drawSpecial(Canvas& c, char kind, int frame) {
 
 // Breaking: a ring that widens and fades frame by frame.
 void drawBreaking(Canvas& c, Rgba colour, int frame, int lastFrame) {
-    const float t = std::clamp(static_cast<float>(frame) / static_cast<float>(lastFrame), 0.0f, 1.0f);
+    const float t =
+        std::clamp(static_cast<float>(frame) / static_cast<float>(lastFrame), 0.0f, 1.0f);
     colour.a = static_cast<Uint8>(255 * (1 - t * 0.75f));
     const float outer = 0.35f + 0.6f * t, inner = outer - 0.25f;
     c.shape(colour, [&](float x, float y) {
         const float r = std::sqrt(x * x + y * y);
         return r <= outer && r >= inner;
     });
-    c.shape(withAlpha({255, 255, 255}, static_cast<int>(220 * (1 - t))), [&](float x, float y) {
-        return inStar(x, y, 4, 0.05f, 0.2f + 0.5f * t);
-    });
+    c.shape(withAlpha({255, 255, 255}, static_cast<int>(220 * (1 - t))),
+            [&](float x, float y) { return inStar(x, y, 4, 0.05f, 0.2f + 0.5f * t); });
 }
 
 void drawBreakingFor(Canvas& c, const std::string& base, int frame) {
@@ -445,11 +443,11 @@ void drawMoaiFace(Canvas& c, Uint8 alpha, float size) {
     const int x0 = (w - fw) / 2, y0 = h - 4 - fh;
     const Rgba stone{130, 125, 110, alpha}, dark{45, 42, 38, alpha};
     c.rect(x0, y0, fw, fh, stone);
-    c.rect(x0, y0, fw, fh / 6, shade(stone, 0.7f));                         // brow
-    c.rect(x0 + fw / 6, y0 + fh / 4, fw / 4, fh / 10, dark);                 // eyes
+    c.rect(x0, y0, fw, fh / 6, shade(stone, 0.7f));          // brow
+    c.rect(x0 + fw / 6, y0 + fh / 4, fw / 4, fh / 10, dark); // eyes
     c.rect(x0 + fw * 7 / 12, y0 + fh / 4, fw / 4, fh / 10, dark);
     c.rect(x0 + fw * 5 / 12, y0 + fh / 3, fw / 6, fh / 3, shade(stone, 0.8f)); // nose
-    c.rect(x0 + fw / 4, y0 + fh * 4 / 5, fw / 2, std::max(2, fh / 14), dark); // mouth
+    c.rect(x0 + fw / 4, y0 + fh * 4 / 5, fw / 2, std::max(2, fh / 14), dark);  // mouth
     c.frame(x0, y0, fw, fh, 2, dark);
 }
 
@@ -516,12 +514,12 @@ std::string buttonKind(const std::string& base) {
 
 std::string buttonCaption(const std::string& kind) {
     static const std::pair<const char*, const char*> kCaptions[] = {
-        {"retry", "RETRY"},      {"select", "MAP"},        {"home", "TITLE"},
-        {"next", "NEXT"},        {"ad", "MORE GAMES"},     {"resume", "RESUME"},
-        {"gamestart", "START"},  {"start", "START"},       {"help", "?"},
-        {"stop", "II"},          {"ranking", "RANKING"},   {"sound", "SOUND ON"},
-        {"mute", "SOUND OFF"},   {"sns", "SHARE"},         {"moreapps", "MORE APPS"},
-        {"back", "BACK"},        {"close", "×"},
+        {"retry", "RETRY"},     {"select", "MAP"},      {"home", "TITLE"},
+        {"next", "NEXT"},       {"ad", "MORE GAMES"},   {"resume", "RESUME"},
+        {"gamestart", "START"}, {"start", "START"},     {"help", "?"},
+        {"stop", "II"},         {"ranking", "RANKING"}, {"sound", "SOUND ON"},
+        {"mute", "SOUND OFF"},  {"sns", "SHARE"},       {"moreapps", "MORE APPS"},
+        {"back", "BACK"},       {"close", "×"},
     };
     for (const auto& [k, caption] : kCaptions)
         if (kind == k)
@@ -628,11 +626,12 @@ void drawStars(Canvas& c, int count, int slots) {
 }
 
 void drawPin(Canvas& c) {
-    c.shape({220, 40, 40}, [](float x, float y) { return x * x + (y + 0.4f) * (y + 0.4f) <= 0.35f; });
-    c.shape({220, 40, 40}, [](float x, float y) {
-        return y >= -0.2f && std::fabs(x) <= (1 - y) * 0.3f;
-    });
-    c.shape({255, 255, 255}, [](float x, float y) { return x * x + (y + 0.45f) * (y + 0.45f) <= 0.06f; });
+    c.shape({220, 40, 40},
+            [](float x, float y) { return x * x + (y + 0.4f) * (y + 0.4f) <= 0.35f; });
+    c.shape({220, 40, 40},
+            [](float x, float y) { return y >= -0.2f && std::fabs(x) <= (1 - y) * 0.3f; });
+    c.shape({255, 255, 255},
+            [](float x, float y) { return x * x + (y + 0.45f) * (y + 0.45f) <= 0.06f; });
 }
 
 void drawBubble(Canvas& c, const std::string& text) {
@@ -640,10 +639,10 @@ void drawBubble(Canvas& c, const std::string& text) {
     c.text(text, {30, 30, 30}, 28, SDL_Rect{c.w() / 6, c.h() / 6, c.w() * 2 / 3, c.h() * 2 / 3});
 }
 
-// A caption keeps a small margin on its right, where the score bar and the
+// A small caption keeps a margin on its right, where the score bar and the
 // result panels start their numbers.
 void drawCaption(Canvas& c, const std::string& text, Rgba colour) {
-    const int margin = std::max(2, c.w() / 12);
+    const int margin = c.h() <= 30 ? std::max(2, c.w() / 12) : 1;
     c.text(text, shade(colour, 0.3f), 64, SDL_Rect{1, 1, c.w() - margin, c.h() - 1});
     c.text(text, colour, 64, SDL_Rect{0, 0, c.w() - margin, c.h() - 1});
 }
@@ -668,11 +667,15 @@ void drawHelpPicture(Canvas& c) {
 // Pictures that are a caption and nothing else.
 std::optional<std::pair<std::string, Rgba>> captionFor(const std::string& base) {
     static const std::tuple<const char*, const char*, Rgba> kCaptions[] = {
-        {"text_head_socre", "SCORE", {255, 230, 120}}, {"text_head_level", "LEVEL", {255, 230, 120}},
-        {"text_highsocre", "BEST", {255, 230, 120}},   {"text_time", "TIME", {255, 255, 255}},
+        {"text_head_socre", "SCORE", {255, 230, 120}},
+        {"text_head_level", "LEVEL", {255, 230, 120}},
+        {"text_highsocre", "BEST", {255, 230, 120}},
+        {"text_time", "TIME", {255, 255, 255}},
         {"obj_nomoremoves", "NO MORE MOVES", {255, 120, 80}},
-        {"obj_text_clear", "CLEAR!", {255, 220, 60}}, {"ttl_clear", "STAGE CLEAR", {255, 220, 60}},
-        {"obj_logo", "TELLUMBO", {255, 200, 60}},     {"obj_bestscore", "BEST!", {255, 80, 80}},
+        {"obj_text_clear", "CLEAR!", {255, 220, 60}},
+        {"ttl_clear", "STAGE CLEAR", {255, 220, 60}},
+        {"obj_logo", "TELLUMBO", {255, 200, 60}},
+        {"obj_bestscore", "BEST!", {255, 80, 80}},
     };
     for (const auto& [prefix, text, colour] : kCaptions)
         if (startsWith(base, prefix))
@@ -730,7 +733,8 @@ bool drawScreenPiece(Canvas& c, const std::string& name, const std::string& base
     } else if (base == "score_frame") {
         c.panel({35, 45, 80}, {220, 180, 80}, 16);
     } else if (base == "clear_rainbow") {
-        const Rgba bands[] = {{230, 60, 60}, {245, 150, 40}, {245, 220, 50}, {70, 190, 80}, {60, 120, 230}};
+        const Rgba bands[] = {
+            {230, 60, 60}, {245, 150, 40}, {245, 220, 50}, {70, 190, 80}, {60, 120, 230}};
         for (int k = 0; k < 5; ++k)
             c.shape(withAlpha(bands[k], 200), [k](float x, float y) {
                 const float r = std::sqrt(x * x + (y - 1) * (y - 1) / 4);
@@ -767,11 +771,13 @@ bool drawScreenPiece(Canvas& c, const std::string& name, const std::string& base
         drawArrow(c, base == "icon_left");
     } else if (startsWith(base, "obj_attack_pants")) {
         c.shape(withAlpha({255, 120, 40}, 230 - 15 * frame), [frame](float x, float y) {
-            return inStar(x, y, 8, 0.2f + 0.04f * static_cast<float>(frame), 0.5f + 0.045f * static_cast<float>(frame));
+            return inStar(x, y, 8, 0.2f + 0.04f * static_cast<float>(frame),
+                          0.5f + 0.045f * static_cast<float>(frame));
         });
     } else if (const auto caption = captionFor(base)) {
         // Blinks through the frames of an animated caption.
-        drawCaption(c, caption->first, frame % 2 || frame == 1 ? caption->second : shade(caption->second, 0.7f));
+        drawCaption(c, caption->first,
+                    frame % 2 || frame == 1 ? caption->second : shade(caption->second, 0.7f));
     } else if (const std::string kind = buttonKind(base); !kind.empty()) {
         drawButton(c, base, kind);
     } else {

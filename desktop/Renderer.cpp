@@ -245,9 +245,8 @@ void Renderer::drawText(engine::LabelTTF* label, const engine::AffineTransform& 
         align = TTF_WRAPPED_ALIGN_CENTER;
     else if (label->getHorizontalAlignment() == engine::TextAlignment::Right)
         align = TTF_WRAPPED_ALIGN_RIGHT;
-    SDL_Texture* texture = textTexture(label->getString(),
-                                       PlaceholderArt::fontPath(label->getFontName()), sizePx,
-                                       wrapPx, align);
+    SDL_Texture* texture = textTexture(
+        label->getString(), PlaceholderArt::fontPath(label->getFontName()), sizePx, wrapPx, align);
     if (!texture)
         return;
     int pw = 0, ph = 0;
@@ -299,8 +298,8 @@ void Renderer::drawProgress(engine::ProgressTimer* timer, const engine::AffineTr
 // ---------------------------------------------------------------- [quads]
 
 void Renderer::drawRegion(SDL_Texture* texture, const Region& region, const engine::Rect& shown,
-                          const engine::Vec2& at, const engine::AffineTransform& t,
-                          float opacity, const engine::Color3B& tint) {
+                          const engine::Vec2& at, const engine::AffineTransform& t, float opacity,
+                          const engine::Color3B& tint) {
     int texW = 0, texH = 0;
     if (SDL_QueryTexture(texture, nullptr, nullptr, &texW, &texH) != 0 || texW <= 0 || texH <= 0)
         return;
@@ -337,8 +336,8 @@ void Renderer::drawBanners() {
         if (!ads || !ads->isShowing())
             continue;
         const int pos = ads->getPosition();
-        const bool top = pos >= engine::ProtocolAds::kPosTop &&
-                         pos <= engine::ProtocolAds::kPosTopRight;
+        const bool top =
+            pos >= engine::ProtocolAds::kPosTop && pos <= engine::ProtocolAds::kPosTopRight;
         const bool centre = pos == engine::ProtocolAds::kPosCenter;
         float x = (m_frameSize.width - w) / 2;
         if (pos == engine::ProtocolAds::kPosTopLeft || pos == engine::ProtocolAds::kPosBottomLeft)
@@ -489,8 +488,8 @@ SDL_Texture* Renderer::atlasTextureFor(engine::LabelAtlas& label, engine::Size& 
     return it->second;
 }
 
-SDL_Texture* Renderer::textTexture(const std::string& text, const std::string& fontPath,
-                                   int sizePx, int wrapPx, int align) {
+SDL_Texture* Renderer::textTexture(const std::string& text, const std::string& fontPath, int sizePx,
+                                   int wrapPx, int align) {
     const auto key = std::make_tuple(text, fontPath, sizePx, wrapPx, align);
     if (auto it = m_texts.find(key); it != m_texts.end())
         return it->second;

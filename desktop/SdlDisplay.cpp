@@ -101,8 +101,8 @@ SDL_Rect SdlDisplay::viewport() const {
     int ww = m_surface->w, wh = m_surface->h;
     if (m_window)
         SDL_GetWindowSize(m_window, &ww, &wh);
-    const double scale = std::min(static_cast<double>(ww) / m_surface->w,
-                                  static_cast<double>(wh) / m_surface->h);
+    const double scale =
+        std::min(static_cast<double>(ww) / m_surface->w, static_cast<double>(wh) / m_surface->h);
     const int w = std::max(1, static_cast<int>(m_surface->w * scale));
     const int h = std::max(1, static_cast<int>(m_surface->h * scale));
     return SDL_Rect{(ww - w) / 2, (wh - h) / 2, w, h};

@@ -1,11 +1,9 @@
 #include "progress/StageMapScene.hpp"
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "engine/Director.hpp"
-#include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
 #include "engine/MoveTo.hpp"
 #include "engine/Sprite.hpp"
@@ -57,11 +55,8 @@ float distance(const Vec2& a, const Vec2& b) {
 // no status at all is logged and taken as Locked too.
 int readStatus(int stage) {
     const std::string key = UserEncryptionUtil::stageKey("KEY_STAGE_STATUS", stage);
-    const std::string text = UserEncryptionUtil::getStringForKey(
-        engine::KeyValueStore::getInstance(), key.c_str(), key.c_str());
-    if (text.empty())
-        return Locked;
-    const int status = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+    // Saturating read: an overlong tampered number must not wrap into a status.
+    const int status = UserEncryptionUtil::get(key, Locked);
     if (status < Locked || status > Cleared) {
         engine::Log::print("stage %d: unknown status %d, taken as locked", stage, status);
         return Locked;
@@ -108,13 +103,16 @@ bool StageMapScene::init() {
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
         "2.select/tellumbo_select.plist");
 
-    // Scaled about its centre, placed by its lower-left corner.
+    // Scaled about its centre, placed by its lower-left corner. The engine
+    // pivots a node on its anchor only when the anchor also places it, so the
+    // container is anchored at its centre and every placement goes through
+    // setMapPosition, which works in lower-left corners.
     m_container = engine::Layer::create();
-    m_container->setIgnoreAnchorPointForPosition(true);
+    m_container->setIgnoreAnchorPointForPosition(false);
     m_container->setAnchorPoint({0.5f, 0.5f});
-    m_container->setPosition(0, 0);
     addChild(m_container, Util::LAYER_UI);
     addBackgrounds();
+    setMapPosition({0, 0});
 
     m_zoomScale = 1.0f;
     scheduleUpdate();
@@ -171,7 +169,7 @@ void StageMapScene::setUpStages() {
         m_container->addChild(marker, Util::LAYER_UI);
         m_stages.push_back(marker);
         if (status == Open || status == Cleared) {
-            m_container->setPosition(screen.x / 2 - position.x, screen.y / 2 - position.y);
+            setMapPosition({screen.x / 2 - position.x, screen.y / 2 - position.y});
             m_currentStageIndex = i - 1;
         }
     }
@@ -208,7 +206,7 @@ void StageMapScene::keepMapOnScreen() {
     const Vec2 screen = Util::POINT_SCREEN;
     const engine::Size size = m_container->getContentSize();
     const Vec2 offset = scaleOffset();
-    Vec2 p = m_container->getPosition();
+    Vec2 p = getMapPosition();
     // In this order: lower, upper, right, left edge. Where the map is smaller
     // than the screen the later rule wins.
     if (p.y > offset.y)
@@ -219,7 +217,15 @@ void StageMapScene::keepMapOnScreen() {
         p.x = (screen.x - size.width) - offset.x;
     if (p.x > offset.x)
         p.x = offset.x;
-    m_container->setPosition(p);
+    setMapPosition(p);
+}
+
+Vec2 StageMapScene::getMapPosition() const {
+    return m_container->getPosition() - m_container->getAnchorPointInPoints();
+}
+
+void StageMapScene::setMapPosition(const Vec2& lowerLeft) {
+    m_container->setPosition(lowerLeft + m_container->getAnchorPointInPoints());
 }
 
 Vec2 StageMapScene::scaleOffset() const {
@@ -240,7 +246,8 @@ bool StageMapScene::endPinching() {
     const Vec2 offset = scaleOffset();
     const float s = m_zoomScale;
     const Vec2 target{screen.x / 2 - stage.x * s + offset.x, screen.y / 2 - stage.y * s + offset.y};
-    m_container->runAction(engine::MoveTo::create(kGlideSeconds, target));
+    m_container->runAction(
+        engine::MoveTo::create(kGlideSeconds, target + m_container->getAnchorPointInPoints()));
     m_pinching = false;
     return true;
 }
@@ -305,8 +312,8 @@ void StageMapScene::drag(const Vec2& current) {
     // Inside the dead zone the last point is kept, so slow moves add up.
     if (std::fabs(dx) < kDragDeadZone && std::fabs(dy) < kDragDeadZone)
         return;
-    const Vec2 p = m_container->getPosition();
-    m_container->setPosition(p.x - dx, p.y - dy);
+    const Vec2 p = getMapPosition();
+    setMapPosition({p.x - dx, p.y - dy});
     m_lastTouch = current;
     m_dragged = true;
 }
@@ -328,7 +335,7 @@ void StageMapScene::onTouchesEnded(const std::vector<engine::Touch*>& touches) {
 }
 
 Stage* StageMapScene::markerAt(const Vec2& touch) const {
-    const Vec2 p = m_container->getPosition();
+    const Vec2 p = getMapPosition();
     const Vec2 offset = scaleOffset();
     const float s = m_zoomScale;
     const float x = touch.x + std::fabs(p.x - offset.x);
@@ -360,7 +367,7 @@ Vec2 StageMapScene::getStagePosition(int stage) const {
 
 Vec2 StageMapScene::getMarkerWorldPosition(int stage) const {
     const Vec2 at = getStagePosition(stage);
-    const Vec2 p = m_container->getPosition();
+    const Vec2 p = getMapPosition();
     const Vec2 offset = scaleOffset();
     const float s = m_zoomScale;
     return {at.x * s - std::fabs(p.x - offset.x), at.y * s - std::fabs(p.y - offset.y)};

@@ -60,6 +60,9 @@ public:
     // Marker of stage 1 … 80, or null.
     [[nodiscard]] Stage* getStage(int stage) const;
     [[nodiscard]] engine::Layer* getContainer() const { return m_container.get(); }
+    // The container's lower-left corner as it lies at scale 1: the point the
+    // drag, the edge rules and the tap test work with.
+    [[nodiscard]] engine::Vec2 getMapPosition() const;
     [[nodiscard]] float getZoomScale() const { return m_zoomScale; }
     [[nodiscard]] int getCurrentStageIndex() const { return m_currentStageIndex; }
     [[nodiscard]] bool isPinching() const { return m_pinching; }
@@ -67,6 +70,7 @@ public:
 private:
     void addBackgrounds();
     void keepMapOnScreen();
+    void setMapPosition(const engine::Vec2& lowerLeft);
     void pinch(const engine::Touch& a, const engine::Touch& b);
     void drag(const engine::Vec2& current);
     // The first marker under `touch`, by the tap test, or null.

@@ -131,7 +131,7 @@ TEST_F(InputMapperTest, CtrlAtThePressAddsAMirroredSecondFinger) {
 }
 
 TEST_F(InputMapperTest, CtrlDuringADragLandsAndLiftsTheSecondFingerAlone) {
-    m_input.onEvent(press(10, 20));
+    ASSERT_EQ(m_input.onEvent(press(10, 20)).size(), 1u);
     SDL_SetModState(KMOD_RCTRL);
     auto landed = m_input.onEvent(motion(20, 40));
     ASSERT_EQ(landed.size(), 2u);
@@ -168,8 +168,8 @@ TEST_F(InputMapperTest, LosingFocusOrMinimisingSendsToTheBackgroundOnce) {
 
 TEST_F(InputMapperTest, GoingAwayWithAFingerDownCancelsItFirst) {
     SDL_SetModState(KMOD_LCTRL);
-    m_input.onEvent(press(10, 20));
-    m_input.onEvent(motion(12, 22));
+    ASSERT_EQ(m_input.onEvent(press(10, 20)).size(), 1u);
+    ASSERT_EQ(m_input.onEvent(motion(12, 22)).size(), 1u);
     auto away = m_input.onEvent(window(SDL_WINDOWEVENT_FOCUS_LOST));
     ASSERT_EQ(away.size(), 2u);
     expectTouches(away[0], Phase::Cancelled, {{0, {12, 22}}, {1, {88, 178}}});

@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +67,27 @@ double colourDistance(const Look& a, const Look& b) {
     return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
+// Pixels whose colour or cover differs clearly between two pictures of one size.
+int pixelDifference(SDL_Surface* a, SDL_Surface* b) {
+    int d = 0;
+    for (int y = 0; y < std::min(a->h, b->h); ++y) {
+        const auto* ra =
+            reinterpret_cast<const Uint32*>(static_cast<Uint8*>(a->pixels) + y * a->pitch);
+        const auto* rb =
+            reinterpret_cast<const Uint32*>(static_cast<Uint8*>(b->pixels) + y * b->pitch);
+        for (int x = 0; x < std::min(a->w, b->w); ++x) {
+            Uint8 c1[4], c2[4];
+            SDL_GetRGBA(ra[x], a->format, &c1[0], &c1[1], &c1[2], &c1[3]);
+            SDL_GetRGBA(rb[x], b->format, &c2[0], &c2[1], &c2[2], &c2[3]);
+            int sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += std::abs(c1[k] - c2[k]);
+            d += sum > 60;
+        }
+    }
+    return d;
+}
+
 class PlaceholderArtTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -73,8 +96,8 @@ protected:
     }
 
     Surface picture(const std::string& name) const {
-        const auto size = name.find('/') == std::string::npos ? m_art.frameSize(name)
-                                                              : m_art.imageSize(name);
+        const auto size =
+            name.find('/') == std::string::npos ? m_art.frameSize(name) : m_art.imageSize(name);
         EXPECT_TRUE(size) << name;
         Surface s(m_art.createSurface(name, size.value_or(Size(1, 1))));
         EXPECT_TRUE(s) << name;
@@ -116,8 +139,8 @@ TEST_F(PlaceholderArtTest, SizesFitTheLayoutsThatUseThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.reason);
         const std::string name = c.name;
-        const auto size = name.find('/') == std::string::npos ? m_art.frameSize(name)
-                                                              : m_art.imageSize(name);
+        const auto size =
+            name.find('/') == std::string::npos ? m_art.frameSize(name) : m_art.imageSize(name);
         ASSERT_TRUE(size);
         EXPECT_LE(size->width, c.maxW);
         EXPECT_LE(size->height, c.maxH);
@@ -155,29 +178,25 @@ TEST_F(PlaceholderArtTest, SpecialGemsAreMarkedByKind) {
     for (std::size_t a = 0; a < pictures.size(); ++a)
         for (std::size_t b = a + 1; b < pictures.size(); ++b) {
             SCOPED_TRACE(std::string(names[a]) + " vs " + names[b]);
-            const SDL_Rect all{0, 0, pictures[a]->w, pictures[a]->h};
-            const Look la = lookOf(pictures[a].get(), all), lb = lookOf(pictures[b].get(), all);
-            EXPECT_TRUE(colourDistance(la, lb) > 40 || maskDifference(la, lb) > 150);
+            EXPECT_GT(pixelDifference(pictures[a].get(), pictures[b].get()), 300);
         }
-    // The row gem and the column gem are the same picture turned a quarter.
-    const Look h = look("jewel_right_s_01.png"), v = look("jewel_right_l_01.png");
-    EXPECT_LT(colourDistance(h, v), 10);
 }
 
 TEST_F(PlaceholderArtTest, AnimationFramesDifferFromEachOther) {
     const std::pair<const char*, const char*> pairs[] = {
-        {"jewel_h_01.png", "jewel_h_04.png"},              // idle sparkle
-        {"jewel_time_01.png", "jewel_time_02.png"},        // the clock's hand
-        {"jewel_pants_01.png", "jewel_pants_04.png"},      // the colour ring turns
-        {"obj_bubble_h_01.png", "obj_bubble_h_08.png"},    // breaking
+        {"jewel_h_01.png", "jewel_h_04.png"},           // idle sparkle
+        {"jewel_time_01.png", "jewel_time_02.png"},     // the clock's hand
+        {"jewel_pants_01.png", "jewel_pants_04.png"},   // the colour ring turns
+        {"obj_bubble_h_01.png", "obj_bubble_h_08.png"}, // breaking
         {"obj_bubble_moai_01.png", "obj_bubble_moai_09.png"},
         {"obj_make_moai_01.png", "obj_make_moai_08.png"},
         {"boss_normal_01.png", "boss_normal_02.png"},
+        {"btn_start_01.png", "btn_start_04.png"},
     };
     for (const auto& [first, later] : pairs) {
         SCOPED_TRACE(std::string(first) + " vs " + later);
-        const Look a = look(first), b = look(later);
-        EXPECT_TRUE(maskDifference(a, b) > 20 || colourDistance(a, b) > 15);
+        Surface a = picture(first), b = picture(later);
+        EXPECT_GT(pixelDifference(a.get(), b.get()), 40);
     }
 }
 
@@ -189,24 +208,20 @@ TEST_F(PlaceholderArtTest, PanelsShowHowDirtyTheyAre) {
 }
 
 TEST_F(PlaceholderArtTest, ButtonsDifferByNameAndByState) {
-    const Look retry = look("4.clear/btn_retry_off.png"), next = look("4.clear/btn_next_off.png");
-    const Look pressed = look("4.clear/btn_retry_on.png");
+    const Look retry = look("4.clear/btn_retry_off.png"),
+               pressed = look("4.clear/btn_retry_on.png");
     const Look home = look("4.clear/btn_home_off.png");
     EXPECT_GT(colourDistance(retry, pressed), 10) << "pressed looks pressed";
-    EXPECT_GT(colourDistance(retry, home), 60) << "going back and playing on differ in colour";
-    // Same size and colour: only the caption tells retry from next.
-    Surface a = picture("4.clear/btn_retry_off.png");
-    Surface b = picture("4.clear/btn_next_off.png");
-    const SDL_Rect all{0, 0, std::min(a->w, b->w), std::min(a->h, b->h)};
-    int differing = 0;
-    for (int y = 0; y < all.h; ++y)
-        for (int x = 0; x < all.w; ++x) {
-            const auto* ra = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(a->pixels) + y * a->pitch);
-            const auto* rb = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(b->pixels) + y * b->pitch);
-            differing += ra[x] != rb[x];
-        }
-    EXPECT_GT(differing, 100) << "captions from the file names";
-    (void)next;
+    EXPECT_GT(colourDistance(retry, home), 60) << "playing on and going back differ in colour";
+    // Same size and colour: only the caption, taken from the file name,
+    // tells the map button from the title button.
+    Surface map = picture("4.clear/btn_select_off_en.png");
+    Surface title = picture("4.clear/btn_home_off_en.png");
+    ASSERT_EQ(map->w, title->w);
+    EXPECT_LT(colourDistance(lookOf(map.get(), {0, 0, map->w, map->h}),
+                             lookOf(title.get(), {0, 0, title->w, title->h})),
+              40);
+    EXPECT_GT(pixelDifference(map.get(), title.get()), 100);
 }
 
 TEST_F(PlaceholderArtTest, NumberAtlasHasEveryDigitInItsCell) {

@@ -47,8 +47,9 @@ protected:
         auto* view = engine::Director::getInstance()->getView();
         view->setFrameSize(kSize, kSize);
         view->setDesignResolutionSize(kSize, kSize, engine::ResolutionPolicy::FixedWidth);
-        if (TTF_WasInit() == 0)
+        if (TTF_WasInit() == 0) {
             ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
+        }
 
         char pattern[] = "/tmp/renderer-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -117,8 +118,8 @@ protected:
     // The pixel under design point (x, y) (origin bottom left, y up).
     [[nodiscard]] Rgb at(float x, float y) const {
         const int px = static_cast<int>(x), py = kSize - 1 - static_cast<int>(y);
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(m_surface->pixels) +
-                                                          py * m_surface->pitch);
+        const auto* row = reinterpret_cast<const Uint32*>(
+            static_cast<const Uint8*>(m_surface->pixels) + py * m_surface->pitch);
         Uint8 r, g, b;
         SDL_GetRGB(row[px], m_surface->format, &r, &g, &b);
         return {r, g, b};
@@ -194,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
         // scaled 2 × 3 about its centre: x 30…70, y 35…65
         PlacementCase{"scaled non-uniformly", {0.5f, 0.5f}, 0, {2, 3}, {31, 64}, {28, 50}},
         // mirrored by a negative scale about its centre: still x 40…60
-        PlacementCase{"negative scale keeps the box", {0.5f, 0.5f}, 0, {-1, 1}, {41, 50}, {62, 50}}),
+        PlacementCase{
+            "negative scale keeps the box", {0.5f, 0.5f}, 0, {-1, 1}, {41, 50}, {62, 50}}),
     [](const auto& info) {
         std::string name = info.param.reason;
         std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });

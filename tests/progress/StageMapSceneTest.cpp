@@ -264,8 +264,43 @@ TEST_F(StageMapSceneTest, DragsPastAnEdgeAreUndoneOnTheNextFrame) {
         const Vec2 from{320, 480};
         drag(from, from + row.fingerMove);
         frames(1);
-        const Vec2 p = map->getContainer()->getPosition();
+        const Vec2 p = map->getMapPosition();
         EXPECT_FLOAT_EQ(row.axis == 'x' ? p.x : p.y, row.limit);
+    }
+}
+
+// The edge rules and the tap test take the zoom to pivot on the map's centre;
+// what is drawn must agree, or a zoomed map shows blank bands and taps land
+// on other markers than the ones under the finger.
+TEST_F(StageMapSceneTest, ZoomedMapIsDrawnWhereItIsTapped) {
+    clearStages(1, 24);
+    storeInt(stageKey("KEY_STAGE_STATUS", 25), Open);
+    const std::vector<Vec2> fingerMoves = {{0, 0}, {5000, 5000}, {-5000, -5000}};
+    for (const Vec2& move : fingerMoves) {
+        SCOPED_TRACE(testing::Message() << "drag " << move.x << ", " << move.y);
+        StageMapScene* map = openMap();
+        touch(TouchPhase::Began, {{0, {220, 480}}});
+        touch(TouchPhase::Began, {{1, {420, 480}}});
+        touch(TouchPhase::Moved, {{0, {20, 480}}, {1, {620, 480}}}); // 400 wider: 1.12
+        touch(TouchPhase::Ended, {{0, {20, 480}}, {1, {620, 480}}});
+        frames(13);
+        drag({320, 480}, Vec2{320, 480} + move);
+        frames(1);
+        ASSERT_NEAR(map->getZoomScale(), 1.12f, 1e-4);
+
+        const engine::Layer& container = *map->getContainer();
+        for (int stage : {1, 25, 80}) {
+            SCOPED_TRACE(stage);
+            const Vec2 drawn = container.convertToWorldSpace(map->getStagePosition(stage));
+            const Vec2 tapped = map->getMarkerWorldPosition(stage);
+            EXPECT_NEAR(drawn.x, tapped.x, 0.01);
+            EXPECT_NEAR(drawn.y, tapped.y, 0.01);
+        }
+        const engine::Rect box = container.getBoundingBox();
+        EXPECT_LE(box.origin.x, 0.01f);
+        EXPECT_LE(box.origin.y, 0.01f);
+        EXPECT_GE(box.origin.x + box.size.width, 639.99f);
+        EXPECT_GE(box.origin.y + box.size.height, 959.99f);
     }
 }
 
@@ -300,6 +335,9 @@ TEST_F(StageMapSceneTest, PinchStaysWithinItsLimitsAndGlidesBack) {
     const Vec2 pinned = map->getMarkerWorldPosition(25);
     EXPECT_NEAR(pinned.x, 320, 0.5);
     EXPECT_NEAR(pinned.y, 480, 0.5);
+    const Vec2 drawn = map->getContainer()->convertToWorldSpace(map->getStagePosition(25));
+    EXPECT_NEAR(drawn.x, 320, 0.5) << "drawn at the centre too";
+    EXPECT_NEAR(drawn.y, 480, 0.5);
     EXPECT_FLOAT_EQ(map->getZoomScale(), zoom);
 
     touch(TouchPhase::Ended, {{1, pinned}}); // the other one, over the open marker
