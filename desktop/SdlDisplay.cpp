@@ -72,8 +72,13 @@ SdlDisplay::~SdlDisplay() {
     }
     if (m_window)
         SDL_DestroyWindow(m_window);
-    if (m_videoStarted)
+    if (m_videoStarted) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The last subsystem gone: let SDL release what it holds for the
+        // process (its bus connection, the X display).
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+            SDL_Quit();
+    }
 }
 
 void SdlDisplay::openWindow() {

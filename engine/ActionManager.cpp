@@ -12,10 +12,8 @@ ActionManager::~ActionManager() {
 }
 
 ActionManager::Target* ActionManager::find(const Node* node) const {
-    for (const auto& t : m_targets)
-        if (!t->removed && t->node.get() == node)
-            return t.get();
-    return nullptr;
+    const auto it = m_index.find(node);
+    return it != m_index.end() && !it->second->removed ? it->second : nullptr;
 }
 
 void ActionManager::addAction(const RefPtr<Action>& action, Node* target, std::uint64_t frame) {
@@ -26,6 +24,7 @@ void ActionManager::addAction(const RefPtr<Action>& action, Node* target, std::u
         m_targets.push_back(std::make_unique<Target>());
         t = m_targets.back().get();
         t->node = retainRef(target);
+        m_index[target] = t;
     }
     t->actions.push_back({action, frame, false});
 }
@@ -152,9 +151,15 @@ void ActionManager::sweep() {
     // Release the targets after the list is consistent: a release may destroy
     // a node whose destructor reaches back here.
     std::vector<std::unique_ptr<Target>> dropped;
-    for (auto& t : m_targets)
-        if (t->removed)
-            dropped.push_back(std::move(t));
+    for (auto& t : m_targets) {
+        if (!t->removed)
+            continue;
+        // A newer target of the same node may own the index entry by now.
+        if (const auto it = m_index.find(t->node.get());
+            it != m_index.end() && it->second == t.get())
+            m_index.erase(it);
+        dropped.push_back(std::move(t));
+    }
     std::erase_if(m_targets, [](const std::unique_ptr<Target>& t) { return !t; });
     dropped.clear();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Action.hpp"
@@ -57,6 +58,9 @@ private:
     void sweep();
 
     std::vector<std::unique_ptr<Target>> m_targets;
+    // Live target of each node: looked up for every gem every frame, so not a
+    // walk over all targets.
+    std::unordered_map<const Node*, Target*> m_index;
     bool m_walking = false;
 };
 
