@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 #include <sqlite3.h>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/FileUtils.hpp"
@@ -74,6 +76,10 @@ struct KeyValueStore::Impl {
     sqlite3_stmt* upsert = nullptr;
     bool inTransaction = false;
     std::string path;
+    // What this connection last read or wrote for each key (absent ones too).
+    // The game reads some keys on every sound and every frame; the database
+    // is only asked once per key. Nothing else writes the file while it is open.
+    mutable std::unordered_map<std::string, std::optional<StoredValue>> cache;
 
     ~Impl() { close(); }
 
@@ -256,6 +262,9 @@ struct KeyValueStore::Impl {
     }
 
     [[nodiscard]] std::optional<StoredValue> read(const std::string& key) const {
+        if (const auto hit = cache.find(key); hit != cache.end()) {
+            return hit->second;
+        }
         if (select == nullptr) {
             return std::nullopt;
         }
@@ -282,6 +291,9 @@ struct KeyValueStore::Impl {
         }
         sqlite3_reset(select);
         sqlite3_clear_bindings(select);
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+            cache.emplace(key, result);
+        }
         return result;
     }
 
@@ -313,7 +325,8 @@ struct KeyValueStore::Impl {
         } else {
             sqlite3_bind_int64(upsert, 3, integer);
         }
-        if (sqlite3_step(upsert) != SQLITE_DONE) {
+        const bool written = sqlite3_step(upsert) == SQLITE_DONE;
+        if (!written) {
             Log::print("key-value store write failed for key %s: %s", key.c_str(),
                        lastError().c_str());
         }
@@ -321,6 +334,16 @@ struct KeyValueStore::Impl {
         sqlite3_clear_bindings(upsert);
         // A failed statement can end the transaction (disk full rolls it back).
         inTransaction = sqlite3_get_autocommit(db) == 0;
+        if (!written || !inTransaction) {
+            // The database may have lost earlier writes: read it again.
+            cache.clear();
+            return;
+        }
+        StoredValue value;
+        value.type = type;
+        value.integer = text != nullptr ? parseInt(*text).value_or(0) : integer;
+        value.text = text != nullptr ? *text : std::to_string(integer);
+        cache[key] = std::move(value);
     }
 
     void flush() {
@@ -329,6 +352,7 @@ struct KeyValueStore::Impl {
         }
         if (!exec("COMMIT")) {
             Log::print("key-value store %s flush failed: %s", path.c_str(), lastError().c_str());
+            cache.clear();
         }
         // Still open after a failed commit (busy): the next flush retries.
         inTransaction = sqlite3_get_autocommit(db) == 0;
