@@ -797,18 +797,21 @@ PlaceholderArt::~PlaceholderArt() {
 }
 
 std::optional<engine::Size> PlaceholderArt::imageSize(const std::string& name) const {
-    if (auto s = imageRule(name))
-        return s;
-    // An image named like a sheet frame ("3.game/jewel_h_01.png").
-    if (auto s = frameRule(baseName(name) + ".png"))
-        return s;
-    return engine::Size(160, 80);
+    if (const auto known = m_imageSizes.find(name); known != m_imageSizes.end())
+        return known->second;
+    // An image named like a sheet frame ("3.game/jewel_h_01.png") sizes like it.
+    const engine::Size size = imageRule(name).value_or(
+        frameRule(baseName(name) + ".png").value_or(engine::Size(160, 80)));
+    m_imageSizes.emplace(name, size);
+    return size;
 }
 
 std::optional<engine::Size> PlaceholderArt::frameSize(const std::string& frameName) const {
-    if (auto s = frameRule(frameName))
-        return s;
-    return engine::Size(80, 80);
+    if (const auto known = m_frameSizes.find(frameName); known != m_frameSizes.end())
+        return known->second;
+    const engine::Size size = frameRule(frameName).value_or(engine::Size(80, 80));
+    m_frameSizes.emplace(frameName, size);
+    return size;
 }
 
 std::string PlaceholderArt::fontPath(const std::string& fontName) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "engine/Geometry.hpp"
 #include "engine/PlaceholderProvider.hpp"
@@ -50,4 +51,8 @@ private:
     TTF_Font* font(int sizePx) const;
 
     mutable std::map<int, TTF_Font*> m_fonts;
+    // Sizes already worked out: frames are asked for every time a gem or an
+    // animation is made, and the rules are regular expressions.
+    mutable std::unordered_map<std::string, engine::Size> m_imageSizes;
+    mutable std::unordered_map<std::string, engine::Size> m_frameSizes;
 };
