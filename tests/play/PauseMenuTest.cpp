@@ -22,6 +22,8 @@
 #include "engine/View.hpp"
 #include "play/GameScene.hpp"
 #include "play/PauseMenu.hpp"
+#include "play/Puyo.hpp"
+#include "play/PuyoManager.hpp"
 #include "progress/UserEncryptionUtil.hpp"
 #include "shell/AppMain.hpp"
 #include "shell/AudioManager.hpp"
@@ -206,6 +208,46 @@ TEST_F(PauseMenuTest, ResumeButtonLetsThePlayGoOn) {
     runFrames(1);
     EXPECT_FALSE(game->isSuspended());
     EXPECT_EQ(GameScene::getInstance(), game);
+}
+
+TEST_F(PauseMenuTest, RetryKeepsTheAbandonedBoardFrozenDuringTheFade) {
+    runGame();
+    GameScene* old = GameScene::getInstance();
+    PuyoManager* board = old->getPuyoManager();
+    for (int n = 0; n < 600 && !(board->isReadyToEnd() && board->checkAllPuyoInPosition()); ++n)
+        runFrames(1);
+    old->runPause();
+
+    // A line of three waiting to be checked on the paused board: were that
+    // board to run on, its breaking would be scored by the new attempt.
+    bool lined = false;
+    for (int j = 0; j < 8 && !lined; ++j) {
+        for (int i = 0; i + 2 < 8 && !lined; ++i) {
+            Puyo* gems[3] = {board->getObject(i, j), board->getObject(i + 1, j),
+                             board->getObject(i + 2, j)};
+            bool usable = true;
+            for (int k = 0; k < 3; ++k)
+                usable = usable && gems[k] && gems[k]->specialKind == Puyo::kindNone &&
+                         board->isBoardAvailableByIJ(i + k, j);
+            if (!usable)
+                continue;
+            for (Puyo* gem : gems) {
+                gem->type = gems[0]->type;
+                gem->needCheck = true;
+            }
+            lined = true;
+        }
+    }
+    ASSERT_TRUE(lined);
+
+    m_menu->btnCallback(m_menu->getRetryButton());
+    m_menu = nullptr;
+    GameScene* fresh = GameScene::getInstance();
+    ASSERT_NE(fresh, old);
+    runFrames(30);
+    ASSERT_EQ(GameScene::getInstance(), fresh);
+    EXPECT_EQ(fresh->getScore(), 0);
+    EXPECT_EQ(fresh->getChainCount(), 0);
 }
 
 struct LeaveRow {
