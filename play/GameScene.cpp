@@ -403,6 +403,15 @@ void GameScene::runPause() {
     puyoManager->hideAllPuyo();
 }
 
+void GameScene::abandonPlay() {
+    m_abandoned = true;
+    // The fade shows the board as it stands, gems included.
+    if (suspended) {
+        suspended = false;
+        puyoManager->showAllPuyo();
+    }
+}
+
 // [frame step] --------------------------------------------------------------
 
 void GameScene::update(float dt) {
@@ -412,7 +421,7 @@ void GameScene::update(float dt) {
             break;
         }
     }
-    if (ended || pauseMenu->getPauseFlag())
+    if (ended || m_abandoned || pauseMenu->getPauseFlag())
         return;
     if (suspended) {
         suspended = false;
@@ -538,7 +547,8 @@ void GameScene::doNoMore() {
 // [touches] -----------------------------------------------------------------
 
 bool GameScene::refusesInput() const {
-    return ended || suspended || timeUpStarted || clearStarted || pauseMenu->getPauseFlag();
+    return ended || m_abandoned || suspended || timeUpStarted || clearStarted ||
+           pauseMenu->getPauseFlag();
 }
 
 void GameScene::onTouchesBegan(const std::vector<engine::Touch*>& touches) {

@@ -63,6 +63,10 @@ public:
 
     void gameStart();
     void runPause();
+    // The attempt is left for another screen from the pause menu: its board
+    // stays frozen while the fade runs, so that nothing of it reaches the
+    // next attempt (which is already the registered game scene by then).
+    void abandonPlay();
     void btnCallBack(engine::MenuItem* item);
     void resetGameData();
 
@@ -186,5 +190,6 @@ private:
     bool started = false;
     engine::RefPtr<engine::Sprite> clearText;
     bool warningPlayed = false;
+    bool m_abandoned = false;
     bool m_deinitDone = false;
 };

@@ -48,6 +48,14 @@ Game* hub() {
     return app ? app->game.get() : nullptr;
 }
 
+// Closing the menu lets the attempt underneath run on while the fade plays,
+// and its board reports to whichever game scene is registered: after a
+// retry, the new one. So the attempt that is being left stays frozen.
+void abandonPlayUnder(const engine::Node& menu) {
+    if (auto* play = dynamic_cast<GameScene*>(menu.getParent()))
+        play->abandonPlay();
+}
+
 void goTo(const engine::RefPtr<engine::Scene>& scene) {
     engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.3f, scene));
 }
@@ -171,12 +179,15 @@ void PauseMenu::btnCallback(engine::MenuItem* item) {
         hideMenu();
     } else if (item == m_retryButton.get()) {
         hideMenu();
+        abandonPlayUnder(*this);
         goTo(GameScene::createScene());
     } else if (item == m_stageMapButton.get()) {
         hideMenu();
+        abandonPlayUnder(*this);
         goTo(StageMapScene::createScene());
     } else if (item == m_titleButton.get()) {
         hideMenu();
+        abandonPlayUnder(*this);
         goTo(TitleScene::createScene());
     }
 }

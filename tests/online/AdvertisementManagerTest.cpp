@@ -59,6 +59,20 @@ TEST_F(AdvertisementManagerTest, HouseAdIsDownloadedSavedAndBuilt) {
     EXPECT_FLOAT_EQ(close->getPositionX(), c.x + 265);
     EXPECT_FLOAT_EQ(close->getPositionY(), c.y + 205);
     EXPECT_EQ(m_manager->getHouseAdsMenu()->getChildrenCount(), 3u);
+    // The backdrop: centred, twice the visible size each way, taking no touch.
+    engine::MenuItem* backdrop = nullptr;
+    for (const auto& child : m_manager->getHouseAdsMenu()->getChildren()) {
+        if (child.get() != ad && child.get() != close) {
+            backdrop = dynamic_cast<engine::MenuItem*>(child.get());
+        }
+    }
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_EQ(backdrop->getZOrder(), 0);
+    EXPECT_EQ(backdrop->getPosition(), c);
+    EXPECT_FLOAT_EQ(backdrop->getScaleX(), 1280.0f);
+    EXPECT_FLOAT_EQ(backdrop->getScaleY(), 1920.0f);
+    EXPECT_FALSE(backdrop->isEnabled());
+    EXPECT_TRUE(ad->isEnabled());
     EXPECT_FALSE(m_manager->getHouseAdsMenu()->isVisible());
     EXPECT_EQ(m_manager->getHouseAdsMenu()->getParent(), nullptr);
 }
@@ -342,9 +356,12 @@ TEST_F(IconAdsTest, AClickOpensThatIconsLink) {
 }
 
 TEST_F(IconAdsTest, DestructionTakesTheMenusOffTheScreen) {
+    loadHouseAds();
+    m_manager->setCanShowHouseAds(true);
     m_manager->setcanShowIconAds(true);
     tick(1 / 60.f);
-    ASSERT_EQ(m_layer->getChildrenCount(), 1u);
+    ASSERT_TRUE(houseAdsShowing());
+    ASSERT_EQ(m_layer->getChildrenCount(), 2u);
     m_manager.reset();
     EXPECT_EQ(m_layer->getChildrenCount(), 0u);
 }

@@ -103,6 +103,27 @@ TEST_F(ApplicationLoginTest, FirstLaunchSendsNoIdThenTheSavedIdFollows) {
     EXPECT_TRUE(lastBody().ends_with("&json=1&id=1234")) << lastBody();
 }
 
+// The diagnostic lines and host questions of a first login, in order; the
+// body line is the body exactly as sent.
+TEST_F(ApplicationLoginTest, AFirstLoginLogsAndAsksInOrder) {
+    const std::string reply =
+        R"({"USERID": 5, "DIALOGAD": {"URL_SCHEME": "s", "TEXT": "t", "LINK_URL": "l",)"
+        R"( "FREQUENCY": 10}})";
+    ASSERT_TRUE(m_service->setReply(reply));
+    m_host->clear();
+    CapturedLog log;
+    loginAndWait();
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "pn=com.korvanite.tellumbo&pv=1.0.3&ov=4.4.2&lang=en&model=Nexus%205&json=1",
+                  "TRIVO login success!", "response code: 200", "TRIVO json: " + reply,
+                  "Dialog Ads:l,t,10", "getApplicationLanguage:English"}));
+    EXPECT_EQ(
+        m_host->methodsSince(0),
+        (std::vector<std::string>{"getPackageName", "getPackageVersion", "getOSVersion",
+                                  "getModelName", "isAppInstalled", "getApplicationLanguage"}));
+}
+
 TEST_F(ApplicationLoginTest, OnlyOneRequestIsInFlight) {
     m_login->login();
     m_login->login(); // back in the foreground before the reply
