@@ -356,6 +356,7 @@ TEST_F(IconAdsTest, AClickOpensThatIconsLink) {
 }
 
 TEST_F(IconAdsTest, DestructionTakesTheMenusOffTheScreen) {
+    CapturedLog log;
     loadHouseAds();
     m_manager->setCanShowHouseAds(true);
     m_manager->setcanShowIconAds(true);
