@@ -16,10 +16,8 @@ public:
     constexpr RefPtr(std::nullptr_t) {}
     RefPtr(const RefPtr& o) : m_ptr(o.m_ptr) { addRef(); }
     RefPtr(RefPtr&& o) noexcept : m_ptr(std::exchange(o.m_ptr, nullptr)) {}
-    template <class U>
-    RefPtr(const RefPtr<U>& o) : m_ptr(o.get()) { addRef(); }
-    template <class U>
-    RefPtr(RefPtr<U>&& o) noexcept : m_ptr(o.leak()) {}
+    template <class U> RefPtr(const RefPtr<U>& o) : m_ptr(o.get()) { addRef(); }
+    template <class U> RefPtr(RefPtr<U>&& o) noexcept : m_ptr(o.leak()) {}
     ~RefPtr() { reset(); }
 
     RefPtr& operator=(const RefPtr& o) {
@@ -67,9 +65,13 @@ private:
 template <class T, class U> bool operator==(const RefPtr<T>& a, const RefPtr<U>& b) {
     return a.get() == b.get();
 }
-template <class T> bool operator==(const RefPtr<T>& a, std::nullptr_t) { return !a; }
+template <class T> bool operator==(const RefPtr<T>& a, std::nullptr_t) {
+    return !a;
+}
 
-template <class T> RefPtr<T> adoptRef(T* p) { return RefPtr<T>::adopt(p); }
+template <class T> RefPtr<T> adoptRef(T* p) {
+    return RefPtr<T>::adopt(p);
+}
 
 template <class T> RefPtr<T> retainRef(T* p) {
     if (p)

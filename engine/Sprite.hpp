@@ -20,7 +20,9 @@ public:
 
     void setDisplayFrame(const RefPtr<SpriteFrame>& frame);
     [[nodiscard]] SpriteFrame* getDisplayFrame() const { return m_frame.get(); }
-    [[nodiscard]] Texture2D* getTexture() const { return m_frame ? m_frame->getTexture() : nullptr; }
+    [[nodiscard]] Texture2D* getTexture() const {
+        return m_frame ? m_frame->getTexture() : nullptr;
+    }
     void setFlipX(bool f) { m_flipX = f; }
     void setFlipY(bool f) { m_flipY = f; }
     [[nodiscard]] bool isFlipX() const { return m_flipX; }

@@ -13,8 +13,8 @@ namespace engine {
 // its texture is a placeholder named after the frame.
 class SpriteFrame : public Ref {
 public:
-    SpriteFrame(std::string name, RefPtr<Texture2D> texture, Rect rect, bool rotated,
-                Vec2 offset, Size originalSize);
+    SpriteFrame(std::string name, RefPtr<Texture2D> texture, Rect rect, bool rotated, Vec2 offset,
+                Size originalSize);
 
     [[nodiscard]] const std::string& getName() const { return m_name; }
     [[nodiscard]] Texture2D* getTexture() const { return m_texture.get(); }

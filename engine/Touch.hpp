@@ -7,7 +7,8 @@ namespace engine {
 // One finger. Locations are in design units, origin at the bottom left.
 class Touch {
 public:
-    Touch(int id, const Vec2& location) : m_id(id), m_start(location), m_prev(location), m_loc(location) {}
+    Touch(int id, const Vec2& location)
+        : m_id(id), m_start(location), m_prev(location), m_loc(location) {}
 
     [[nodiscard]] int getId() const { return m_id; }
     [[nodiscard]] Vec2 getLocation() const { return m_loc; }

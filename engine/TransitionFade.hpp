@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include "engine/Scene.hpp"
+#include <cstdint>
 
 namespace engine {
 
