@@ -356,8 +356,14 @@ void ClearScene::unlockNextLevel() {
     const int n = ResultScreen::selectedStage();
     const int next = n < ResultScreen::kLastStage ? n + 1 : n;
     const std::string key = UserEncryptionUtil::stageKey("KEY_STAGE_STATUS", next);
-    if (UserEncryptionUtil::get(key, Locked) == Locked)
-        UserEncryptionUtil::set(key, Open);
+    const int status = UserEncryptionUtil::get(key, Locked);
+    if (status == Open || status == Cleared)
+        return;
+    // The map takes a value that is no status as locked; left as it is, the
+    // next stage could never be reached.
+    if (status != Locked)
+        engine::Log::print("stage %d: unknown status %d, unlocked", next, status);
+    UserEncryptionUtil::set(key, Open);
 }
 
 // --- showing -------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "PuyoTestSupport.hpp"
+#include "engine/View.hpp"
 
 namespace {
 
@@ -93,6 +95,66 @@ TEST_F(PuyoManagerTest, ColumnWaitsForAGemStillFalling) {
     EXPECT_EQ(board->getObject(0, 1), above);
     ASSERT_TRUE(settle());
     EXPECT_EQ(board->getObject(0, 0), above) << "once landed, it falls into the gap";
+}
+
+TEST_F(PuyoManagerTest, RefillDropsGemsInOrderAndSpawnsAboveTheBoard) {
+    Rows gems = quietGems;
+    put(gems, 2, 0, '.');
+    put(gems, 2, 3, '.');
+    for (int j = 0; j < 8; ++j)
+        put(gems, 3, j, '.');
+    build(cleanTiles, gems);
+    std::vector<Puyo*> column2;
+    for (int j = 0; j < 8; ++j)
+        column2.push_back(board->getObject(2, j));
+    board->fillPuyo(2, false);
+    board->fillPuyo(3, false);
+
+    // Column 2: the six gems close up downwards in their order; two new gems
+    // enter from rows 8 and 9.
+    const int fromRow[] = {1, 2, 4, 5, 6, 7};
+    for (int j = 0; j < 6; ++j) {
+        SCOPED_TRACE("column 2 row " + std::to_string(j));
+        const Puyo* gem = board->getObject(2, j);
+        ASSERT_EQ(gem, column2[static_cast<std::size_t>(fromRow[j])]);
+        EXPECT_EQ(gem->j, j);
+        EXPECT_EQ(gem->targetY, cellY(j));
+        EXPECT_EQ(gem->y, cellY(fromRow[j])) << "it falls in the ticks to come";
+    }
+    // Column 3 (odd, so 40 units higher): one new gem per row from row 8 up.
+    struct Spawn {
+        int i;
+        int j;
+        int spawnRow;
+    };
+    std::vector<Spawn> spawns = {{2, 6, 8}, {2, 7, 9}};
+    for (int j = 0; j < 8; ++j)
+        spawns.push_back({3, j, 8 + j});
+    for (const Spawn& s : spawns) {
+        SCOPED_TRACE("new gem at " + std::to_string(s.i) + "," + std::to_string(s.j));
+        const Puyo* gem = board->getObject(s.i, s.j);
+        ASSERT_NE(gem, nullptr);
+        EXPECT_EQ(gem->x, cellX(s.i));
+        EXPECT_EQ(gem->y, 97.0f + 81.0f * static_cast<float>(s.spawnRow) + (s.i % 2 ? 40.0f : 0.0f));
+        EXPECT_EQ(gem->targetY, cellY(s.j));
+        EXPECT_EQ(gem->j, s.j);
+        EXPECT_TRUE(gem->needCheck);
+    }
+    EXPECT_EQ(board->spawnCount, 10);
+}
+
+TEST_F(PuyoManagerTest, GemsComeToRestWhereTheScreenCentreIsNotAWholeUnit) {
+    // 1400 × 1960 shows 685.7 × 960 units, so the centre lies at x 342.86.
+    auto* view = engine::Director::getInstance()->getView();
+    view->setFrameSize(1400, 1960);
+    view->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedHeight);
+    Util::init();
+    ASSERT_NE(Util::POINT_CENTER.x, std::trunc(Util::POINT_CENTER.x));
+    srand48(4);
+    board->initGameBoard(layer.get(), 1);
+    ASSERT_TRUE(settle()) << "every gem reaches its cell and can be picked";
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(board->getObject(i, 0)->x, board->getBoardTile(i, 0)->x) << "column " << i;
 }
 
 struct LockRow {
