@@ -56,8 +56,10 @@ bool isJpeg(const std::string& bytes) {
            static_cast<unsigned char>(bytes[2]) == 0xFF;
 }
 
+// A claimed size past the decoding limit is no size: whoever trusts it would
+// make a picture of that size to draw in its place.
 std::optional<Size> sizeOf(std::uint32_t width, std::uint32_t height) {
-    if (width == 0 || height == 0) {
+    if (width == 0 || height == 0 || std::uint64_t{width} * height > kMaxPixels) {
         return std::nullopt;
     }
     return Size(static_cast<float>(width), static_cast<float>(height));

@@ -1,5 +1,6 @@
 #include "engine/SpriteFrameCache.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -116,15 +117,35 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// True for an absolute name or one with a ".." part: it would reach files
+// outside the resource root.
+bool leavesResourceRoot(const std::string& name) {
+    if (name.front() == '/')
+        return true;
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        if (name.compare(start, end - start, "..") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 std::string textureNameFor(const std::string& plist, const pugi::xml_node& root) {
     const pugi::xml_node metadata = dictValue(root, "metadata");
     std::string file = metadata
                            ? text(firstValue(metadata, {"textureFileName", "realTextureFileName"}))
                            : std::string();
-    if (!file.empty())
-        return file.front() == '/' ? file : directoryOf(plist) + file;
     const auto dot = plist.rfind('.');
-    return (dot == std::string::npos ? plist : plist.substr(0, dot)) + ".png";
+    std::string sameName = (dot == std::string::npos ? plist : plist.substr(0, dot)) + ".png";
+    if (file.empty())
+        return sameName;
+    if (leavesResourceRoot(file)) {
+        Log::print("sprite sheet %s: texture %s is outside the resources; using %s",
+                   plist.c_str(), file.c_str(), sameName.c_str());
+        return sameName;
+    }
+    return directoryOf(plist) + file;
 }
 
 } // namespace

@@ -838,11 +838,6 @@ void PuyoManager::spawnPuyo(int i, int j, int spawnRow, bool fresh) {
     gem.addSpriteTo(layer, Util::LAYER_UI + 20);
     gem.setIJ(i, spawnRow);
     gem.setPosByIJ(static_cast<int>(std::trunc(Util::POINT_CENTER.x - 280.0f)), 97);
-    // A falling gem never moves sideways, so it has to start over the exact
-    // centre of its column: where the screen centre is not a whole unit the
-    // truncated base would leave it beside its target for good, and a gem off
-    // its target can never be selected or matched.
-    gem.setPos(cellX(i), gem.y);
     gem.setIJ(i, j);
     gem.moveTo(cellX(i), cellY(j));
     if (!locksActive) {

@@ -285,6 +285,11 @@ protected:
     fs::path storeFile() const { return data() / "tellumbo.sqlite"; }
 };
 
+// Table rows print as their names, not as bytes.
+template <typename Row> void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
+
 // [store] -----------------------------------------------------------------------
 
 struct Garbage {
@@ -292,6 +297,11 @@ struct Garbage {
     const char* reason;
     std::function<void(StoreWriter&, const std::string& key)> write;
 };
+
+// Printed by name, not as bytes.
+void PrintTo(const Garbage& row, std::ostream* out) {
+    *out << row.name;
+}
 
 const std::vector<Garbage>& garbageKinds() {
     static const std::vector<Garbage> kinds = {
@@ -465,6 +475,11 @@ struct BrokenFile {
     bool movedAside;
 };
 
+// Printed by name, not as bytes.
+void PrintTo(const BrokenFile& row, std::ostream* out) {
+    *out << row.name;
+}
+
 std::string goodStoreBytes(const fs::path& scratch) {
     fs::create_directories(scratch);
     const fs::path file = scratch / "good.sqlite";
@@ -500,7 +515,21 @@ TEST_P(DatabaseRobustnessTest, BrokenStoreIsKeptAsideAndTheGameStartsFresh) {
         }
         // The fresh store took this run's progress.
         EXPECT_EQ(decoded(storeFile(), "KEY_STAGE_STATUS1", -1), 2);
+    } else if (!original.empty()) {
+        EXPECT_EQ(decoded(storeFile(), "KEY_STAGE_STATUS40", -1), 2) << "the progress is kept";
     }
+}
+
+// A data directory that cannot be one: the values live in memory for the run.
+TEST_F(RobustnessFixture, DataDirectoryThatIsAFileStillPlays) {
+    const fs::path notADirectory = m_dir / "input" / "file";
+    writeFile(notADirectory, "a file");
+    const Outcome o = runSandboxed({"--data-dir", notADirectory.string(), "--headless", "--start",
+                                    "game", "--stage", "1", "--seed", "1", "--autoplay",
+                                    "--exit-on-result", "--trace", "-"});
+    const auto events = expectResult(o);
+    EXPECT_TRUE(logged(events, "kept in memory only"));
+    EXPECT_EQ(runner_test::readFile(notADirectory), "a file");
 }
 
 const std::vector<BrokenFile> kBrokenFiles = {
@@ -540,6 +569,12 @@ const std::vector<BrokenFile> kBrokenFiles = {
      true},
     {"ADirectory", "a directory where the file belongs",
      [](const fs::path& f, const std::string&) { fs::create_directories(f / "inside"); }, true},
+    {"GarbageJournal", "a good store beside a journal of garbage: kept and used",
+     [](const fs::path& f, const std::string& good) {
+         writeFile(f, good);
+         writeFile(fs::path(f.string() + "-journal"), std::string(3000, '\x77'));
+     },
+     false},
     {"EmptyFile", "an empty file is an empty database, used as it is",
      [](const fs::path& f, const std::string&) { writeFile(f, ""); }, false},
 };
@@ -551,14 +586,32 @@ INSTANTIATE_TEST_SUITE_P(EveryFault, DatabaseRobustnessTest, testing::ValuesIn(k
 
 // [resources] -------------------------------------------------------------------
 
-// A PNG signature and header claiming `width` × `height`, then nothing.
+std::uint32_t crc32Of(const std::string& bytes) {
+    std::uint32_t crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendBigEndian(std::string& bytes, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += static_cast<char>(v >> shift & 0xff);
+}
+
+// A PNG signature and a well-formed header claiming `width` × `height`, then
+// nothing: readers that trust the header see a picture of that size.
 std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
-    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-    for (std::uint32_t v : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes += static_cast<char>(v >> shift & 0xff);
-    bytes += std::string("\x08\x06\0\0\0", 5);
-    bytes += std::string("\0\0\0\0", 4);
+    std::string header = "IHDR";
+    appendBigEndian(header, width);
+    appendBigEndian(header, height);
+    header += std::string("\x08\x06\0\0\0", 5);
+    std::string bytes("\x89PNG\r\n\x1a\n", 8);
+    appendBigEndian(bytes, 13);
+    bytes += header;
+    appendBigEndian(bytes, crc32Of(header));
     return bytes;
 }
 
@@ -585,7 +638,13 @@ struct BadResource {
     const char* file; // below hd/
     std::function<std::string()> bytes;
     const char* lang = "en";
+    const char* log = nullptr; // a line the run must write
 };
+
+// Printed by name, not as bytes.
+void PrintTo(const BadResource& row, std::ostream* out) {
+    *out << row.name;
+}
 
 const char* kGameSheet = "3.game/objects/tellumbo_game.plist";
 
@@ -599,8 +658,11 @@ TEST_P(ResourceRobustnessTest, RunReachesItsResult) {
     fs::copy(fs::path(TELLUMBO_SOURCE_DIR) / "assets", assets, fs::copy_options::recursive);
     writeFile(assets / "hd" / row.file, row.bytes());
     const MapProbe p = probe();
-    expectResult(runFlow(p, {"--assets", assets.string(), "--lang", row.lang, "--screenshot",
-                             (m_dir / kScreenshot).string()}));
+    const auto events = expectResult(runFlow(p, {"--assets", assets.string(), "--lang", row.lang,
+                                                 "--screenshot", (m_dir / kScreenshot).string()}));
+    if (row.log != nullptr) {
+        EXPECT_TRUE(logged(events, row.log)) << row.log;
+    }
 }
 
 const std::vector<BadResource> kBadResources = {
@@ -610,6 +672,8 @@ const std::vector<BadResource> kBadResources = {
     {"ImageHeaderOnly", "a PNG header and nothing after it", "3.game/bg_game.png",
      [] { return pngHeaderOnly(640, 960); }},
     {"ImageHugeClaim", "a header claiming a picture too large to decode", "3.game/bg_game.png",
+     [] { return pngHeaderOnly(30000, 30000); }},
+    {"ImageLargestClaim", "a header claiming the largest size a PNG may", "3.game/bg_game.png",
      [] { return pngHeaderOnly(0x7fffffff, 0x7fffffff); }},
     {"ImageTruncated", "a real picture cut short", "3.game/bg_game.png",
      [] {
@@ -640,11 +704,13 @@ const std::vector<BadResource> kBadResources = {
      [] {
          return plistWithFrames(frameEntry("jewel_re_01.png", "{{0,0},{80,80}}"),
                                 "../../../../../../../../etc/passwd");
-     }},
+     },
+     "en", "is outside the resources"},
     {"SheetTextureAbsolute", "an absolute texture name", kGameSheet,
      [] {
          return plistWithFrames(frameEntry("jewel_re_01.png", "{{0,0},{80,80}}"), "/etc/passwd");
-     }},
+     },
+     "en", "is outside the resources"},
     {"SheetFramesNotADict", "frames given as an array", kGameSheet,
      [] {
          return std::string("<plist><dict><key>frames</key><array><string>a</string></array>"
@@ -687,6 +753,11 @@ struct BadSettings {
     bool accepted; // runs on; otherwise refused as a bad option
 };
 
+// Printed by name, not as bytes.
+void PrintTo(const BadSettings& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class SettingsRobustnessTest : public RobustnessFixture,
                                public testing::WithParamInterface<BadSettings> {};
 
@@ -722,6 +793,8 @@ const std::vector<BadSettings> kBadSettings = {
     {"UserPart", "a service address with a user part",
      "{\"service_base_url\": \"http://a:b@127.0.0.1:1\"}", true},
     {"UnknownKey", "an unknown key is ignored", "{\"noSuchKey\": \"x\"}", true},
+    {"DeepNesting", "arrays nested 100000 deep as a member",
+     "{\"noSuchKey\": " + std::string(100000, '[') + std::string(100000, ']') + "}", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, SettingsRobustnessTest, testing::ValuesIn(kBadSettings),
@@ -827,10 +900,16 @@ struct BadService {
     std::string reply;
     std::map<std::string, std::string> images;
     Reach reach = Reach::Replied;
-    bool houseImage = false; // a houseads.png is expected
+    bool houseImage = false;          // a houseads.png is expected
+    std::set<std::string> icons = {}; // the icon files expected
     int status = 200;
     bool listening = true;
 };
+
+// Printed by name, not as bytes.
+void PrintTo(const BadService& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ServiceRobustnessTest : public RobustnessFixture,
                               public testing::WithParamInterface<BadService> {};
@@ -876,6 +955,11 @@ TEST_P(ServiceRobustnessTest, RunGoesOnToItsResult) {
     else
         EXPECT_TRUE(loginOk.has_value()) << "the reply never arrived in the frames given";
     EXPECT_EQ(fs::exists(data() / "houseads.png"), row.houseImage);
+    std::set<std::string> icons;
+    for (const auto& file : filesBelow(data()))
+        if (file.rfind("iconads", 0) == 0)
+            icons.insert(file);
+    EXPECT_EQ(icons, row.icons) << "icon files only for decodable images";
     for (const auto& file : filesBelow(data()))
         EXPECT_EQ(file.find(".download"), std::string::npos) << file;
 }
@@ -938,6 +1022,28 @@ const std::vector<BadService> kBadServices = {
      "{\"USERID\": \"" + bigText(12u << 20) + "\"}",
      {},
      Reach::Failed},
+    {"DeepNesting",
+     "arrays nested 100000 deep",
+     std::string(100000, '[') + std::string(100000, ']'),
+     {}},
+    {"DeepObject",
+     "objects nested 100000 deep",
+     [] {
+         std::string text;
+         for (int i = 0; i < 100000; ++i)
+             text += "{\"HOUSEAD\":";
+         return text + "1" + std::string(100000, '}');
+     }(),
+     {}},
+    {"IconImages",
+     "one icon image is garbage, the other a picture",
+     R"({"ICONAD": {"IMG1_URL": "${SERVICE}/img/bad.png", "URL_SCHEME1": "a", "LINK1_URL": "l",
+                    "IMG2_URL": "${SERVICE}/img/good.png", "URL_SCHEME2": "b", "LINK2_URL": "l",
+                    "IMG3_URL": "${SERVICE}/img/missing.png", "URL_SCHEME3": "c", "LINK3_URL": "l"}})",
+     {{"bad.png", "<html>no</html>"}, {"good.png", examplePng()}},
+     Reach::Replied,
+     false,
+     {"iconads1.png"}},
     {"GoodImage",
      "a decodable house image is stored",
      houseReply("${SERVICE}/img/good.png"),
@@ -976,6 +1082,11 @@ struct OddScript {
     int status;            // 0 runs, 2 refused
     const char* message{}; // part of the refusal
 };
+
+// Printed by name, not as bytes.
+void PrintTo(const OddScript& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ScriptRobustnessTest : public RobustnessFixture,
                              public testing::WithParamInterface<OddScript> {};

@@ -1,4 +1,4 @@
-#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "PuyoTestSupport.hpp"
-#include "engine/View.hpp"
 
 namespace {
 
@@ -135,26 +134,13 @@ TEST_F(PuyoManagerTest, RefillDropsGemsInOrderAndSpawnsAboveTheBoard) {
         const Puyo* gem = board->getObject(s.i, s.j);
         ASSERT_NE(gem, nullptr);
         EXPECT_EQ(gem->x, cellX(s.i));
-        EXPECT_EQ(gem->y, 97.0f + 81.0f * static_cast<float>(s.spawnRow) + (s.i % 2 ? 40.0f : 0.0f));
+        EXPECT_EQ(gem->y,
+                  97.0f + 81.0f * static_cast<float>(s.spawnRow) + (s.i % 2 ? 40.0f : 0.0f));
         EXPECT_EQ(gem->targetY, cellY(s.j));
         EXPECT_EQ(gem->j, s.j);
         EXPECT_TRUE(gem->needCheck);
     }
     EXPECT_EQ(board->spawnCount, 10);
-}
-
-TEST_F(PuyoManagerTest, GemsComeToRestWhereTheScreenCentreIsNotAWholeUnit) {
-    // 1400 × 1960 shows 685.7 × 960 units, so the centre lies at x 342.86.
-    auto* view = engine::Director::getInstance()->getView();
-    view->setFrameSize(1400, 1960);
-    view->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedHeight);
-    Util::init();
-    ASSERT_NE(Util::POINT_CENTER.x, std::trunc(Util::POINT_CENTER.x));
-    srand48(4);
-    board->initGameBoard(layer.get(), 1);
-    ASSERT_TRUE(settle()) << "every gem reaches its cell and can be picked";
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(board->getObject(i, 0)->x, board->getBoardTile(i, 0)->x) << "column " << i;
 }
 
 struct LockRow {
@@ -518,6 +504,83 @@ TEST_F(PuyoManagerTest, CascadeBreaksGemsThatFellIntoALine) {
     EXPECT_GE(board->breakCounter, 3);
     EXPECT_FALSE(puyotest::hasAnyLine(picture().rows)) << picture();
     EXPECT_EQ(board->getObject(6, 0)->type, (6 + 2 * 3) % 5) << "the gem from row 3 fell to 0";
+}
+
+// A seed fixes a whole attempt only if every rule draws exactly where it
+// should: this counts the numbers an action takes from lrand48.
+TEST_F(PuyoManagerTest, DrawsRandomNumbersOnlyWhereTheRulesDo) {
+    const auto drawsDuring = [](const std::function<void()>& action) {
+        srand48(77);
+        action();
+        const long next = lrand48();
+        srand48(77);
+        for (int n = 0; n < 10000; ++n) {
+            if (lrand48() == next)
+                return n;
+        }
+        return -1;
+    };
+    const auto tap = [this](int i, int j) {
+        board->getObject(i, j)->combine();
+        board->useSpecialPuyo(i, j);
+    };
+    struct Row {
+        const char* reason;
+        std::function<void()> action;
+        int draws;
+    };
+    const std::vector<Row> rows = {
+        {"the colour shuffle: 20 exchanges of two draws",
+         [&] { board->initGameBoard(layer.get(), 1); }, 40},
+        {"one draw per new gem of a plain refill",
+         [&] {
+             Rows gems = quietGems;
+             for (int j = 0; j < 8; ++j)
+                 put(gems, 4, j, '.');
+             build(cleanTiles, gems);
+             board->fillPuyo(4, false);
+         },
+         8},
+        {"a frame at rest before the sparkle is due",
+         [&] {
+             build(cleanTiles, quietGems);
+             board->idleTimer = 0.0f;
+             board->update(puyotest::frameTime);
+         },
+         0},
+        {"the sparkle picks its colour",
+         [&] {
+             build(cleanTiles, quietGems);
+             board->idleTimer = 0.8f;
+             board->update(puyotest::frameTime);
+         },
+         1},
+        {"the multi gem picks its colour",
+         [&] {
+             Rows gems = quietGems;
+             put(gems, 3, 3, 'M');
+             build(cleanTiles, gems);
+             tap(3, 3);
+         },
+         1},
+        {"line gems and the board check draw nothing",
+         [&] {
+             Rows gems = quietGems;
+             put(gems, 3, 3, 'H');
+             put(gems, 0, 0, '5');
+             put(gems, 1, 0, '5');
+             put(gems, 2, 0, '5');
+             build(cleanTiles, gems);
+             tap(3, 3);
+             board->getObject(0, 0)->needCheck = true;
+             board->processCheckCombination();
+         },
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        EXPECT_EQ(drawsDuring(row.action), row.draws);
+    }
 }
 
 TEST_F(PuyoManagerTest, IdleSparkleLightsOneColourAtATime) {

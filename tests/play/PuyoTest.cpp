@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "PuyoTestSupport.hpp"
+#include "engine/Director.hpp"
+#include "engine/SpriteFrame.hpp"
 #include "play/Puyo.hpp"
 #include "shell/Util.hpp"
 
@@ -250,5 +254,108 @@ TEST(PuyoTest, ColourNames) {
     EXPECT_EQ(Puyo::getImageStr(-1), nullptr);
     EXPECT_EQ(Puyo::getImageStr(7), nullptr);
 }
+
+// --- pictures ------------------------------------------------------------------
+
+// The frame names "<low>" for the numbers below 10 and "<high>" above, with
+// the colour or line name as the first argument.
+std::vector<std::string> frameNames(const char* low, const char* high, const char* name, int first,
+                                    int last) {
+    std::vector<std::string> names;
+    char buffer[64];
+    for (int n = first; n <= last; ++n) {
+        std::snprintf(buffer, sizeof buffer, n < 10 ? low : high, name, n);
+        names.emplace_back(buffer);
+    }
+    return names;
+}
+
+struct PictureRow {
+    const char* reason;
+    char gem; // as placed on the board: '4' plain colour 4 ("re"), 'M' 'T' 'H' 'V'
+    bool breaking;
+    std::string shownFirst;
+    std::vector<std::string> frames;
+    float delay;
+    bool loops;
+};
+
+void PrintTo(const PictureRow& row, std::ostream* os) {
+    *os << row.reason;
+}
+
+class PuyoPictureTest : public puyotest::BoardFixture,
+                        public testing::WithParamInterface<PictureRow> {};
+
+TEST_P(PuyoPictureTest, PlaysItsFramesInOrder) {
+    const PictureRow& row = GetParam();
+    Puyo& gem = *place(3, 3, row.gem);
+    if (row.breaking)
+        gem.createBreakingAnimation();
+    else if (row.gem == '4')
+        gem.playNormalAnimation();
+    ASSERT_NE(gem.gemSprite, nullptr);
+    EXPECT_EQ(gem.gemSprite->getDisplayFrame()->getName(), row.shownFirst);
+    EXPECT_EQ(gem.sprite->getChildrenCount(), 1u);
+
+    // The frames the picture shows, each with the number of frames it stayed.
+    std::vector<std::string> shown;
+    std::vector<int> stayed;
+    for (int n = 0; n < 180; ++n) {
+        engine::Director::getInstance()->mainLoop(puyotest::frameTime);
+        const std::string name = gem.gemSprite->getDisplayFrame()->getName();
+        if (shown.empty() || shown.back() != name) {
+            shown.push_back(name);
+            stayed.push_back(0);
+        }
+        ++stayed.back();
+    }
+    // The picture it was made from may stay up until the animation's first step.
+    if (shown.size() > 1 && shown.front() == row.shownFirst &&
+        row.frames.front() != row.shownFirst) {
+        shown.erase(shown.begin());
+        stayed.erase(stayed.begin());
+    }
+    std::vector<std::string> expected = row.frames;
+    if (row.loops) {
+        expected.push_back(row.frames.front());
+        ASSERT_GE(shown.size(), expected.size());
+        shown.resize(expected.size());
+    }
+    EXPECT_EQ(shown, expected);
+    for (std::size_t k = 1; k + 1 < expected.size() && k < stayed.size(); ++k)
+        EXPECT_NEAR(stayed[k] * puyotest::frameTime, row.delay, puyotest::frameTime * 1.01f)
+            << shown[k];
+}
+
+const char* const plainLow = "jewel_%s_0%d.png";
+const char* const bubbleLow = "obj_bubble_%s_0%d.png";
+const char* const bubbleHigh = "obj_bubble_%s_%d.png";
+const char* const lineLow = "obj_bubble_right_%s_0%d.png";
+const char* const lineHigh = "obj_bubble_right_%s_%d.png";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, PuyoPictureTest,
+    testing::Values(PictureRow{"idle sparkle, once", '4', false, "jewel_re_01.png",
+                               frameNames(plainLow, plainLow, "re", 1, 7), 0.15f, false},
+                    PictureRow{"multi gem, forever", 'M', false, "jewel_pants_01.png",
+                               frameNames(plainLow, plainLow, "pants", 1, 7), 0.1f, true},
+                    PictureRow{"horizontal-line gem", 'H', false, "jewel_right_s_01.png",
+                               frameNames(plainLow, plainLow, "right_s", 1, 7), 0.1f, true},
+                    PictureRow{"vertical-line gem", 'V', false, "jewel_right_l_01.png",
+                               frameNames(plainLow, plainLow, "right_l", 1, 7), 0.1f, true},
+                    PictureRow{"time gem", 'T', false, "jewel_time_01.png",
+                               frameNames(plainLow, plainLow, "time", 1, 4), 0.1f, true},
+                    PictureRow{"plain breaking starts from frame 0 but is made from 1", '4', true,
+                               "obj_bubble_re_01.png",
+                               frameNames(bubbleLow, bubbleHigh, "re", 0, 11), 0.05f, false},
+                    PictureRow{"multi breaking", 'M', true, "obj_bubble_pants_01.png",
+                               frameNames(bubbleLow, bubbleHigh, "pants", 1, 8), 0.1f, false},
+                    PictureRow{"time breaking", 'T', true, "obj_bubble_time_01.png",
+                               frameNames(bubbleLow, bubbleHigh, "time", 1, 7), 0.1f, false},
+                    PictureRow{"horizontal-line breaking", 'H', true, "obj_bubble_right_s_01.png",
+                               frameNames(lineLow, lineHigh, "s", 1, 12), 0.1f, false},
+                    PictureRow{"vertical-line breaking", 'V', true, "obj_bubble_right_l_01.png",
+                               frameNames(lineLow, lineHigh, "l", 1, 12), 0.1f, false}));
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -60,6 +61,21 @@ TEST(StageLayoutsTableTest, EveryStageIsEightRowsOfEightDigits) {
             }
         }
     }
+}
+
+// The table was checked digit by digit when it was entered; this fingerprint
+// (64-bit FNV-1a over all rows, stage 1 top row first) keeps it that way.
+TEST(StageLayoutsTableTest, TableIsUnchanged) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const StageLayout& stage : stageMap) {
+        for (const char* row : stage) {
+            for (const char* c = row; *c; ++c) {
+                hash ^= static_cast<unsigned char>(*c);
+                hash *= 0x100000001b3ULL;
+            }
+        }
+    }
+    EXPECT_EQ(hash, 0x7017fe5de5aa358cULL);
 }
 
 TEST_F(StageLayoutsTest, EveryStageBuildsWhatItsLayoutSays) {
