@@ -67,12 +67,6 @@ RefPtr<engine::Action> pulse() {
         {engine::ScaleTo::create(0.2f, 0.6f), engine::ScaleTo::create(0.2f, 1.0f)}));
 }
 
-RefPtr<engine::LabelAtlas> numberLabel(const char* text, const char* atlas) {
-    auto label = engine::LabelAtlas::create(text, atlas, 18, 22, '0');
-    label->setAnchorPoint({0.0f, 0.5f});
-    return label;
-}
-
 } // namespace
 
 // Image names by the application language: the second of each pair when it
@@ -80,9 +74,6 @@ RefPtr<engine::LabelAtlas> numberLabel(const char* text, const char* atlas) {
 struct ClearScene::Images {
     explicit Images(bool ja)
         : japanese(ja), title(pick(ja, "4.clear/ttl_clear.png", "4.clear/ttl_clear_en.png")),
-          levelHeading(pick(ja, "3.game/text_head_level.png", "3.game/text_head_level_en.png")),
-          scoreHeading(pick(ja, "3.game/text_head_socre.png", "3.game/text_head_socre_en.png")),
-          bestHeading(pick(ja, "3.game/text_highsocre.png", "3.game/text_highsocre_en.png")),
           retryOff(pick(ja, "4.clear/btn_retry_off.png", "4.clear/btn_retry_off_en.png")),
           retryOn(pick(ja, "4.clear/btn_retry_on.png", "4.clear/btn_retry_on_en.png")),
           selectOff(pick(ja, "4.clear/btn_select_off.png", "4.clear/btn_select_off_en.png")),
@@ -95,9 +86,6 @@ struct ClearScene::Images {
 
     bool japanese;
     const char* title;
-    const char* levelHeading;
-    const char* scoreHeading;
-    const char* bestHeading;
     const char* retryOff;
     const char* retryOn;
     const char* selectOff;
@@ -135,14 +123,7 @@ bool ClearScene::initClearScene() {
 
 void ClearScene::buildPanel(const Images& images) {
     const Vec2 c = Util::POINT_CENTER;
-    const Vec2 s = Util::POINT_SCREEN;
-
-    auto backdrop = engine::Sprite::create("3.game/bg_zoom.png");
-    backdrop->setPosition(c);
-    const float backdropHeight = backdrop->getContentSize().height;
-    if (backdropHeight > 0)
-        backdrop->setScale(s.y / backdropHeight);
-    addChild(backdrop, Util::LAYER_BG);
+    ResultScreen::addBackdrop(*this);
 
     m_panel = engine::Sprite::create("4.clear/clear_frame.png");
     m_panel->setPosition(c.x, c.y + 70);
@@ -153,10 +134,7 @@ void ClearScene::buildPanel(const Images& images) {
     m_rainbow->setPosition(c.x, m_panel->getPositionY() + panel.height / 2 + 10);
     addChild(m_rainbow, Util::LAYER_UI);
 
-    m_scoreFrame = engine::Sprite::create("4.clear/score_frame.png");
-    m_scoreFrame->setPosition(c.x, m_panel->getPositionY() +
-                                       m_scoreFrame->getContentSize().height / 2 + 40);
-    addChild(m_scoreFrame, Util::LAYER_UI);
+    m_scoreFrame = ResultScreen::addScoreFrame(*this, *m_panel);
 
     m_badge = engine::Sprite::createWithSpriteFrameName("obj_bestscore_01.png");
     m_badge->setPosition(c.x - m_scoreFrame->getContentSize().width / 2 +
@@ -171,18 +149,11 @@ void ClearScene::buildPanel(const Images& images) {
 }
 
 void ClearScene::buildHeadings(const Images& images) {
-    const float cx = Util::POINT_CENTER.x;
-    const float frameY = m_scoreFrame->getPositionY();
-    const auto heading = [&](const char* image, float y) {
-        auto sprite = engine::Sprite::create(image);
-        sprite->setAnchorPoint({1.0f, 0.5f});
-        sprite->setPosition(cx, y);
-        addChild(sprite, Util::LAYER_UI);
-        return sprite;
-    };
-    m_levelHeading = heading(images.levelHeading, frameY + 30);
-    m_scoreHeading = heading(images.scoreHeading, frameY);
-    m_bestHeading = heading(images.bestHeading, frameY - 30);
+    const auto headings =
+        ResultScreen::addHeadings(*this, images.japanese, m_scoreFrame->getPositionY());
+    m_levelHeading = headings.level;
+    m_scoreHeading = headings.score;
+    m_bestHeading = headings.best;
 }
 
 void ClearScene::buildButtons(const Images& images) {
@@ -240,17 +211,11 @@ void ClearScene::buildButtons(const Images& images) {
 }
 
 void ClearScene::buildNumbers() {
-    const auto place = [this](const RefPtr<engine::LabelAtlas>& label,
-                              const RefPtr<engine::Sprite>& heading) {
-        label->setPosition(heading->getPositionX() + 10, heading->getPositionY());
-        addChild(label, Util::LAYER_UI + 1);
-    };
-    m_levelNumber = numberLabel("1", "3.game/number_head_level.png");
-    place(m_levelNumber, m_levelHeading);
-    m_scoreNumber = numberLabel("111112222", "3.game/number_head_socre.png");
-    place(m_scoreNumber, m_scoreHeading);
-    m_bestNumber = numberLabel("11111224477", "3.game/number_head_socre.png");
-    place(m_bestNumber, m_bestHeading);
+    const auto numbers = ResultScreen::addNumbers(
+        *this, {m_levelHeading, m_scoreHeading, m_bestHeading}, Util::LAYER_UI + 1);
+    m_levelNumber = numbers.level;
+    m_scoreNumber = numbers.score;
+    m_bestNumber = numbers.best;
 }
 
 void ClearScene::buildDecorations() {

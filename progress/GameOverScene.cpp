@@ -30,22 +30,14 @@ const char* pick(bool japanese, const char* ja, const char* en) {
     return japanese ? ja : en;
 }
 
-RefPtr<engine::LabelAtlas> numberLabel(const char* text, const char* atlas) {
-    auto label = engine::LabelAtlas::create(text, atlas, 18, 22, '0');
-    label->setAnchorPoint({0.0f, 0.5f});
-    return label;
-}
-
 } // namespace
 
 // Image names by the application language: the second of each pair when it
 // is not "ja".
 struct GameOverScene::Images {
     explicit Images(bool ja)
-        : panel(pick(ja, "4.clear/gameover_frame.png", "4.clear/gameover_frame_en.png")),
-          levelHeading(pick(ja, "3.game/text_head_level.png", "3.game/text_head_level_en.png")),
-          scoreHeading(pick(ja, "3.game/text_head_socre.png", "3.game/text_head_socre_en.png")),
-          bestHeading(pick(ja, "3.game/text_highsocre.png", "3.game/text_highsocre_en.png")),
+        : japanese(ja),
+          panel(pick(ja, "4.clear/gameover_frame.png", "4.clear/gameover_frame_en.png")),
           selectOff(pick(ja, "4.clear/btn_select_off.png", "4.clear/btn_select_off_en.png")),
           selectOn(pick(ja, "4.clear/btn_select_on.png", "4.clear/btn_select_on_en.png")),
           homeOff(pick(ja, "4.clear/btn_home_off.png", "4.clear/btn_home_off_en.png")),
@@ -53,10 +45,8 @@ struct GameOverScene::Images {
           retryOff(pick(ja, "4.clear/btn_next_off.png", "4.clear/btn_next_off_en.png")),
           retryOn(pick(ja, "4.clear/btn_next_on.png", "4.clear/btn_next_on_en.png")) {}
 
+    bool japanese;
     const char* panel;
-    const char* levelHeading;
-    const char* scoreHeading;
-    const char* bestHeading;
     const char* selectOff;
     const char* selectOn;
     const char* homeOff;
@@ -85,35 +75,18 @@ bool GameOverScene::initGameOverScene() {
 
 void GameOverScene::buildPanel(const Images& images) {
     const Vec2 c = Util::POINT_CENTER;
-    const Vec2 s = Util::POINT_SCREEN;
-
-    auto backdrop = engine::Sprite::create("3.game/bg_zoom.png");
-    backdrop->setPosition(c);
-    const float backdropHeight = backdrop->getContentSize().height;
-    if (backdropHeight > 0)
-        backdrop->setScale(s.y / backdropHeight);
-    addChild(backdrop, Util::LAYER_BG);
+    ResultScreen::addBackdrop(*this);
 
     m_panel = engine::Sprite::create(images.panel);
     m_panel->setPosition(c.x, c.y + 70);
     addChild(m_panel, Util::LAYER_BG);
 
-    m_scoreFrame = engine::Sprite::create("4.clear/score_frame.png");
-    m_scoreFrame->setPosition(c.x, m_panel->getPositionY() +
-                                       m_scoreFrame->getContentSize().height / 2 + 40);
-    addChild(m_scoreFrame, Util::LAYER_UI);
-
-    const float frameY = m_scoreFrame->getPositionY();
-    const auto heading = [&](const char* image, float y) {
-        auto sprite = engine::Sprite::create(image);
-        sprite->setAnchorPoint({1.0f, 0.5f});
-        sprite->setPosition(c.x, y);
-        addChild(sprite, Util::LAYER_UI);
-        return sprite;
-    };
-    m_levelHeading = heading(images.levelHeading, frameY + 30);
-    m_scoreHeading = heading(images.scoreHeading, frameY);
-    m_bestHeading = heading(images.bestHeading, frameY - 30);
+    m_scoreFrame = ResultScreen::addScoreFrame(*this, *m_panel);
+    const auto headings =
+        ResultScreen::addHeadings(*this, images.japanese, m_scoreFrame->getPositionY());
+    m_levelHeading = headings.level;
+    m_scoreHeading = headings.score;
+    m_bestHeading = headings.best;
 }
 
 void GameOverScene::buildButtons(const Images& images) {
@@ -150,17 +123,11 @@ void GameOverScene::buildButtons(const Images& images) {
 }
 
 void GameOverScene::buildNumbers() {
-    const auto place = [this](const RefPtr<engine::LabelAtlas>& label,
-                              const RefPtr<engine::Sprite>& heading) {
-        label->setPosition(heading->getPositionX() + 10, heading->getPositionY());
-        addChild(label, Util::LAYER_UI);
-    };
-    m_levelNumber = numberLabel("1", "3.game/number_head_level.png");
-    place(m_levelNumber, m_levelHeading);
-    m_scoreNumber = numberLabel("111112222", "3.game/number_head_socre.png");
-    place(m_scoreNumber, m_scoreHeading);
-    m_bestNumber = numberLabel("11111224477", "3.game/number_head_socre.png");
-    place(m_bestNumber, m_bestHeading);
+    const auto numbers = ResultScreen::addNumbers(
+        *this, {m_levelHeading, m_scoreHeading, m_bestHeading}, Util::LAYER_UI);
+    m_levelNumber = numbers.level;
+    m_scoreNumber = numbers.score;
+    m_bestNumber = numbers.best;
 }
 
 void GameOverScene::updateScene() {

@@ -11,6 +11,7 @@
 #include "progress/UserEncryptionUtil.hpp"
 #include "shell/AppMain.hpp"
 #include "shell/Game.hpp"
+#include "shell/Util.hpp"
 
 int ResultScreen::selectedStage() {
     const int stage = UserEncryptionUtil::get("KEY_SELECTED_STAGE", kFirstStage);
@@ -55,4 +56,57 @@ void ResultScreen::changeScene(const engine::RefPtr<engine::Scene>& scene) {
     if (!scene)
         return;
     engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.3f, scene));
+}
+
+void ResultScreen::addBackdrop(engine::Node& screen) {
+    auto backdrop = engine::Sprite::create("3.game/bg_zoom.png");
+    backdrop->setPosition(Util::POINT_CENTER);
+    const float backdropHeight = backdrop->getContentSize().height;
+    if (backdropHeight > 0)
+        backdrop->setScale(Util::POINT_SCREEN.y / backdropHeight);
+    screen.addChild(backdrop, Util::LAYER_BG);
+}
+
+engine::RefPtr<engine::Sprite> ResultScreen::addScoreFrame(engine::Node& screen,
+                                                           const engine::Sprite& panel) {
+    auto frame = engine::Sprite::create("4.clear/score_frame.png");
+    frame->setPosition(Util::POINT_CENTER.x,
+                       panel.getPositionY() + frame->getContentSize().height / 2 + 40);
+    screen.addChild(frame, Util::LAYER_UI);
+    return frame;
+}
+
+ResultScreen::Headings ResultScreen::addHeadings(engine::Node& screen, bool japanese,
+                                                 float frameY) {
+    const auto heading = [&](const char* ja, const char* en, float y) {
+        auto sprite = engine::Sprite::create(japanese ? ja : en);
+        sprite->setAnchorPoint({1.0f, 0.5f});
+        sprite->setPosition(Util::POINT_CENTER.x, y);
+        screen.addChild(sprite, Util::LAYER_UI);
+        return sprite;
+    };
+    Headings headings;
+    headings.level =
+        heading("3.game/text_head_level.png", "3.game/text_head_level_en.png", frameY + 30);
+    headings.score = heading("3.game/text_head_socre.png", "3.game/text_head_socre_en.png", frameY);
+    headings.best =
+        heading("3.game/text_highsocre.png", "3.game/text_highsocre_en.png", frameY - 30);
+    return headings;
+}
+
+ResultScreen::Numbers ResultScreen::addNumbers(engine::Node& screen, const Headings& headings,
+                                               int zOrder) {
+    const auto number = [&](const char* text, const char* atlas,
+                            const engine::RefPtr<engine::Sprite>& heading) {
+        auto label = engine::LabelAtlas::create(text, atlas, 18, 22, '0');
+        label->setAnchorPoint({0.0f, 0.5f});
+        label->setPosition(heading->getPositionX() + 10, heading->getPositionY());
+        screen.addChild(label, zOrder);
+        return label;
+    };
+    Numbers numbers;
+    numbers.level = number("1", "3.game/number_head_level.png", headings.level);
+    numbers.score = number("111112222", "3.game/number_head_socre.png", headings.score);
+    numbers.best = number("11111224477", "3.game/number_head_socre.png", headings.best);
+    return numbers;
 }

@@ -1,12 +1,26 @@
 #pragma once
 
+#include "engine/LabelAtlas.hpp"
 #include "engine/RefPtr.hpp"
 #include "engine/Scene.hpp"
+#include "engine/Sprite.hpp"
 
 // What the clear and the game-over screens share: the stage they report on,
-// the result counter with its full-screen ad, the ad wall and the way out.
+// the result counter with its full-screen ad, the ad wall, the way out and
+// the parts of the layout both draw alike.
 class ResultScreen {
 public:
+    struct Headings {
+        engine::RefPtr<engine::Sprite> level;
+        engine::RefPtr<engine::Sprite> score;
+        engine::RefPtr<engine::Sprite> best;
+    };
+    struct Numbers {
+        engine::RefPtr<engine::LabelAtlas> level;
+        engine::RefPtr<engine::LabelAtlas> score;
+        engine::RefPtr<engine::LabelAtlas> best;
+    };
+
     static constexpr int kFirstStage = 1;
     static constexpr int kLastStage = 80;
     // Every n-th result screen (clear and game-over together) brings a
@@ -25,4 +39,16 @@ public:
     static void showAdWall();
     // Replaces the running scene through the 0.3-second fade.
     static void changeScene(const engine::RefPtr<engine::Scene>& scene);
+
+    // --- layout ----------------------------------------------------------------
+    // The zoomed game backdrop at the centre, scaled to the screen's height.
+    static void addBackdrop(engine::Node& screen);
+    // The score frame, its bottom 40 points above the panel's centre.
+    static engine::RefPtr<engine::Sprite> addScoreFrame(engine::Node& screen,
+                                                        const engine::Sprite& panel);
+    // Level, score and best headings in the application language, right-aligned
+    // on the centre line, 30 points apart around `frameY`.
+    static Headings addHeadings(engine::Node& screen, bool japanese, float frameY);
+    // Their numbers, left-aligned 10 points right of each heading.
+    static Numbers addNumbers(engine::Node& screen, const Headings& headings, int zOrder);
 };

@@ -99,6 +99,17 @@ void playClick() {
     AudioManager::playEff(kClick);
 }
 
+// The screens behind the start and help buttons show the banner only.
+void leaveForBannerScreen(AdvertisementManager* ads) {
+    if (ads == nullptr)
+        return;
+    ads->setCanShowWebViewIconAds(false);
+    ads->setcanShowIconAds(false);
+    ads->setCanShowHouseAds(false);
+    ads->setcanShowDialogAds(false);
+    ads->setCanShowBannerAds(true);
+}
+
 void replaceWith(const engine::RefPtr<engine::Scene>& scene) {
     engine::Director::getInstance()->replaceScene(
         engine::TransitionFade::create(kFadeSeconds, scene));
@@ -527,25 +538,13 @@ void TitleScene::btnCallback(engine::MenuItem* item) {
 
 void TitleScene::startBtnCallback(engine::MenuItem*) {
     playClick();
-    if (adManager != nullptr) {
-        adManager->setCanShowWebViewIconAds(false);
-        adManager->setcanShowIconAds(false);
-        adManager->setCanShowHouseAds(false);
-        adManager->setcanShowDialogAds(false);
-        adManager->setCanShowBannerAds(true);
-    }
+    leaveForBannerScreen(adManager);
     replaceWith(StageMapScene::createScene());
 }
 
 void TitleScene::helpBtnCallback(engine::MenuItem*) {
     playClick();
-    if (adManager != nullptr) {
-        adManager->setCanShowWebViewIconAds(false);
-        adManager->setcanShowIconAds(false);
-        adManager->setCanShowHouseAds(false);
-        adManager->setcanShowDialogAds(false);
-        adManager->setCanShowBannerAds(true);
-    }
+    leaveForBannerScreen(adManager);
     replaceWith(HelpScene::createScene());
 }
 

@@ -900,10 +900,10 @@ struct BadService {
     std::string reply;
     std::map<std::string, std::string> images;
     Reach reach = Reach::Replied;
-    bool houseImage = false;          // a houseads.png is expected
-    std::set<std::string> icons = {}; // the icon files expected
+    bool houseImage = false; // a houseads.png is expected
     int status = 200;
     bool listening = true;
+    std::set<std::string> icons = {}; // the icon files expected
 };
 
 // Printed by name, not as bytes.
@@ -1043,6 +1043,8 @@ const std::vector<BadService> kBadServices = {
      {{"bad.png", "<html>no</html>"}, {"good.png", examplePng()}},
      Reach::Replied,
      false,
+     200,
+     true,
      {"iconads1.png"}},
     {"GoodImage",
      "a decodable house image is stored",
