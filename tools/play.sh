@@ -14,8 +14,11 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 shot="$PWD/build/tellumbo-last-frame.png"
+log="$PWD/build/tellumbo-play.log"
 echo "No display found: the built-in player plays stage 1 headless."
-"$game" --headless --start game --stage 1 --autoplay --exit-on-result \
-  --data-dir "$PWD/build/play-data" --screenshot "$shot" --trace - "$@" |
+# Without --exit-on-result the run goes on a minute past the result, so the
+# last frame shows the clear or game-over screen fully entered.
+"$game" --headless --start game --stage 1 --autoplay \
+  --data-dir "$PWD/build/play-data" --screenshot "$shot" --trace - "$@" 2>"$log" |
   grep '"event":"result"' || true
-echo "The last frame is in $shot"
+echo "The last frame is in $shot (the game's log in $log)"
