@@ -2,23 +2,17 @@
 // a line breaks, and the mean frame of a whole-board break, refill and fall.
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-#include "engine/AudioEngine.hpp"
 #include "engine/Director.hpp"
-#include "engine/FileUtils.hpp"
-#include "engine/KeyValueStore.hpp"
 #include "engine/Layer.hpp"
-#include "engine/Log.hpp"
 #include "engine/Scene.hpp"
-#include "engine/SilentAudioBackend.hpp"
-#include "engine/View.hpp"
 #include "play/PuyoManager.hpp"
 #include "shell/Util.hpp"
+#include "tests/play/TestWorld.hpp"
 
 namespace {
 
@@ -29,19 +23,7 @@ constexpr float frameTime = 1.0f / 60.0f;
 class World {
 public:
     World() {
-        char pattern[] = "/tmp/board-bench-XXXXXX";
-        if (mkdtemp(pattern))
-            m_dir = pattern;
-        engine::FileUtils::getInstance()->setWritablePath(m_dir + "/");
-        engine::KeyValueStore::destroyInstance();
-        engine::Director::reset();
-        auto* view = engine::Director::getInstance()->getView();
-        view->setFrameSize(640, 960);
-        view->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
-        Util::init();
-        engine::AudioEngine::getInstance()->setBackend(
-            std::make_unique<engine::SilentAudioBackend>());
-        engine::Log::setSink([](const std::string&) {});
+        m_world.open("board-bench", std::nullopt);
         auto scene = engine::Scene::create();
         layer = engine::Layer::create();
         scene->addChild(layer);
@@ -51,10 +33,7 @@ public:
     ~World() {
         layer = nullptr;
         engine::Director::reset();
-        engine::KeyValueStore::destroyInstance();
-        engine::Log::setSink({});
-        if (!m_dir.empty())
-            std::filesystem::remove_all(m_dir);
+        m_world.close();
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -62,7 +41,7 @@ public:
     engine::RefPtr<engine::Layer> layer;
 
 private:
-    std::string m_dir;
+    puyotest::TestWorld m_world;
 };
 
 bool atRest(const PuyoManager& board) {

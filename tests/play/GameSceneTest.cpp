@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,18 +7,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/AudioEngine.hpp"
+#include "TestWorld.hpp"
 #include "engine/Director.hpp"
-#include "engine/FileUtils.hpp"
 #include "engine/KeyValueStore.hpp"
 #include "engine/LabelAtlas.hpp"
-#include "engine/Log.hpp"
 #include "engine/MenuItem.hpp"
 #include "engine/ProgressTimer.hpp"
-#include "engine/SilentAudioBackend.hpp"
 #include "engine/Sprite.hpp"
 #include "engine/Trace.hpp"
-#include "engine/View.hpp"
 #include "play/Boss.hpp"
 #include "play/GameScene.hpp"
 #include "play/PauseMenu.hpp"
@@ -44,33 +38,14 @@ engine::Vec2 cellCentre(int i, int j) {
 class GameSceneTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/scene-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        engine::FileUtils::getInstance()->setWritablePath(m_dir + "/");
-        engine::KeyValueStore::destroyInstance();
-
-        engine::Director::reset();
-        auto* view = engine::Director::getInstance()->getView();
-        view->setFrameSize(640, 960);
-        view->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
-        Util::setSeedOverride(7);
-        Util::init();
-        engine::AudioEngine::getInstance()->setBackend(
-            std::make_unique<engine::SilentAudioBackend>());
-
+        ASSERT_TRUE(m_world.open("scene-test", 7));
         engine::Trace::setSink([this](const std::string& line) { record(line); });
-        m_oldLogSink = engine::Log::setSink([](const std::string&) {});
     }
 
     void TearDown() override {
         m_game = nullptr;
         engine::Director::reset();
-        engine::Trace::setSink(nullptr);
-        engine::Log::setSink(m_oldLogSink);
-        engine::KeyValueStore::destroyInstance();
-        engine::FileUtils::getInstance()->setWritablePath("");
-        std::filesystem::remove_all(m_dir);
+        m_world.close();
     }
 
     void record(const std::string& line) {
@@ -180,11 +155,10 @@ protected:
         return false;
     }
 
-    std::string m_dir;
+    puyotest::TestWorld m_world;
     GameScene* m_game = nullptr;
     std::vector<std::string> m_sounds;
     std::vector<std::string> m_log;
-    engine::Log::Sink m_oldLogSink;
 };
 
 // --- scoring ---------------------------------------------------------------

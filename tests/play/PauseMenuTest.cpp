@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,16 +8,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/AudioEngine.hpp"
+#include "TestWorld.hpp"
 #include "engine/Director.hpp"
-#include "engine/FileUtils.hpp"
-#include "engine/KeyValueStore.hpp"
 #include "engine/LabelAtlas.hpp"
-#include "engine/Log.hpp"
 #include "engine/Scene.hpp"
-#include "engine/SilentAudioBackend.hpp"
 #include "engine/Trace.hpp"
-#include "engine/View.hpp"
 #include "play/GameScene.hpp"
 #include "play/PauseMenu.hpp"
 #include "play/Puyo.hpp"
@@ -38,33 +31,15 @@ constexpr float kFrame = 1.0f / 60.0f;
 class PauseMenuTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pause-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        engine::FileUtils::getInstance()->setWritablePath(m_dir + "/");
-        engine::KeyValueStore::destroyInstance();
-
-        engine::Director::reset();
-        auto* view = engine::Director::getInstance()->getView();
-        view->setFrameSize(640, 960);
-        view->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
-        Util::setSeedOverride(3);
-        Util::init();
-        engine::AudioEngine::getInstance()->setBackend(
-            std::make_unique<engine::SilentAudioBackend>());
+        ASSERT_TRUE(m_world.open("pause-test", 3));
         engine::Trace::setSink([this](const std::string& line) { record(line); });
-        m_oldLogSink = engine::Log::setSink([](const std::string&) {});
     }
 
     void TearDown() override {
         m_menu = nullptr;
         engine::Director::reset();
         m_app.reset();
-        engine::Trace::setSink(nullptr);
-        engine::Log::setSink(m_oldLogSink);
-        engine::KeyValueStore::destroyInstance();
-        engine::FileUtils::getInstance()->setWritablePath("");
-        std::filesystem::remove_all(m_dir);
+        m_world.close();
     }
 
     void record(const std::string& line) {
@@ -98,11 +73,10 @@ protected:
 
     std::vector<std::string> takeSounds() { return std::exchange(m_sounds, {}); }
 
-    std::string m_dir;
+    puyotest::TestWorld m_world;
     engine::RefPtr<PauseMenu> m_menu;
     std::unique_ptr<AppMain> m_app;
     std::vector<std::string> m_sounds;
-    engine::Log::Sink m_oldLogSink;
 };
 
 using Ops = std::vector<std::string>;

@@ -24,10 +24,7 @@ struct Cell {
     int j;
 };
 
-// Rows of a board text are top first; this writes cell (i, j).
-void put(Rows& rows, int i, int j, char code) {
-    rows[static_cast<std::size_t>(7 - j)][i] = code;
-}
+using puyotest::put;
 
 class PuyoManagerTest : public BoardFixture {
 protected:

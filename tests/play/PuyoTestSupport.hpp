@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -16,20 +14,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/AudioEngine.hpp"
+#include "TestWorld.hpp"
 #include "engine/Director.hpp"
-#include "engine/FileUtils.hpp"
-#include "engine/KeyValueStore.hpp"
 #include "engine/Layer.hpp"
-#include "engine/Log.hpp"
 #include "engine/Scene.hpp"
-#include "engine/SilentAudioBackend.hpp"
 #include "engine/Trace.hpp"
-#include "engine/View.hpp"
 #include "play/Board.hpp"
+#include "play/GameScene.hpp"
 #include "play/Puyo.hpp"
 #include "play/PuyoManager.hpp"
 #include "play/StageLayouts.hpp"
+#include "progress/UserEncryptionUtil.hpp"
 #include "shell/Util.hpp"
 
 namespace puyotest {
@@ -69,6 +64,11 @@ inline const Rows quietGems = {
 inline const StageLayout cleanTiles = {"00000000", "00000000", "00000000", "00000000",
                                        "00000000", "00000000", "00000000", "00000000"};
 
+// Sets the gem code at (i, j) of a board written top row first.
+inline void put(Rows& rows, int i, int j, char code) {
+    rows[static_cast<std::size_t>(7 - j)][i] = code;
+}
+
 inline float cellX(int i) {
     return Util::POINT_CENTER.x - 280.0f + 80.0f * static_cast<float>(i);
 }
@@ -96,22 +96,8 @@ inline bool hasAnyLine(const Rows& rows) {
 class BoardFixture : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/board-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        engine::FileUtils::getInstance()->setWritablePath(m_dir + "/");
-        engine::KeyValueStore::destroyInstance();
-
-        engine::Director::reset();
-        auto* view = engine::Director::getInstance()->getView();
-        view->setFrameSize(640, 960);
-        view->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
-        Util::setSeedOverride(1);
-        Util::init();
-        engine::AudioEngine::getInstance()->setBackend(
-            std::make_unique<engine::SilentAudioBackend>());
+        ASSERT_TRUE(m_world.open("board-test", 1));
         engine::Trace::setSink([this](const std::string& line) { record(line); });
-        m_oldLogSink = engine::Log::setSink([](const std::string&) {});
 
         auto scene = engine::Scene::create();
         layer = engine::Layer::create();
@@ -130,16 +116,23 @@ protected:
         m_sceneDrivesBoard = true;
     }
 
+    // Runs the play screen of `stage` for a first frame and takes its board
+    // from here on; `game` is that screen.
+    void runGameScene(int stage) {
+        UserEncryptionUtil::set("KEY_SELECTED_STAGE", stage);
+        engine::Director::getInstance()->replaceScene(GameScene::createScene());
+        engine::Director::getInstance()->mainLoop(0.0f);
+        game = GameScene::getInstance();
+        ASSERT_NE(game, nullptr);
+        useSceneBoard(game, game->getPuyoManager());
+    }
+
     void TearDown() override {
         board = nullptr;
         m_ownBoard.reset();
         layer = nullptr;
         engine::Director::reset();
-        engine::Trace::setSink(nullptr);
-        engine::Log::setSink(m_oldLogSink);
-        engine::KeyValueStore::destroyInstance();
-        engine::FileUtils::getInstance()->setWritablePath("");
-        std::filesystem::remove_all(m_dir);
+        m_world.close();
     }
 
     void record(const std::string& line) {
@@ -255,6 +248,7 @@ protected:
     }
 
     PuyoManager* board = nullptr;
+    GameScene* game = nullptr;
     engine::RefPtr<engine::Layer> layer;
     std::vector<std::string> sounds;
     std::vector<std::string> logs;
@@ -262,8 +256,7 @@ protected:
 private:
     std::unique_ptr<PuyoManager> m_ownBoard;
     bool m_sceneDrivesBoard = false;
-    std::string m_dir;
-    engine::Log::Sink m_oldLogSink;
+    TestWorld m_world;
 };
 
 } // namespace puyotest

@@ -15,9 +15,7 @@ using puyotest::BoardFixture;
 using puyotest::cleanTiles;
 using puyotest::quietGems;
 
-void put(Rows& rows, int i, int j, char code) {
-    rows[static_cast<std::size_t>(7 - j)][i] = code;
-}
+using puyotest::put;
 
 class ReshuffleTest : public BoardFixture {};
 
@@ -110,18 +108,11 @@ class ReshuffleSceneTest : public BoardFixture {
 protected:
     void SetUp() override {
         BoardFixture::SetUp();
-        UserEncryptionUtil::set("KEY_SELECTED_STAGE", 5);
-        engine::Director::getInstance()->replaceScene(GameScene::createScene());
-        engine::Director::getInstance()->mainLoop(0.0f);
-        game = GameScene::getInstance();
-        ASSERT_NE(game, nullptr);
-        useSceneBoard(game, game->getPuyoManager());
+        ASSERT_NO_FATAL_FAILURE(runGameScene(5));
         for (int n = 0; n < 60 && !game->isStarted(); ++n)
             frame();
         ASSERT_TRUE(game->isStarted());
     }
-
-    GameScene* game = nullptr;
 };
 
 TEST_F(ReshuffleSceneTest, StuckBoardIsRefilledWithoutScoring) {

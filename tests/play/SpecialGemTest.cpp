@@ -18,9 +18,7 @@ using puyotest::BoardFixture;
 using puyotest::cleanTiles;
 using puyotest::quietGems;
 
-void put(Rows& rows, int i, int j, char code) {
-    rows[static_cast<std::size_t>(7 - j)][i] = code;
-}
+using puyotest::put;
 
 const StageLayout dirtyTiles = {"22222222", "22222222", "22222222", "22222222",
                                 "22222222", "22222222", "22222222", "22222222"};
@@ -167,15 +165,8 @@ class SpecialGemSceneTest : public SpecialGemTest {
 protected:
     void SetUp() override {
         SpecialGemTest::SetUp();
-        UserEncryptionUtil::set("KEY_SELECTED_STAGE", 5);
-        engine::Director::getInstance()->replaceScene(GameScene::createScene());
-        engine::Director::getInstance()->mainLoop(0.0f);
-        game = GameScene::getInstance();
-        ASSERT_NE(game, nullptr);
-        useSceneBoard(game, game->getPuyoManager());
+        ASSERT_NO_FATAL_FAILURE(runGameScene(5));
     }
-
-    GameScene* game = nullptr;
 };
 
 TEST_F(SpecialGemSceneTest, TimeGemInALineAddsFiveSeconds) {

@@ -25,17 +25,7 @@ using progress_test::ScreenTest;
 
 class ClearSceneTest : public ScreenTest {
 protected:
-    // A clear screen inside a running scene, as the game scene holds it.
-    engine::RefPtr<ClearScene> makeClearScene() {
-        resetDirector();
-        auto layer = ClearScene::create();
-        layer->setVisible(false);
-        auto scene = engine::Scene::create();
-        scene->addChild(engine::Layer::create());
-        scene->addChild(layer);
-        run(scene);
-        return layer;
-    }
+    engine::RefPtr<ClearScene> makeClearScene() { return runResultScreen<ClearScene>(); }
     // What the game scene stores at a clear.
     static void finishStage(int stage, int score, int secondsLeft) {
         storeInt("KEY_SELECTED_STAGE", stage);

@@ -17,16 +17,7 @@ using progress_test::ScreenTest;
 
 class GameOverSceneTest : public ScreenTest {
 protected:
-    engine::RefPtr<GameOverScene> makeGameOverScene() {
-        resetDirector();
-        auto layer = GameOverScene::create();
-        layer->setVisible(false);
-        auto scene = engine::Scene::create();
-        scene->addChild(engine::Layer::create());
-        scene->addChild(layer);
-        run(scene);
-        return layer;
-    }
+    engine::RefPtr<GameOverScene> makeGameOverScene() { return runResultScreen<GameOverScene>(); }
     // What the game scene stores at a time-up.
     static void timeUp(int stage, int score) {
         storeInt("KEY_SELECTED_STAGE", stage);

@@ -21,6 +21,7 @@
 #include "engine/FileUtils.hpp"
 #include "engine/HostAccess.hpp"
 #include "engine/KeyValueStore.hpp"
+#include "engine/Layer.hpp"
 #include "engine/Log.hpp"
 #include "engine/PlaceholderProvider.hpp"
 #include "engine/PluginManager.hpp"
@@ -166,6 +167,18 @@ protected:
         auto* view = engine::Director::getInstance()->getView();
         view->setFrameSize(640, 960);
         view->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
+    }
+    // A clear or game-over screen, hidden, in a running scene above a plain
+    // layer, as the game scene holds it.
+    template <class Screen> static engine::RefPtr<Screen> runResultScreen() {
+        resetDirector();
+        auto layer = Screen::create();
+        layer->setVisible(false);
+        auto scene = engine::Scene::create();
+        scene->addChild(engine::Layer::create());
+        scene->addChild(layer);
+        run(scene);
+        return layer;
     }
     static void run(const engine::RefPtr<engine::Scene>& scene) {
         engine::Director::getInstance()->runWithScene(scene);
