@@ -285,7 +285,7 @@ void ClearScene::updateScene() {
     const int timeLeft = UserEncryptionUtil::get("KEY_GAME_TIME_REMAINING", 0);
 
     const int stars = starsForTimeLeft(timeLeft);
-    if (UserEncryptionUtil::get(starsKey, 0) < stars)
+    if (ResultScreen::storedStars(n) < stars)
         UserEncryptionUtil::set(starsKey, stars);
 
     const int total = clampToInt(static_cast<long long>(score) + timeBonusForTimeLeft(timeLeft));
@@ -302,8 +302,7 @@ void ClearScene::updateScene() {
 
     long long starSum = 0;
     for (int stage = ResultScreen::kFirstStage; stage <= ResultScreen::kLastStage; ++stage)
-        starSum +=
-            UserEncryptionUtil::get(UserEncryptionUtil::stageKey("KEY_GAME_STARS_GOT", stage), 0);
+        starSum += ResultScreen::storedStars(stage);
     CommonFunction::getInstance()->addRanking(
         clampToInt(starSum), AppSettings::instance().get(AppSettings::kLeaderboardId).c_str());
 

@@ -22,6 +22,16 @@ int ResultScreen::selectedStage() {
     return stage;
 }
 
+int ResultScreen::storedStars(int stage) {
+    const int stars =
+        UserEncryptionUtil::get(UserEncryptionUtil::stageKey("KEY_GAME_STARS_GOT", stage), 0);
+    if (stars < 0 || stars > 3) {
+        engine::Log::print("stars of stage %d out of range (%d), using 0", stage, stars);
+        return 0;
+    }
+    return stars;
+}
+
 bool ResultScreen::isApplicationJapanese() {
     return CommonFunction::getInstance()->getApplicationLanguage() == "ja";
 }

@@ -30,6 +30,10 @@ public:
     // "KEY_SELECTED_STAGE" (default 1); a value outside 1 … 80 is logged and
     // taken as 1, so no per-stage key past the last stage is ever formed.
     [[nodiscard]] static int selectedStage();
+    // "KEY_GAME_STARS_GOT<stage>" (default 0). A value outside 0 … 3 (a
+    // damaged or edited store) is logged and read as 0, so the next clear
+    // replaces it and it never swells the leaderboard total.
+    [[nodiscard]] static int storedStars(int stage);
     // The images of the result screens follow the host's application language.
     [[nodiscard]] static bool isApplicationJapanese();
     // Adds one to "KEY_GAME_PLAY_TIME"; on every third screen a full-screen ad:

@@ -5,6 +5,7 @@
 
 #include "engine/LabelAtlas.hpp"
 #include "engine/Sprite.hpp"
+#include "progress/ResultScreen.hpp"
 #include "progress/UserEncryptionUtil.hpp"
 
 namespace {
@@ -69,8 +70,7 @@ void Stage::setUpStage(int stageNumber, int status) {
     addChild(m_marker);
 
     if (status == Cleared) {
-        const int stars = UserEncryptionUtil::get(
-            UserEncryptionUtil::stageKey("KEY_GAME_STARS_GOT", stageNumber), 0);
+        const int stars = ResultScreen::storedStars(stageNumber);
         if (stars > 0) {
             m_star = engine::Sprite::createWithSpriteFrameName("stage_star_0" +
                                                                std::to_string(stars) + ".png");

@@ -78,6 +78,20 @@ TEST_F(ClearSceneTest, TamperedTimeLeftCannotOverflowTheTotal) {
     EXPECT_EQ(clear->getStarCount(), 3);
 }
 
+TEST_F(ClearSceneTest, DamagedStarCountsReadAsNone) {
+    AppSettings::instance().set(AppSettings::kLeaderboardId, "CgkI0000000000EAIQAQ");
+    storeInt(stageKey("KEY_GAME_STARS_GOT", 4), 2147483647); // would never be replaced
+    storeInt(stageKey("KEY_GAME_STARS_GOT", 5), -7);
+    storeInt(stageKey("KEY_GAME_STARS_GOT", 6), 2);
+    finishStage(4, 10, 160); // 2 stars
+    makeClearScene()->updateScene();
+
+    EXPECT_EQ(readInt(stageKey("KEY_GAME_STARS_GOT", 4)), 2);
+    const auto calls = m_host.callsOf("addRanking");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args[0].integer(), 4); // 2 + 0 + 2
+}
+
 TEST_F(ClearSceneTest, BestTotalAndStarsOnlyMoveForward) {
     storeInt(stageKey("KEY_GAME_STARS_GOT", 9), 3);
     storeInt(stageKey("KEY_STAGE_HIGHEST_SCORE", 9), 50000);
