@@ -32,6 +32,7 @@
 #include "engine/PluginManager.hpp"
 #include "engine/Trace.hpp"
 #include "online/AppSettings.hpp"
+#include "tests/TempDir.hpp"
 #include "tools/ad-service/AdService.hpp"
 
 namespace onlinetest {
@@ -39,32 +40,7 @@ namespace onlinetest {
 inline constexpr const char* kCredential = "tellumbo-test:s3cret-Pa55";
 inline constexpr std::time_t kEpoch = 1'700'000'000;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tellumbo-online-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    [[nodiscard]] const std::string& path() const { return m_path; }
-    [[nodiscard]] std::string file(const std::string& name) const { return m_path + "/" + name; }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(file(name), std::ios::binary) << bytes;
-    }
-
-private:
-    std::string m_path;
-};
+using TempDir = testsupport::TempDir;
 
 class CapturedLog {
 public:
