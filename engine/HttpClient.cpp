@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/HttpResponse.hpp"
+#include "engine/Image.hpp"
 #include "engine/Log.hpp"
 #include "engine/Trace.hpp"
 
@@ -46,6 +47,7 @@ struct Job {
     std::string url;
     std::vector<std::string> headers;
     std::string body;
+    bool expectsImage = false;
     HttpClient::Settings settings;
 };
 
@@ -129,6 +131,10 @@ HttpResponse responseOf(const Transfer& transfer, CURLcode result) {
     response.succeeded = response.status >= 200 && response.status < 300;
     if (!response.succeeded) {
         response.errorText = "HTTP status " + std::to_string(response.status);
+        return response;
+    }
+    if (transfer.job.expectsImage) {
+        response.image = Image::inspect(response.body);
     }
     return response;
 }
@@ -279,6 +285,7 @@ void HttpClient::send(HttpRequest request) {
             std::move(request.url),
             std::move(request.headers),
             std::move(request.body),
+            request.expectsImage,
             getSettings()};
     {
         const std::lock_guard lock(impl.mutex);

@@ -12,6 +12,8 @@ namespace engine {
 // which the director calls at the start of every frame — so a completion
 // never arrives in the frame that sent its request. Only http and https URLs
 // are accepted (redirects included); anything else completes with an error.
+// A request that expects an image has its body decoded on the worker thread
+// before it is queued, so the main thread only reads the verdict.
 // Every request is an `http` trace event, every delivery an `http-done`.
 // Shutting down (destroyInstance) with requests in flight cancels them
 // cleanly; their callbacks are not called.

@@ -18,6 +18,10 @@ struct HttpRequest {
     std::vector<std::string> headers; // "Name: value"
     std::string body;                 // POST body bytes
     std::string tag;
+    // The body is to be a picture: the worker thread checks it after the
+    // transfer (Image::inspect), so no frame waits on a decode, and the
+    // response carries the verdict.
+    bool expectsImage = false;
     std::function<void(const HttpResponse&)> callback;
 };
 

@@ -1,49 +1,42 @@
 #include "engine/Image.hpp"
 
+#include <algorithm>
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <png.h>
+#include <utility>
 #include <vector>
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#endif
-// Static so that these symbols never meet another copy of the library.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STBI_NO_HDR
-#define STBI_NO_LINEAR
-#define STBI_NO_FAILURE_STRINGS
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jerror.h>
+#include <jpeglib.h>
+#include <png.h>
+
+// Both decoders report errors by longjmp. The functions that set the jump
+// point (decodePng, decodeJpeg) hold only plain values, so that a jump out of
+// the library skips no destructor; whatever owns memory lives in their callers.
 
 namespace engine {
 
 namespace {
 
-// A downloaded image may claim any size; decoding more than this would only
-// serve to exhaust memory.
-constexpr std::uint64_t kMaxPixels = 8192ull * 8192ull;
+constexpr std::uint64_t kMaxPixels = Image::kMaxPixelBytes / 4;
+// The chunks still read besides the pixels (the palette, transparency) are
+// small; nothing may unpack past this.
+constexpr png_alloc_size_t kMaxPngChunkBytes = png_alloc_size_t{1} << 20;
+// The widest row libpng hands over: 16-bit RGBA at the widest allowed side.
+constexpr std::size_t kMaxPngRowBytes = std::size_t{Image::kMaxSide} * 8;
+// A progressive JPEG keeps all its coefficients while its scans arrive; it
+// may not hold more than a decoded picture would.
+constexpr long kMaxJpegMemory = static_cast<long>(Image::kMaxPixelBytes);
+// Each scan of a progressive JPEG is a pass over the whole picture, and
+// nothing stops a file from repeating them; real encoders write about ten.
+constexpr int kMaxJpegScans = 500;
 
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-std::uint32_t bigEndian32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
-
-std::uint32_t bigEndian16(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 8) | std::uint32_t{p[1]};
-}
 
 bool isPng(const std::string& bytes) {
     return bytes.size() >= 8 && std::equal(kPngSignature, kPngSignature + 8,
@@ -56,128 +49,240 @@ bool isJpeg(const std::string& bytes) {
            static_cast<unsigned char>(bytes[2]) == 0xFF;
 }
 
-// A claimed size past the decoding limit is no size: whoever trusts it would
-// make a picture of that size to draw in its place.
-std::optional<Size> sizeOf(std::uint32_t width, std::uint32_t height) {
-    if (width == 0 || height == 0 || std::uint64_t{width} * height > kMaxPixels) {
-        return std::nullopt;
-    }
-    return Size(static_cast<float>(width), static_cast<float>(height));
+Image::Inspection refused(std::string reason) {
+    return {std::nullopt, std::move(reason)};
 }
 
-// The signature is followed by the IHDR chunk: length, "IHDR", width, height.
-std::optional<Size> pngSize(const std::string& bytes) {
-    if (bytes.size() < 24) {
-        return std::nullopt;
-    }
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (std::string(bytes, 12, 4) != "IHDR") {
-        return std::nullopt;
-    }
-    return sizeOf(bigEndian32(p + 16), bigEndian32(p + 20));
+Image::Inspection accepted(std::uint32_t width, std::uint32_t height) {
+    return {Size(static_cast<float>(width), static_cast<float>(height)), std::string()};
 }
 
-bool isStartOfFrame(unsigned char marker) {
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-// Walks the marker segments up to the first start-of-frame, which holds the
-// height and then the width.
-std::optional<Size> jpegSize(const std::string& bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
-    std::size_t at = 2;
-    while (at + 1 < size) {
-        if (p[at] != 0xFF) {
-            return std::nullopt;
-        }
-        const unsigned char marker = p[at + 1];
-        if (marker == 0xFF) {
-            ++at; // fill byte
-            continue;
-        }
-        at += 2;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            continue; // no length
-        }
-        if (marker == 0xD9 || marker == 0xDA || at + 2 > size) {
-            return std::nullopt; // image data before any frame header
-        }
-        const std::uint32_t length = bigEndian16(p + at);
-        if (length < 2) {
-            return std::nullopt;
-        }
-        if (isStartOfFrame(marker)) {
-            if (at + 7 > size) {
-                return std::nullopt;
-            }
-            return sizeOf(bigEndian16(p + at + 5), bigEndian16(p + at + 3));
-        }
-        at += length;
+// Writes the refusal of a picture that claims too much into `out`; false
+// when the size is within both limits.
+bool tooLarge(std::uint32_t width, std::uint32_t height, char* out, std::size_t capacity) {
+    if (width > Image::kMaxSide || height > Image::kMaxSide) {
+        std::snprintf(out, capacity, "%u x %u is over %u on a side", width, height,
+                      Image::kMaxSide);
+        return true;
     }
-    return std::nullopt;
+    if (std::uint64_t{width} * height > kMaxPixels) {
+        std::snprintf(out, capacity, "%u x %u is over %zu MiB of pixels", width, height,
+                      Image::kMaxPixelBytes >> 20);
+        return true;
+    }
+    return false;
 }
 
-bool pngDecodes(const std::string& bytes) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+// [PNG] -----------------------------------------------------------------------
+
+struct PngSource {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t at = 0;
+    char error[160] = {};
+    char warning[160] = {}; // the last one; libpng explains some errors in one
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t length) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (source->size - source->at < length) {
+        png_error(png, "cut short");
+    }
+    std::memcpy(out, source->data + source->at, length);
+    source->at += length;
+}
+
+[[noreturn]] void pngError(png_structp png, png_const_charp message) {
+    auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+    std::snprintf(source->error, sizeof source->error, "%s", message);
+    png_longjmp(png, 1);
+}
+
+// Warnings are about ancillary chunks (an odd colour profile, a bad text
+// chunk), which lose no pixel; they only explain a later error.
+void pngWarning(png_structp png, png_const_charp message) {
+    auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+    std::snprintf(source->warning, sizeof source->warning, "%s", message);
+}
+
+// Reads every row of every pass into the one row buffer, then the chunks up
+// to the end of the file.
+bool decodePng(png_structp png, png_infop* info, png_bytep row, png_uint_32* width,
+               png_uint_32* height) {
+    if (setjmp(png_jmpbuf(png))) {
         return false;
     }
-    if (std::uint64_t{image.width} * image.height > kMaxPixels) {
-        png_image_free(&image);
-        return false;
+    *info = png_create_info_struct(png);
+    if (*info == nullptr) {
+        png_error(png, "out of memory");
     }
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-    const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
-}
-
-// stb fills a cut-off scan with grey rather than failing, so the closing
-// marker is required as well.
-bool endsWithEndOfImage(const std::string& bytes) {
-    std::size_t end = bytes.size();
-    while (end > 0 &&
-           (bytes[end - 1] == '\0' || bytes[end - 1] == '\n' || bytes[end - 1] == '\r')) {
-        --end;
+    png_set_user_limits(png, Image::kMaxSide, Image::kMaxSide);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+    // Texts and colour profiles say nothing about the pixels, and libpng
+    // would keep every one unpacked until the end: they are skipped unread.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_read_info(png, *info);
+    *width = png_get_image_width(png, *info);
+    *height = png_get_image_height(png, *info);
+    char claim[96];
+    if (tooLarge(*width, *height, claim, sizeof claim)) {
+        png_error(png, claim);
     }
-    return end >= 2 && static_cast<unsigned char>(bytes[end - 2]) == 0xFF &&
-           static_cast<unsigned char>(bytes[end - 1]) == 0xD9;
-}
-
-bool jpegDecodes(const std::string& bytes) {
-    if (!endsWithEndOfImage(bytes) || bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
-        return false;
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, *info);
+    if (png_get_rowbytes(png, *info) > kMaxPngRowBytes) {
+        png_error(png, "row longer than any allowed");
     }
-    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-    const int length = static_cast<int>(bytes.size());
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0 ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels) {
-        return false;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < *height; ++y) {
+            png_read_row(png, row, nullptr);
+        }
     }
-    stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 0);
-    if (pixels == nullptr) {
-        return false;
-    }
-    stbi_image_free(pixels);
+    png_read_end(png, nullptr);
     return true;
+}
+
+Image::Inspection inspectPng(const std::string& bytes) {
+    PngSource source;
+    source.data = reinterpret_cast<const unsigned char*>(bytes.data());
+    source.size = bytes.size();
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, &pngError, &pngWarning);
+    if (png == nullptr) {
+        return refused("PNG: cannot start the decoder");
+    }
+    png_set_read_fn(png, &source, &pngRead);
+    std::vector<png_byte> row(kMaxPngRowBytes);
+    png_infop info = nullptr;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    const bool decoded = decodePng(png, &info, row.data(), &width, &height);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (decoded) {
+        return accepted(width, height);
+    }
+    std::string reason = std::string("PNG: ") + source.error;
+    if (source.warning[0] != '\0') {
+        reason += std::string(" (last warning: ") + source.warning + ")";
+    }
+    return refused(std::move(reason));
+}
+
+// [JPEG] ----------------------------------------------------------------------
+
+struct JpegErrors {
+    jpeg_error_mgr manager; // first: libjpeg hands back its address
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+struct JpegProgress {
+    jpeg_progress_mgr manager; // first: libjpeg hands back its address
+    JpegErrors* errors;
+};
+
+JpegErrors* errorsOf(j_common_ptr cinfo) {
+    return reinterpret_cast<JpegErrors*>(cinfo->err);
+}
+
+[[noreturn]] void jpegErrorExit(j_common_ptr cinfo) {
+    JpegErrors* errors = errorsOf(cinfo);
+    (*cinfo->err->format_message)(cinfo, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// libjpeg reports damaged data (cut short, stray bytes, bad codes) as a
+// warning and goes on with grey in place of the lost pixels; such a picture
+// does not decode completely, so the first warning ends the check. Only
+// warnings about metadata, which lose no pixel, let it go on.
+void jpegMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) {
+        return; // tracing
+    }
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM) {
+        return;
+    }
+    jpegErrorExit(cinfo);
+}
+
+void jpegSilence(j_common_ptr /*cinfo*/) {}
+
+void jpegProgress(j_common_ptr cinfo) {
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number <= kMaxJpegScans) {
+        return;
+    }
+    JpegErrors* errors = reinterpret_cast<JpegProgress*>(cinfo->progress)->errors;
+    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaxJpegScans);
+    std::longjmp(errors->jump, 1);
+}
+
+// Reads every scan line into one row from the decoder's own pool.
+bool decodeJpeg(j_decompress_ptr cinfo, JpegErrors* errors, JpegProgress* progress,
+                const std::string* bytes, JDIMENSION* width, JDIMENSION* height) {
+    if (setjmp(errors->jump)) {
+        return false;
+    }
+    jpeg_create_decompress(cinfo);
+    cinfo->mem->max_memory_to_use = kMaxJpegMemory;
+    cinfo->progress = &progress->manager;
+    jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char*>(bytes->data()),
+                 static_cast<unsigned long>(bytes->size()));
+    jpeg_read_header(cinfo, TRUE);
+    *width = cinfo->image_width;
+    *height = cinfo->image_height;
+    if (tooLarge(*width, *height, errors->message, sizeof errors->message)) {
+        return false;
+    }
+    jpeg_start_decompress(cinfo);
+    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+        cinfo->output_width * static_cast<JDIMENSION>(cinfo->output_components), 1);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        jpeg_read_scanlines(cinfo, row, 1);
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+Image::Inspection inspectJpeg(const std::string& bytes) {
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+        return refused("JPEG: too long");
+    }
+    JpegErrors errors{};
+    jpeg_decompress_struct cinfo{};
+    cinfo.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = &jpegErrorExit;
+    errors.manager.emit_message = &jpegMessage;
+    errors.manager.output_message = &jpegSilence;
+    JpegProgress progress{};
+    progress.manager.progress_monitor = &jpegProgress;
+    progress.errors = &errors;
+    JDIMENSION width = 0;
+    JDIMENSION height = 0;
+    const bool decoded = decodeJpeg(&cinfo, &errors, &progress, &bytes, &width, &height);
+    jpeg_destroy_decompress(&cinfo);
+    if (decoded) {
+        return accepted(width, height);
+    }
+    return refused(std::string("JPEG: ") + errors.message);
 }
 
 } // namespace
 
-std::optional<Size> Image::sizeOfData(const std::string& bytes) {
+Image::Inspection Image::inspect(const std::string& bytes) {
     if (isPng(bytes)) {
-        return pngSize(bytes);
+        return inspectPng(bytes);
     }
     if (isJpeg(bytes)) {
-        return jpegSize(bytes);
+        return inspectJpeg(bytes);
     }
-    return std::nullopt;
+    return refused("neither a PNG nor a JPEG");
+}
+
+std::optional<Size> Image::sizeOfData(const std::string& bytes) {
+    return inspect(bytes).size;
 }
 
 std::optional<Size> Image::sizeOfFile(const std::string& path) {
@@ -190,13 +295,7 @@ std::optional<Size> Image::sizeOfFile(const std::string& path) {
 }
 
 bool Image::isDecodable(const std::string& bytes) {
-    if (isPng(bytes)) {
-        return pngDecodes(bytes);
-    }
-    if (isJpeg(bytes)) {
-        return jpegDecodes(bytes);
-    }
-    return false;
+    return inspect(bytes).isDecodable();
 }
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -7,13 +8,34 @@
 
 namespace engine {
 
-// Reads what the engine needs of image files without decoding for display.
+// Tells whether bytes are a PNG or JPEG picture and how large, by decoding
+// them completely (libpng, libjpeg-turbo) with the pixels going through one
+// scratch row, so a check holds little memory whatever the picture claims.
+// Every question goes through inspect(): a size is only ever given for bytes
+// that decode, so "is it a picture" and "how large" cannot disagree.
+// Safe to call from any thread.
 class Image {
 public:
-    // Width and height from a PNG or JPEG header; nullopt for anything else.
+    // Both limits apply, each read from the header before any pixel memory is
+    // reserved: a side longer than kMaxSide, or more pixels than kMaxPixelBytes
+    // hold at four bytes each (2896 × 2896 passes, 4096 × 4096 does not), is
+    // refused without decoding further. The largest picture of the game is
+    // 1040 × 800.
+    static constexpr unsigned kMaxSide = 4096;
+    static constexpr std::size_t kMaxPixelBytes = std::size_t{32} << 20;
+
+    struct Inspection {
+        std::optional<Size> size; // only when every pixel decoded
+        std::string refusal;      // why not, for the log; empty when decodable
+
+        [[nodiscard]] bool isDecodable() const { return size.has_value(); }
+    };
+
+    [[nodiscard]] static Inspection inspect(const std::string& bytes);
+    // The size of bytes that decode completely; nullopt for anything else.
     [[nodiscard]] static std::optional<Size> sizeOfData(const std::string& bytes);
     [[nodiscard]] static std::optional<Size> sizeOfFile(const std::string& path);
-    // True when the bytes decode fully as a PNG or JPEG image.
+    // True when the bytes decode completely as a PNG or JPEG picture.
     [[nodiscard]] static bool isDecodable(const std::string& bytes);
 };
 

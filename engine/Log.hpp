@@ -8,6 +8,10 @@ namespace engine {
 // The one diagnostic log. Lines go to the sink (stderr by default) and to the
 // trace as `log` events. Transitions and failures only; never every frame,
 // never a secret.
+//
+// Detail lines (each missing picture or sound by name) are for the log, not a
+// person at a terminal: they go to the detail sink when one is set, else
+// wherever the other lines go, and to the trace like any line.
 class Log {
 public:
     using Sink = std::function<void(const std::string& line)>;
@@ -15,8 +19,23 @@ public:
     // printf-style; the line carries no newline.
     static void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void line(const std::string& text);
+    static void detail(const char* format, ...) __attribute__((format(printf, 1, 2)));
     // Replaces the sink; an empty function restores stderr. Returns the old one.
     static Sink setSink(Sink sink);
+    // Replaces the detail sink; an empty function sends details to the sink.
+    static Sink setDetailSink(Sink sink);
+
+    // A secret no line may carry, set by whoever knows it (the settings, for
+    // the service credential) and kept under `name`; an empty value forgets
+    // it. Every line is masked before it reaches a sink or the trace: each
+    // occurrence of a secret or of its Base64, with any byte of it
+    // percent-encoded (either case) or backslash-escaped, becomes "****".
+    static void setSecret(const std::string& name, const std::string& value);
+    // Masks `text` in place as lines are masked (the trace masks its lines too).
+    static void maskSecrets(std::string& text);
+
+private:
+    static void write(const std::string& rawText, bool isDetail);
 };
 
 } // namespace engine

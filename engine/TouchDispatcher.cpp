@@ -183,7 +183,10 @@ void TouchDispatcher::dispatchMulti(TouchPhase phase, const std::vector<Touch*>&
 
 void TouchDispatcher::dispatchBackKey() {
     const auto layers = m_keypad;
-    for (const auto& [layer, order] : layers) {
+    for (const auto& entry : layers) {
+        // Plain variables: clang 14 cannot capture structured bindings in a lambda.
+        Layer* const layer = entry.first;
+        const auto order = entry.second;
         const bool stillThere = std::any_of(m_keypad.begin(), m_keypad.end(), [&](const auto& k) {
             return k.first == layer && k.second == order;
         });

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/Log.hpp"
+
 namespace engine {
 
 namespace {
@@ -57,8 +59,10 @@ void Trace::emit(const std::string& event, const nlohmann::ordered_json& fields)
     }
     // Texts from outside (stored values, server replies) may not be UTF-8;
     // replacing bad bytes keeps the trace a valid, reproducible line.
-    const std::string text =
-        line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // Stored values and ad identifiers come from the service's reply, which
+    // may echo the credential; log lines arrive masked already.
+    Log::maskSecrets(text);
     Sink sink;
     {
         const std::lock_guard lock(sinkState().mutex);

@@ -95,12 +95,17 @@ void logFailedResponse(const engine::HttpResponse& response) {
 
 // Writes a downloaded image next to its place and renames it there, so a cut
 // transfer or a full disk never leaves a half file under the real name.
-// False (logged) when the body is no image or cannot be written.
-bool storeDownloadedImage(const engine::HttpResponse& response, const std::string& path) {
-    if (!engine::Image::isDecodable(response.body)) {
-        engine::Log::print("ad image %s is not a decodable image (%zu bytes); dropped",
-                           response.tag.c_str(), response.body.size());
-        return false;
+// The body was checked on the HTTP worker thread; one that is no whole
+// picture is never written. The picture's size, or nullopt (logged) when the
+// body is refused or cannot be written.
+std::optional<engine::Size> storeDownloadedImage(const engine::HttpResponse& response,
+                                                 const std::string& path) {
+    const engine::Image::Inspection refusedUnchecked{std::nullopt, "not checked"};
+    const engine::Image::Inspection& check = response.image ? *response.image : refusedUnchecked;
+    if (!check.isDecodable()) {
+        engine::Log::print("ad image %s is not a decodable image (%zu bytes): %s; dropped",
+                           response.tag.c_str(), response.body.size(), check.refusal.c_str());
+        return std::nullopt;
     }
     const std::string partial = path + ".download";
     {
@@ -111,7 +116,7 @@ bool storeDownloadedImage(const engine::HttpResponse& response, const std::strin
             engine::Log::print("cannot write ad image %s; dropped", partial.c_str());
             std::error_code ignored;
             std::filesystem::remove(partial, ignored);
-            return false;
+            return std::nullopt;
         }
     }
     std::error_code error;
@@ -120,15 +125,18 @@ bool storeDownloadedImage(const engine::HttpResponse& response, const std::strin
         engine::Log::print("cannot move ad image to %s (%s); dropped", path.c_str(),
                            error.message().c_str());
         std::filesystem::remove(partial, error);
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return check.size;
 }
 
-// Width of an image file as the sprite will show it; 0 when unreadable.
-float imageWidthOf(const std::string& path) {
-    const std::optional<engine::Size> size = engine::Image::sizeOfFile(path);
-    return size ? size->width : 0.0f;
+// Width of an image file as the sprite will show it; 0 when unreadable. A
+// file just written from a checked body is not decoded again for it.
+float imageWidthOf(const std::string& path, std::optional<engine::Size> checked) {
+    if (!checked) {
+        checked = engine::Image::sizeOfFile(path);
+    }
+    return checked ? checked->width : 0.0f;
 }
 
 void detachMenu(engine::Menu* menu) {
@@ -225,6 +233,7 @@ void AdvertisementManager::setHouseAds(const char* imageUrl, const char* linkUrl
         request.type = engine::HttpRequest::Type::Get;
         request.url = imageAddress(image);
         request.tag = "HOUSEADS";
+        request.expectsImage = true;
         request.callback = [alive = std::weak_ptr(m_alive)](const engine::HttpResponse& response) {
             if (const auto self = alive.lock()) {
                 (*self)->onHttpRequestHouseAdsCompleted(response);
@@ -255,18 +264,19 @@ void AdvertisementManager::onHttpRequestHouseAdsCompleted(const engine::HttpResp
         return;
     }
     const std::string path = engine::FileUtils::getInstance()->getWritablePath() + kHouseAdsFile;
-    if (!storeDownloadedImage(response, path)) {
+    const std::optional<engine::Size> size = storeDownloadedImage(response, path);
+    if (!size) {
         return;
     }
     auto* store = engine::KeyValueStore::getInstance();
     store->setBoolForKey(kHouseAdsDownloadFlagKey, true);
     store->flush();
     houseAdsDownloading = false;
-    loadHouseAds();
+    loadHouseAds(size);
     engine::Log::print("write house ads file success");
 }
 
-void AdvertisementManager::loadHouseAds() {
+void AdvertisementManager::loadHouseAds(std::optional<engine::Size> checkedSize) {
     const engine::Vec2 c = visibleCentre();
     const std::string path = engine::FileUtils::getInstance()->getWritablePath() + kHouseAdsFile;
     if (!engine::FileUtils::getInstance()->isFileExist(path)) {
@@ -275,7 +285,7 @@ void AdvertisementManager::loadHouseAds() {
     }
     // A file left by an older run may be anything; it is never shown unless
     // it reads as an image with a width to scale by.
-    if (imageWidthOf(path) <= 0.0f) {
+    if (imageWidthOf(path, checkedSize) <= 0.0f) {
         engine::Log::print("house ads file %s is not an image; not shown", path.c_str());
         return;
     }
@@ -399,6 +409,7 @@ void AdvertisementManager::setIconAds(int index, const char* imageUrl, const cha
     request.type = engine::HttpRequest::Type::Get;
     request.url = imageAddress(safeText(imageUrl));
     request.tag = std::to_string(index);
+    request.expectsImage = true;
     request.callback = [alive = std::weak_ptr(m_alive),
                         index](const engine::HttpResponse& response) {
         if (const auto self = alive.lock()) {
@@ -420,13 +431,14 @@ void AdvertisementManager::onHttpRequestIconAdsCompleted(int index,
     }
     const std::string path = engine::FileUtils::getInstance()->getWritablePath() + "iconads" +
                              std::to_string(index) + ".png";
-    if (!storeDownloadedImage(response, path)) {
+    const std::optional<engine::Size> size = storeDownloadedImage(response, path);
+    if (!size) {
         return;
     }
-    loadIconAds(index);
+    loadIconAds(index, size);
 }
 
-void AdvertisementManager::loadIconAds(int index) {
+void AdvertisementManager::loadIconAds(int index, std::optional<engine::Size> checkedSize) {
     if (!iconAdsMenu) {
         iconAdsMenu = engine::Menu::create();
         iconAdsMenu->setPosition(0, 0);
@@ -437,7 +449,7 @@ void AdvertisementManager::loadIconAds(int index) {
     char path[1024];
     std::snprintf(path, sizeof path, "%siconads%d.png",
                   engine::FileUtils::getInstance()->getWritablePath().c_str(), index);
-    if (imageWidthOf(path) <= 0.0f) {
+    if (imageWidthOf(path, checkedSize) <= 0.0f) {
         engine::Log::print("icon ads file %s is not an image; not shown", path);
         return;
     }

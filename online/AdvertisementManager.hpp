@@ -14,6 +14,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/Geometry.hpp"
@@ -115,7 +116,9 @@ private:
 
     // House ad.
     bool loadedHouseAds(const char* imageUrl, const char* linkUrl) const;
-    void loadHouseAds();
+    // checkedSize: the size the download's check found, so that the file
+    // just written is not decoded again on the main thread.
+    void loadHouseAds(std::optional<engine::Size> checkedSize = std::nullopt);
     void onHttpRequestHouseAdsCompleted(const engine::HttpResponse& response);
     void processHouseAds(float dt, engine::Layer* layer);
     void houseAdsClicked(engine::MenuItem* sender);
@@ -123,7 +126,7 @@ private:
     void noneClicked(engine::MenuItem* sender);
     void stopBannerForHouseAds();
     // Icon ads.
-    void loadIconAds(int index);
+    void loadIconAds(int index, std::optional<engine::Size> checkedSize = std::nullopt);
     void onHttpRequestIconAdsCompleted(int index, const engine::HttpResponse& response);
     void processIconAds(float dt, engine::Layer* layer);
     void iconAdsClicked(engine::MenuItem* sender);

@@ -66,6 +66,12 @@ AppSettings::AppSettings() {
     resetToDefaults();
 }
 
+// The log masks the credential wherever it turns up, e.g. in a reply that
+// echoes the request's Authorization header.
+void AppSettings::publishCredential() const {
+    engine::Log::setSecret(kServiceCredential, get(kServiceCredential));
+}
+
 AppSettings& AppSettings::instance() {
     static AppSettings settings;
     return settings;
@@ -73,6 +79,7 @@ AppSettings& AppSettings::instance() {
 
 void AppSettings::resetToDefaults() {
     m_values = builtInDefaults();
+    publishCredential();
 }
 
 bool AppSettings::loadFile(const std::string& path) {
@@ -107,6 +114,7 @@ bool AppSettings::loadFile(const std::string& path) {
     for (auto& [key, value] : read) {
         m_values[key] = std::move(value);
     }
+    publishCredential();
     return true;
 }
 
@@ -116,6 +124,7 @@ void AppSettings::loadEnvironment() {
             m_values[entry.first] = value;
         }
     }
+    publishCredential();
 }
 
 const std::string& AppSettings::get(const std::string& key) const {
@@ -142,4 +151,5 @@ int AppSettings::getInt(const std::string& key) const {
 
 void AppSettings::set(const std::string& key, const std::string& value) {
     m_values[key] = value;
+    publishCredential();
 }

@@ -8,11 +8,13 @@
 // are harmless stand-ins (no service, no real credential); a settings file
 // (a JSON object of text values, --settings) and then the environment
 // (TELLUMBO_<KEY in upper case>, e.g. TELLUMBO_SERVICE_CREDENTIAL) override
-// them. The credential is never logged or traced.
+// them. The credential is never logged or traced: the log masks it.
 class AppSettings {
 public:
     // Keys.
-    static constexpr const char* kServiceBaseUrl = "service_base_url";      // "http://host:port"; empty: no service
+    // "http://host:port", perhaps with a path that the service's paths go
+    // under; empty: no service.
+    static constexpr const char* kServiceBaseUrl = "service_base_url";
     static constexpr const char* kServiceCredential = "service_credential"; // "user:password"
     static constexpr const char* kGameFeatSiteId = "gamefeat_site_id";
     static constexpr const char* kLeaderboardId = "leaderboard_id";
@@ -48,5 +50,6 @@ public:
 
 private:
     AppSettings();
+    void publishCredential() const;
     std::map<std::string, std::string> m_values;
 };

@@ -80,6 +80,10 @@ std::string percentEncoded(const std::string& text) {
 // The service address the settings give, or nullopt (logged) when there is
 // none or it is not one the login may use. The address is not logged: a
 // mistaken one may hold a user part.
+//
+// The address is a base: a path in it is kept, and the service's paths go
+// under it. A query or a fragment would end up before the service's path,
+// so such an address is refused rather than guessed at.
 std::optional<std::string> serviceAddress() {
     std::string base = AppSettings::instance().get(AppSettings::kServiceBaseUrl);
     if (base.empty()) {
@@ -90,6 +94,14 @@ std::optional<std::string> serviceAddress() {
     const std::string scheme = schemeEnd == std::string::npos ? "" : base.substr(0, schemeEnd);
     if (scheme != "http" && scheme != "https") {
         engine::Log::print("TRIVO login: service address is not http or https; nothing sent");
+        return std::nullopt;
+    }
+    if (base.find('?') != std::string::npos) {
+        engine::Log::print("TRIVO login: service address carries a query; nothing sent");
+        return std::nullopt;
+    }
+    if (base.find('#') != std::string::npos) {
+        engine::Log::print("TRIVO login: service address carries a fragment; nothing sent");
         return std::nullopt;
     }
     const std::size_t hostStart = schemeEnd + 3;

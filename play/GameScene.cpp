@@ -14,6 +14,7 @@
 #include "play/GameScene.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,19 @@ constexpr float kTapRadius = 20.0f;
 constexpr int kFirstStage = 1;
 constexpr int kLastStage = 80;
 constexpr int kAttackSprites = 40;
+
+// Touch points come from outside (the host, the runner's script) and may lie
+// far off the screen; a coordinate beyond int is no nearer any gem than the
+// end of int's range, and converting it as it is would be undefined.
+int boardCoordinate(float v) {
+    if (!(v > static_cast<float>(INT_MIN))) {
+        return INT_MIN; // NaN too
+    }
+    if (v >= static_cast<float>(INT_MAX)) {
+        return INT_MAX;
+    }
+    return static_cast<int>(v);
+}
 
 constexpr const char* kButtonSound = "sounds/S232-03.mp3";
 constexpr const char* kSpecialTapSound = "sounds/S232-21.mp3";
@@ -575,7 +589,7 @@ bool GameScene::isSelectedStillInPlace() const {
 bool GameScene::handleTouchBegan(const engine::Vec2& location) {
     touchBeganAt = location;
     Puyo* touched =
-        puyoManager->getObjectByXY(static_cast<int>(location.x), static_cast<int>(location.y));
+        puyoManager->getObjectByXY(boardCoordinate(location.x), boardCoordinate(location.y));
     if (!touched || !puyoManager->isBoardAvailableByIJ(touched->i, touched->j))
         return false;
     if (!selectedPuyo) {
@@ -650,7 +664,7 @@ bool GameScene::handleSwipe(const engine::Vec2& begin, const engine::Vec2& end) 
     if (std::hypot(dx, dy) <= kTapRadius)
         return true;
     const float degrees = std::atan2(dx, dy) * 180.0f / std::numbers::pi_v<float>;
-    Puyo* mover = puyoManager->getObjectByXY(static_cast<int>(begin.x), static_cast<int>(begin.y));
+    Puyo* mover = puyoManager->getObjectByXY(boardCoordinate(begin.x), boardCoordinate(begin.y));
     if (!mover)
         return false;
     int di = 0;

@@ -5,13 +5,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libcurl4-openssl-dev libsqlite3-dev nlohmann-json3-dev libpugixml-dev
-  libcpp-httplib-dev libpng-dev libstb-dev
+  libcpp-httplib-dev libpng-dev libjpeg62-turbo-dev
   openjdk-17-jdk-headless
   fonts-noto-cjk fonts-dejavu-core
-  xvfb xauth
+  xvfb xauth xdotool x11-apps bc
 )
 
 missing=()

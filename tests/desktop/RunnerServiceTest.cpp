@@ -9,6 +9,7 @@
 #include <spawn.h>
 
 #include "RunnerProcess.hpp"
+#include "tests/engine/ImageTestSupport.hpp"
 
 extern char** environ;
 
@@ -20,21 +21,19 @@ constexpr const char* kCredential = "maker:s3cret-pass";
 // Base64 of the credential, as it travels in the Authorization header.
 constexpr const char* kCredentialBase64 = "bWFrZXI6czNjcmV0LXBhc3M=";
 
-// tools/ad-service as a child process, serving the example reply.
+const std::string kExample = std::string(TELLUMBO_SOURCE_DIR) + "/tools/ad-service/example";
+
+// tools/ad-service as a child process, serving the example reply unless
+// given another reply and folder of images.
 class AdService {
 public:
-    AdService() {
+    explicit AdService(const std::string& replyFile = kExample + "/reply.json",
+                       const std::string& imagesDir = kExample) {
         ::setenv("TELLUMBO_TEST_SERVICE_CREDENTIAL", kCredential, 1);
-        const std::string example = std::string(TELLUMBO_SOURCE_DIR) + "/tools/ad-service/example";
-        std::vector<std::string> args = {TELLUMBO_AD_SERVICE,
-                                         "--port",
-                                         "0",
-                                         "--reply",
-                                         example + "/reply.json",
-                                         "--images",
-                                         example,
-                                         "--credential-env",
-                                         "TELLUMBO_TEST_SERVICE_CREDENTIAL"};
+        std::vector<std::string> args = {
+            TELLUMBO_AD_SERVICE, "--port",           "0",
+            "--reply",           replyFile,          "--images",
+            imagesDir,           "--credential-env", "TELLUMBO_TEST_SERVICE_CREDENTIAL"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -127,5 +126,80 @@ TEST_F(RunnerServiceTest, LoginConfiguresEveryAdKindWithoutShowingTheCredential)
         EXPECT_EQ(text->find(kCredentialBase64), std::string::npos);
     }
 }
+
+struct HostileImage {
+    const char* name;
+    std::string (*bytes)();
+    const char* refusal; // what the logged reason names
+};
+
+void PrintTo(const HostileImage& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RunnerHostileImageTest : public runner_test::RunnerProcessFixture,
+                               public testing::WithParamInterface<HostileImage> {};
+
+// One picture served by the reference service as the house ad and as the
+// first icon ad. Both downloads arrive and are refused on arrival with a
+// log line naming why; nothing is written or marked downloaded, and play
+// goes on.
+TEST_P(RunnerHostileImageTest, IsRefusedAsHouseAndIconAdWithNothingStored) {
+    const HostileImage& row = GetParam();
+    const std::filesystem::path images = m_dir / "images";
+    std::filesystem::create_directories(images);
+    std::ofstream(images / "ad.png", std::ios::binary) << row.bytes();
+    std::ofstream(m_dir / "reply.json") << R"({"USERID": 7,
+        "HOUSEAD": {"URL_SCHEME": "h", "LINK_URL": "example.invalid/h",
+                    "IMG_URL": "${SERVICE}/img/ad.png", "FREQUENCY": 60},
+        "ICONAD": {"IMG1_URL": "${SERVICE}/img/ad.png", "URL_SCHEME1": "i",
+                   "LINK1_URL": "example.invalid/i"}})";
+    AdService service((m_dir / "reply.json").string(), images.string());
+    ASSERT_FALSE(service.url().empty()) << "the ad service did not start";
+    ::setenv("TELLUMBO_SERVICE_CREDENTIAL", kCredential, 1);
+    // Headless frames take microseconds; the run is long enough in frames
+    // for both transfers.
+    const Outcome o = run({"--headless", "--seed", "1", "--epoch", "100000", "--start", "title",
+                           "--service", service.url(), "--frames", "300000", "--trace", "-"});
+    ::unsetenv("TELLUMBO_SERVICE_CREDENTIAL");
+    ASSERT_EQ(o.status, 0) << o.err.substr(0, 4000);
+
+    std::set<std::string> arrived;
+    std::vector<std::string> refusals;
+    bool markedDownloaded = false;
+    for (const auto& e : lines(o.out)) {
+        const std::string event = e["event"];
+        if (event == "http-done" && e["tag"] != "TRIVO" && e["ok"] == true) {
+            arrived.insert(e["tag"].get<std::string>());
+        } else if (event == "log") {
+            const std::string text = e["text"];
+            if (text.find("is not a decodable image") != std::string::npos)
+                refusals.push_back(text);
+        } else if (event == "store" && e["key"] == "HOUSE_ADS_DOWNLOAD_FLAG") {
+            markedDownloaded = markedDownloaded || e["value"] == true;
+        }
+    }
+    EXPECT_EQ(arrived, (std::set<std::string>{"0", "HOUSEADS"})) << "both downloads arrived";
+    ASSERT_EQ(refusals.size(), 2u) << "one refusal for each download";
+    for (const std::string& text : refusals)
+        EXPECT_NE(text.find(row.refusal), std::string::npos) << text;
+    EXPECT_FALSE(markedDownloaded);
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir / "data"))
+        EXPECT_EQ(entry.path().filename().string().rfind("tellumbo.sqlite", 0), 0u)
+            << "stored: " << entry.path().filename();
+}
+
+const HostileImage kHostileImages[] = {
+    {"OverlongHuffmanTable", &imagetest::jpegOverlongHuffmanTable, "Premature end"},
+    {"FrameWithoutData", &imagetest::jpegFrameWithoutData, "missing SOS"},
+    {"StrayBytesBeforeFrame", &imagetest::jpegStrayBytesBeforeFrame, "extraneous bytes"},
+    {"HugeClaim", &imagetest::pngHugeClaim, "user limit"},
+    {"TruncatedPng", &imagetest::pngTruncated, "cut short"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DecoderFault, RunnerHostileImageTest, testing::ValuesIn(kHostileImages),
+                         [](const testing::TestParamInfo<HostileImage>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

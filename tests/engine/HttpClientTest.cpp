@@ -9,12 +9,14 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 #include <httplib.h>
 
+#include "ImageTestSupport.hpp"
 #include "ServicesTestSupport.hpp"
 #include "engine/HttpClient.hpp"
 #include "engine/HttpResponse.hpp"
@@ -57,6 +59,12 @@ public:
                 sink.done();
                 return true;
             });
+        });
+        m_server.Get("/picture", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(imagetest::encodePng(12, 7), "image/png");
+        });
+        m_server.Get("/hostile", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(imagetest::jpegOverlongHuffmanTable(), "image/jpeg");
         });
         m_server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/echo");
@@ -223,6 +231,38 @@ TEST_F(HttpClientTest, FailuresCompleteWithStatusAndReason) {
         if (row.status != 500) {
             EXPECT_TRUE(response.body.empty());
         }
+    }
+}
+
+// Each row is a request and what its response says of the body as a picture.
+struct ImageCheckRow {
+    const char* reason;
+    std::string path;
+    bool expectsImage;
+    std::optional<std::optional<engine::Size>> checked; // outer empty: no check
+};
+
+TEST_F(HttpClientTest, ABodyExpectedToBeAnImageArrivesChecked) {
+    const std::vector<ImageCheckRow> rows = {
+        {"a picture", "/picture", true, std::optional<engine::Size>(engine::Size(12, 7))},
+        {"a hostile picture", "/hostile", true, std::optional<engine::Size>()},
+        {"a text", "/echo", true, std::optional<engine::Size>()},
+        {"a picture nobody asked to check", "/picture", false, std::nullopt},
+        {"a failed transfer has no body to check", "/fail", true, std::nullopt},
+    };
+    for (const ImageCheckRow& row : rows) {
+        SCOPED_TRACE(row.reason);
+        HttpRequest request;
+        request.url = m_server.url(row.path);
+        request.expectsImage = row.expectsImage;
+        const HttpResponse response = fetch(std::move(request));
+        ASSERT_EQ(response.image.has_value(), row.checked.has_value());
+        if (response.image) {
+            EXPECT_EQ(response.image->size, *row.checked);
+            EXPECT_EQ(response.image->refusal.empty(), row.checked->has_value())
+                << response.image->refusal;
+        }
+        EXPECT_EQ(response.succeeded, row.path != "/fail") << "the check is no transfer failure";
     }
 }
 

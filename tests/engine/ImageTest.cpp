@@ -1,23 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
+#include "ImageTestSupport.hpp"
 #include "ServicesTestSupport.hpp"
 #include "engine/Image.hpp"
 
@@ -25,119 +13,208 @@ namespace {
 
 using engine::Image;
 using engine::Size;
+using namespace imagetest;
 using servicestest::TempDir;
 
-void appendBytes(void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data),
-                                               static_cast<std::size_t>(size));
-}
-
-std::vector<unsigned char> pixels(int width, int height) {
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(width * height * 3));
-    for (std::size_t i = 0; i < rgb.size(); ++i) {
-        rgb[i] = static_cast<unsigned char>(i * 37);
+// Every way of asking gives the same answer: a size only for whole pictures.
+void expectVerdict(const std::string& data, const std::optional<Size>& size,
+                   const std::string& refusalPart) {
+    const Image::Inspection inspection = Image::inspect(data);
+    EXPECT_EQ(inspection.size, size);
+    EXPECT_EQ(Image::sizeOfData(data), size);
+    EXPECT_EQ(Image::isDecodable(data), size.has_value());
+    if (size) {
+        EXPECT_EQ(inspection.refusal, "");
+    } else {
+        EXPECT_NE(inspection.refusal.find(refusalPart), std::string::npos)
+            << "refused for another reason: " << inspection.refusal;
     }
-    return rgb;
 }
 
-std::string encodePng(int width, int height) {
-    std::string out;
-    stbi_write_png_to_func(&appendBytes, &out, width, height, 3, pixels(width, height).data(),
-                           width * 3);
-    return out;
+struct Whole {
+    const char* reason;
+    std::string data;
+    Size size;
+};
+
+// A PNG with chunks that say nothing about its pixels before them: a
+// compressed text and a colour profile that is garbage.
+std::string pngWithAncillaryChunks() {
+    const std::string png = encodePng(6, 6);
+    const std::size_t afterHeader = 8 + 25;
+    return png.substr(0, afterHeader) +
+           pngChunk("zTXt", std::string("Comment\0\0", 9) + "\x78\x9c\x03\x00\x00\x00\x00\x01") +
+           pngChunk("iCCP", std::string("icc\0\0", 5) + "not a profile") + png.substr(afterHeader);
 }
 
-std::string encodeJpeg(int width, int height) {
-    std::string out;
-    stbi_write_jpg_to_func(&appendBytes, &out, width, height, 3, pixels(width, height).data(), 90);
-    return out;
+TEST(ImageTest, WholePicturesDecodeWithTheirSize) {
+    std::string fillBytes = encodeJpeg(24, 8);
+    fillBytes.insert(jpegMarkerAt(fillBytes, 0xC0), "\xFF\xFF\xFF");
+    const std::vector<Whole> rows = {
+        {"png, 8-bit RGB", encodePng(3, 2), Size(3, 2)},
+        {"png, RGBA", encodePng(17, 5, PNG_COLOR_TYPE_RGBA), Size(17, 5)},
+        {"png, grey", encodePng(9, 30, PNG_COLOR_TYPE_GRAY), Size(9, 30)},
+        {"png, grey with alpha", encodePng(8, 8, PNG_COLOR_TYPE_GRAY_ALPHA), Size(8, 8)},
+        {"png, 1-bit grey", encodePng(13, 3, PNG_COLOR_TYPE_GRAY, 1), Size(13, 3)},
+        {"png, palette", encodePng(40, 20, PNG_COLOR_TYPE_PALETTE), Size(40, 20)},
+        {"png, 4-bit palette", encodePng(7, 7, PNG_COLOR_TYPE_PALETTE, 4), Size(7, 7)},
+        {"png, 16-bit RGBA (the widest rows)", encodePng(33, 9, PNG_COLOR_TYPE_RGBA, 16),
+         Size(33, 9)},
+        {"png, interlaced: seven passes over the rows",
+         encodePng(37, 23, PNG_COLOR_TYPE_RGB, 8, Interlace::Adam7), Size(37, 23)},
+        {"png, interlaced and smaller than a pass",
+         encodePng(1, 1, PNG_COLOR_TYPE_RGBA, 8, Interlace::Adam7), Size(1, 1)},
+        {"png, the size of the largest ad", encodePng(1040, 800), Size(1040, 800)},
+        {"png followed by bytes after its end", encodePng(4, 4) + "trailing", Size(4, 4)},
+        {"png with a text and a broken colour profile, neither of them pixels",
+         pngWithAncillaryChunks(), Size(6, 6)},
+        {"jpeg, 4:2:0 colour with a JFIF segment first", encodeJpeg(5, 4), Size(5, 4)},
+        {"jpeg, 4:4:4 colour", encodeJpeg(31, 17, kFullChroma), Size(31, 17)},
+        {"jpeg, grey", encodeJpeg(16, 9, kGrey), Size(16, 9)},
+        {"jpeg, progressive", encodeJpeg(50, 40, kProgressive), Size(50, 40)},
+        {"jpeg, progressive grey", encodeJpeg(8, 64, kGrey | kProgressive), Size(8, 64)},
+        {"jpeg, fill bytes before a marker, which the format allows", fillBytes, Size(24, 8)},
+        {"jpeg, the size of the largest ad", encodeJpeg(1040, 800), Size(1040, 800)},
+    };
+    for (const Whole& row : rows) {
+        SCOPED_TRACE(row.reason);
+        expectVerdict(row.data, row.size, "");
+    }
 }
 
-std::uint32_t crc32(const std::string& bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= static_cast<unsigned char>(c);
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+struct Refused {
+    const char* reason;
+    std::string data;
+    const char* refusalPart; // what the refusal must name
+};
+
+// A progressive grey JPEG whose every coefficient arrives in eleven
+// successive-approximation scans: 704 scans in all, each valid.
+std::string jpegOfManyScans() {
+    std::vector<jpeg_scan_info> scans;
+    auto add = [&scans](int ss, int se, int ah, int al) {
+        jpeg_scan_info scan{};
+        scan.comps_in_scan = 1;
+        scan.Ss = ss;
+        scan.Se = se;
+        scan.Ah = ah;
+        scan.Al = al;
+        scans.push_back(scan);
+    };
+    for (int k = 0; k < 64; ++k) {
+        add(k, k, 0, 10);
+        for (int bit = 10; bit > 0; --bit) {
+            add(k, k, bit, bit - 1);
         }
     }
-    return ~crc;
+    return encodeJpeg(16, 16, kGrey | kProgressive, 90, scans);
 }
 
-std::string bigEndian(std::uint32_t value) {
-    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-            static_cast<char>(value >> 8), static_cast<char>(value)};
-}
-
-// A PNG whose header is valid (with its checksum) but claims any size.
-std::string pngClaiming(std::uint32_t width, std::uint32_t height) {
-    const std::string ihdr =
-        "IHDR" + bigEndian(width) + bigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
-    std::string png = encodePng(2, 2);
-    return png.substr(0, 8) + bigEndian(13) + ihdr + bigEndian(crc32(ihdr)) + png.substr(33);
-}
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) {
-        out += static_cast<char>(v);
-    }
-    return out;
-}
-
-TEST(ImageTest, SizeFromHeaders) {
-    const std::vector<std::tuple<const char*, std::string, std::optional<Size>>> rows = {
-        {"png", encodePng(3, 2), Size(3, 2)},
-        {"jpeg with a JFIF segment first", encodeJpeg(5, 4), Size(5, 4)},
-        {"png header only", pngClaiming(640, 960).substr(0, 24), Size(640, 960)},
-        {"progressive jpeg frame after fill bytes",
-         bytes({0xFF, 0xD8, 0xFF, 0xFF, 0xC2, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x20, 0x03}),
-         Size(32, 16)},
-        {"png cut inside the header", encodePng(3, 2).substr(0, 20), std::nullopt},
-        {"png with zero width", pngClaiming(0, 5), std::nullopt},
+TEST(ImageTest, HostileAndBrokenBytesAreRefused) {
+    const std::string png = encodePng(16, 16);
+    const std::string jpeg = encodeJpeg(16, 16);
+    std::string badCrc = png;
+    badCrc[png.size() - 20] ^= 0x55; // inside the image data chunk
+    const std::vector<Refused> rows = {
+        // The files of the decoder fault.
+        {"jpeg Huffman table counting past 256 values", jpegOverlongHuffmanTable(),
+         "Premature end"},
+        {"jpeg frame header and no image data", jpegFrameWithoutData(), "missing SOS"},
+        {"jpeg with stray bytes before its frame header", jpegStrayBytesBeforeFrame(),
+         "extraneous bytes"},
+        {"png claiming 8192 x 8192 in a few dozen bytes", pngHugeClaim(), "user limit"},
+        {"png cut short in its image data", pngTruncated(), "cut short"},
+        // Damage of every other kind.
+        {"png cut at the end of its image data", png.substr(0, png.size() - 20), "cut short"},
+        {"png whose image data fails its checksum", badCrc, "IDAT"},
+        {"png header only", pngClaiming(640, 960), "cut short"},
+        {"png cut inside the header", png.substr(0, 20), "cut short"},
+        {"png with zero width", pngClaiming(0, 5, idatFragment()), "zero"},
+        {"png claiming 100000 x 100000", pngClaiming(100000, 100000, idatFragment()), "user limit"},
+        {"png with image data that stops early",
+         pngClaiming(64, 64, idatFragment()) + pngChunk("IEND", ""), "image data"},
+        {"jpeg cut in half", jpeg.substr(0, jpeg.size() / 2), "Premature end"},
+        {"jpeg without its end marker", jpeg.substr(0, jpeg.size() - 2), "Premature end"},
+        {"jpeg header only", jpeg.substr(0, 40), "Premature end"},
         {"jpeg scan before any frame", bytes({0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x00, 0x00}),
-         std::nullopt},
+         "SOS before SOF"},
         {"jpeg segment length past the end", bytes({0xFF, 0xD8, 0xFF, 0xE0, 0xFF, 0xF0}),
-         std::nullopt},
+         "Premature end"},
         {"jpeg frame header cut", bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00}),
-         std::nullopt},
-        {"gif", std::string("GIF89a\x02\x00\x02\x00", 10), std::nullopt},
-        {"html error page", "<html>404</html>", std::nullopt},
-        {"empty", "", std::nullopt},
+         "Premature end"},
+        {"progressive jpeg frame after fill bytes, then nothing",
+         bytes({0xFF, 0xD8, 0xFF, 0xFF, 0xC2, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x20, 0x03}),
+         "Premature end"},
+        {"progressive jpeg of 704 scans, each a pass over the picture", jpegOfManyScans(),
+         "more than 500 scans"},
+        {"gif", std::string("GIF89a\x02\x00\x02\x00", 10), "neither"},
+        {"html error page", "<html>404</html>", "neither"},
+        {"empty", "", "neither"},
     };
-    for (const auto& [reason, data, expected] : rows) {
-        SCOPED_TRACE(reason);
-        EXPECT_EQ(Image::sizeOfData(data), expected);
+    for (const Refused& row : rows) {
+        SCOPED_TRACE(row.reason);
+        expectVerdict(row.data, std::nullopt, row.refusalPart);
     }
+}
+
+struct Boundary {
+    const char* reason;
+    std::string data;
+    std::optional<Size> size;
+    const char* refusalPart = "";
+};
+
+// Both limits hold: at most 4096 on a side and at most 32 MiB of pixels at
+// four bytes each (8 Mi pixels). The refused rows carry no pixel data at all,
+// or far too little for their claim, so a refusal that names the limit came
+// from the header alone. Accepted rows are 1-bit grey so that they stay small.
+TEST(ImageTest, SizeLimitsAreReadFromTheHeader) {
+    const std::vector<Boundary> rows = {
+        {"the largest square within 32 MiB", encodePng(2896, 2896, PNG_COLOR_TYPE_GRAY, 1),
+         Size(2896, 2896)},
+        {"one more on each side passes 32 MiB", pngClaiming(2897, 2897, idatFragment()),
+         std::nullopt, "MiB of pixels"},
+        {"the widest side at exactly 32 MiB", encodePng(4096, 2048, PNG_COLOR_TYPE_GRAY, 1),
+         Size(4096, 2048)},
+        {"one row more than 32 MiB", pngClaiming(4096, 2049, idatFragment()), std::nullopt,
+         "MiB of pixels"},
+        {"a 4096 x 4096 header passes the side rule but not 32 MiB",
+         pngClaiming(4096, 4096, idatFragment()), std::nullopt, "MiB of pixels"},
+        {"the longest side allowed", encodePng(4096, 1, PNG_COLOR_TYPE_GRAY, 1), Size(4096, 1)},
+        {"one column past the longest side", pngClaiming(4097, 1, idatFragment()), std::nullopt,
+         "user limit"},
+        {"one row past the longest side", pngClaiming(1, 4097, idatFragment()), std::nullopt,
+         "user limit"},
+        {"jpeg, the largest square within 32 MiB", encodeJpeg(2896, 2896, kGrey), Size(2896, 2896)},
+        {"jpeg, one more on each side", jpegClaiming(2897, 2897), std::nullopt, "MiB of pixels"},
+        {"jpeg, one column past the longest side", jpegClaiming(4097, 16), std::nullopt,
+         "over 4096 on a side"},
+        {"jpeg, the format's largest claim", jpegClaiming(65500, 65500), std::nullopt,
+         "over 4096 on a side"},
+    };
+    for (const Boundary& row : rows) {
+        SCOPED_TRACE(row.reason);
+        expectVerdict(row.data, row.size, row.refusalPart);
+    }
+}
+
+// A progressive JPEG holds all its coefficients until its last scan; the
+// decoder may not take more memory for them than 32 MiB of pixels would.
+TEST(ImageTest, ProgressiveJpegMemoryIsBounded) {
+    const unsigned look = kProgressive | kFullChroma;
+    // 2048 x 2048 x 3 colours x 2 bytes: 24 MiB of coefficients.
+    expectVerdict(encodeJpeg(2048, 2048, look, 50), Size(2048, 2048), "");
+    // 2896 x 2896 x 3 x 2: 48 MiB, though the picture is within 32 MiB of pixels.
+    expectVerdict(encodeJpeg(2896, 2896, look, 50), std::nullopt, "JPEG");
 }
 
 TEST(ImageTest, SizeOfFileReadsTheFile) {
     TempDir dir;
     std::ofstream(dir.file("icon.jpg"), std::ios::binary) << encodeJpeg(100, 50);
+    std::ofstream(dir.file("cut.png"), std::ios::binary) << pngTruncated();
     EXPECT_EQ(Image::sizeOfFile(dir.file("icon.jpg")), Size(100, 50));
+    EXPECT_EQ(Image::sizeOfFile(dir.file("cut.png")), std::nullopt);
     EXPECT_EQ(Image::sizeOfFile(dir.file("missing.png")), std::nullopt);
-}
-
-TEST(ImageTest, OnlyWholeImagesDecode) {
-    const std::string png = encodePng(16, 16);
-    const std::string jpeg = encodeJpeg(16, 16);
-    std::string badCrc = png;
-    badCrc[png.size() - 20] ^= 0x55; // inside the image data chunk
-    const std::vector<std::tuple<const char*, std::string, bool>> rows = {
-        {"png", png, true},
-        {"jpeg", jpeg, true},
-        {"png cut short", png.substr(0, png.size() - 20), false},
-        {"png with damaged data", badCrc, false},
-        {"png claiming a huge size", pngClaiming(100000, 100000), false},
-        {"jpeg cut short", jpeg.substr(0, jpeg.size() / 2), false},
-        {"jpeg header only", jpeg.substr(0, 40), false},
-        {"html error page", "<html>404</html>", false},
-        {"empty", "", false},
-    };
-    for (const auto& [reason, data, expected] : rows) {
-        SCOPED_TRACE(reason);
-        EXPECT_EQ(Image::isDecodable(data), expected);
-    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 // Resource fixtures for the texture and sprite-sheet tests: a scratch resource
-// root with small PNG headers and property lists, and placeholder sizes.
+// root with small PNG files and property lists, and placeholder sizes.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ImageTestSupport.hpp"
 #include "ServicesTestSupport.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/PlaceholderProvider.hpp"
@@ -19,21 +20,10 @@
 
 namespace sheettest {
 
-// Signature and IHDR chunk (with its CRC) of a PNG of the given size; enough
-// for anything that reads sizes from the header.
-inline std::string pngHeader(std::uint32_t width, std::uint32_t height) {
-    auto be32 = [](std::uint32_t v) {
-        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
-                           static_cast<char>(v >> 8), static_cast<char>(v)};
-    };
-    const std::string body = "IHDR" + be32(width) + be32(height) + std::string("\x08\x06\0\0\0", 5);
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char ch : body) {
-        crc ^= static_cast<unsigned char>(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + body + be32(~crc);
+// A whole PNG of the given size, 1-bit grey so that it stays small: sizes
+// come only from pictures that decode.
+inline std::string pngOfSize(std::uint32_t width, std::uint32_t height) {
+    return imagetest::encodePng(width, height, PNG_COLOR_TYPE_GRAY, 1);
 }
 
 class NamedPlaceholders : public engine::PlaceholderProvider {

@@ -73,9 +73,9 @@ protected:
     void SetUp() override {
         ResourceFixture::SetUp();
         write("3.game/gems.plist", kFrameStyleSheet);
-        write("3.game/gems.png", sheettest::pngHeader(256, 128));
+        write("3.game/gems.png", sheettest::pngOfSize(256, 128));
         write("2.map/boss.plist", kTextureRectStyleSheet);
-        write("2.map/boss.png", sheettest::pngHeader(64, 64));
+        write("2.map/boss.png", sheettest::pngOfSize(64, 64));
     }
     engine::SpriteFrameCache& cache() { return *engine::SpriteFrameCache::getInstance(); }
 };

@@ -15,7 +15,7 @@ protected:
 };
 
 TEST_F(TextureCacheTest, ResolvesTheFileAndReadsItsSizeOnce) {
-    write("hd/1.home/bg.png", sheettest::pngHeader(640, 1136));
+    write("hd/1.home/bg.png", sheettest::pngOfSize(640, 1136));
     engine::FileUtils::getInstance()->setSearchPaths({"hd"});
     const auto texture = cache().addImage("1.home/bg.png");
     EXPECT_FALSE(texture->isPlaceholder());

@@ -7,6 +7,7 @@
 #include "AdsTestFixture.hpp"
 #include "engine/FileUtils.hpp"
 #include "shell/LocalizedString.hpp"
+#include "tests/engine/ImageTestSupport.hpp"
 
 namespace {
 
@@ -196,6 +197,24 @@ TEST_F(AdvertisementManagerTest, ImageAddressesWithoutPngGetTheHdSuffix) {
     EXPECT_EQ(requested, expected);
 }
 
+// Ad images may be JPEG under their ".png" names; they are shown at the size
+// their check found.
+TEST_F(AdvertisementManagerTest, JpegAdImagesAreStoredAndScaledByTheirSize) {
+    const std::string house = imagetest::encodeJpeg(1040, 800);
+    const std::string icon = imagetest::encodeJpeg(200, 120, imagetest::kProgressive);
+    const std::string houseUrl = serve("house.png", house);
+    const std::string iconUrl = serve("icon.png", icon);
+    m_manager->setHouseAds(houseUrl.c_str(), "example.com/app", 60);
+    m_manager->setIconAds(2, iconUrl.c_str(), "example.com/icon");
+    ASSERT_TRUE(pumpUntil([this] {
+        return m_manager->getHouseAdsItem() != nullptr && m_manager->getIconAdsItem(2) != nullptr;
+    }));
+    EXPECT_EQ(readFile(m_data.file("houseads.png")), house);
+    EXPECT_EQ(readFile(m_data.file("iconads2.png")), icon);
+    EXPECT_FLOAT_EQ(m_manager->getHouseAdsItem()->getScale(), 0.5f);
+    EXPECT_FLOAT_EQ(m_manager->getIconAdsItem(2)->getScale(), 0.5f);
+}
+
 TEST_F(AdvertisementManagerTest, ADownloadThatIsNoImageIsNeverShown) {
     const std::string png = makePng(64, 64);
     struct Row {
@@ -206,6 +225,11 @@ TEST_F(AdvertisementManagerTest, ADownloadThatIsNoImageIsNeverShown) {
         {"an error page", "<html>503</html>"},
         {"a cut-off image", png.substr(0, png.size() / 2)},
         {"nothing", ""},
+        {"a JPEG Huffman table counting past 256 values", imagetest::jpegOverlongHuffmanTable()},
+        {"a JPEG frame header and no image data", imagetest::jpegFrameWithoutData()},
+        {"a JPEG with stray bytes before its frame header", imagetest::jpegStrayBytesBeforeFrame()},
+        {"a PNG claiming 8192 x 8192", imagetest::pngHugeClaim()},
+        {"a PNG cut short in its image data", imagetest::pngTruncated()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);

@@ -1,4 +1,7 @@
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +122,39 @@ TEST_F(AppSettingsTest, ValuesAreNeverLogged) {
     EXPECT_EQ(settings().getInt(AppSettings::kAppExTradeNumber), 0);
     for (const std::string& line : log.lines()) {
         EXPECT_EQ(line.find("Secret"), std::string::npos) << line;
+    }
+}
+
+// However the credential is given, the log masks it from then on (a reply
+// may echo it); back to the defaults, it is forgotten.
+TEST_F(AppSettingsTest, TheLogMasksTheCredentialHoweverItIsGiven) {
+    struct Row {
+        const char* reason;
+        std::function<void()> give;
+    };
+    const Row rows[] = {
+        {"set", [] { settings().set(AppSettings::kServiceCredential, "user:Hidden-1"); }},
+        {"from a file",
+         [this] {
+             m_dir.write("settings.json", R"({"service_credential": "user:Hidden-1"})");
+             ASSERT_TRUE(settings().loadFile(m_dir.file("settings.json")));
+         }},
+        {"from the environment",
+         [] {
+             setenv("TELLUMBO_SERVICE_CREDENTIAL", "user:Hidden-1", 1);
+             settings().loadEnvironment();
+             unsetenv("TELLUMBO_SERVICE_CREDENTIAL");
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        row.give();
+        CapturedLog log;
+        engine::Log::print("echo user:Hidden-1 / Basic dXNlcjpIaWRkZW4tMQ==");
+        settings().resetToDefaults();
+        engine::Log::print("echo user:Hidden-1");
+        EXPECT_EQ(log.lines(),
+                  (std::vector<std::string>{"echo **** / Basic ****", "echo user:Hidden-1"}));
     }
 }
 

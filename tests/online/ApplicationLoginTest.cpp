@@ -467,6 +467,88 @@ TEST_F(ApplicationLoginTest, TheCredentialIsNeverLoggedNorTraced) {
     }
 }
 
+// A service that echoes the request's Authorization header (or the
+// credential in any other form) gets its reply logged whole, with the
+// credential masked; values from the reply that reach the store trace are
+// masked too.
+TEST_F(ApplicationLoginTest, AnEchoedCredentialIsMaskedInTheLogAndTheTrace) {
+    const std::string reply =
+        R"({"USERID": 5, "echo": {"Authorization": "Basic dGVsbHVtYm8tdGVzdDpzM2NyZXQtUGE1NQ=="},)"
+        R"( "DIALOGAD": {"URL_SCHEME": "s", "TEXT": "tellumbo-test%3As3cret-Pa55",)"
+        R"( "LINK_URL": "http:\/\/x\/?u=tellumbo-test:s3cret-Pa55", "FREQUENCY": 10}})";
+    ASSERT_TRUE(m_service->setReply(reply));
+    CapturedTrace trace;
+    CapturedLog log;
+    loginAndWait();
+    ASSERT_TRUE(m_login->isReplyProcessed());
+    EXPECT_EQ(m_manager->getDialogAdsLink(), "http://x/?u=tellumbo-test:s3cret-Pa55");
+
+    EXPECT_EQ(log.count(R"(TRIVO json: {"USERID": 5, "echo": {"Authorization": "Basic ****"},)"),
+              1);
+    EXPECT_EQ(log.count(R"("TEXT": "****",)"), 1);
+    EXPECT_EQ(log.count("Dialog Ads:http://x/?u=****,****,10"), 1);
+    ASSERT_FALSE(trace.lines().empty());
+    for (const auto* lines : {&log.lines(), &trace.lines()}) {
+        for (const std::string& line : *lines) {
+            EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+            EXPECT_EQ(line.find("dGVsbHVtYm8tdGVzdDpzM2NyZXQtUGE1NQ"), std::string::npos) << line;
+        }
+    }
+}
+
+// The service address is a base: a path in it stays, the service's path
+// goes under it; anything that is not a plain base is refused before a
+// request is made.
+TEST_F(ApplicationLoginTest, TheServiceAddressIsABase) {
+    struct Row {
+        const char* reason;
+        std::string base;
+        const char* requested; // the login's URL, or null when refused
+        const char* message;   // the refusal's log line, part of it
+    };
+    const std::string host = "http://127.0.0.1:" + std::to_string(closedPort());
+    const Row rows[] = {
+        {"a bare host", host, "/trivo/post/post_android.php", nullptr},
+        {"a trailing slash", host + "/", "/trivo/post/post_android.php", nullptr},
+        {"a path", host + "/game/api", "/game/api/trivo/post/post_android.php", nullptr},
+        {"a path and slashes", host + "/game//", "/game/trivo/post/post_android.php", nullptr},
+        {"a query", host + "/game?key=1", nullptr, "carries a query"},
+        {"an empty query", host + "?", nullptr, "carries a query"},
+        {"a fragment", host + "/game#top", nullptr, "carries a fragment"},
+        {"a query that looks like a user part", host + "?u=a@b", nullptr, "carries a query"},
+        {"a user part", "http://maker:pw@127.0.0.1:1/game", nullptr, "carries a user part"},
+        {"not http", "ftp://127.0.0.1/game", nullptr, "is not http or https"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        AppSettings::instance().set(AppSettings::kServiceBaseUrl, row.base);
+        CapturedTrace trace;
+        CapturedLog log;
+        m_login->login();
+        const bool sent = m_login->isRequestInFlight();
+        ASSERT_TRUE(pumpUntil([this] { return !m_login->isRequestInFlight(); }));
+        std::vector<std::string> requests;
+        for (const std::string& line : trace.lines()) {
+            if (line.find(R"("event":"http")") != std::string::npos) {
+                requests.push_back(line);
+            }
+        }
+        if (row.requested == nullptr) {
+            EXPECT_FALSE(sent);
+            EXPECT_TRUE(requests.empty());
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_NE(log.lines()[0].find(row.message), std::string::npos) << log.lines()[0];
+            EXPECT_EQ(log.lines()[0].find("127.0.0.1"), std::string::npos) << log.lines()[0];
+        } else {
+            EXPECT_TRUE(sent);
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_NE(requests[0].find(R"("url":")" + host + row.requested + "\""),
+                      std::string::npos)
+                << requests[0];
+        }
+    }
+}
+
 TEST(ApplicationLoginFormTest, BodyKeepsItsFormAndEncodesValues) {
     struct Row {
         const char* reason;

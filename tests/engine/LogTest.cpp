@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ServicesTestSupport.hpp"
+#include "engine/Log.hpp"
+#include "engine/Trace.hpp"
+
+namespace {
+
+using servicestest::CapturedLog;
+using servicestest::CapturedTrace;
+
+// Secrets are process-wide: every test forgets the ones it set.
+class LogSecretTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        engine::Log::setSecret("credential", "");
+        engine::Log::setSecret("other", "");
+    }
+
+    static std::string masked(std::string text) {
+        engine::Log::maskSecrets(text);
+        return text;
+    }
+};
+
+// The ways a service may give back what it was sent: the credential itself,
+// the Basic header's Base64 of it, and either one percent-encoded or
+// JSON-escaped, in part or whole.
+TEST_F(LogSecretTest, EveryWrittenFormOfASecretIsMasked) {
+    struct Row {
+        const char* reason;
+        const char* secret;
+        const char* line;
+        const char* expected;
+    };
+    constexpr const char* kSecret = "maker:pa55/w%rd?";
+    const Row rows[] = {
+        {"in clear", kSecret, "echo maker:pa55/w%rd? end", "echo **** end"},
+        {"as the Basic header carries it", kSecret,
+         "Authorization: Basic bWFrZXI6cGE1NS93JXJkPw==", "Authorization: Basic ****"},
+        {"Base64 without its padding", kSecret, "t=bWFrZXI6cGE1NS93JXJkPw&x=1", "t=****&x=1"},
+        {"Base64 with its padding percent-encoded", kSecret, "t=bWFrZXI6cGE1NS93JXJkPw%3D%3D",
+         "t=****"},
+        {"reserved bytes percent-encoded in upper case", kSecret, "u=maker%3Apa55%2Fw%25rd%3F&",
+         "u=****&"},
+        {"reserved bytes percent-encoded in lower case", kSecret, "u=maker%3apa55%2fw%25rd%3f",
+         "u=****"},
+        {"only the colon encoded", kSecret, "maker%3Apa55/w%rd?", "****"},
+        {"every byte encoded", kSecret, "%6D%61%6B%65%72%3A%70%61%35%35%2F%77%25%72%64%3F.",
+         "****."},
+        {"a slash escaped as JSON writes it", kSecret, R"({"u":"maker:pa55\/w%rd?"})",
+         R"({"u":"****"})"},
+        {"Base64 whose slash is encoded", "maker:pa55/w%rd~>?", "bWFrZXI6cGE1NS93JXJkfj4%2F",
+         "****"},
+        {"Base64 whose slash is escaped", "maker:pa55/w%rd~>?", R"("bWFrZXI6cGE1NS93JXJkfj4\/")",
+         R"("****")"},
+        {"twice in one line", kSecret, "a maker:pa55/w%rd? b maker%3Apa55%2Fw%25rd%3F c",
+         "a **** b **** c"},
+        {"a secret holding %41 written as it is", "key:%41bc", "[key:%41bc]", "[****]"},
+        {"a secret holding %41 with its % encoded", "key:%41bc", "[key:%2541bc]", "[****]"},
+        {"the byte %41 stands for is not the secret", "key:%41bc", "[key:Abc]", "[key:Abc]"},
+        {"a cut-off secret stays", kSecret, "maker:pa55/w%rd", "maker:pa55/w%rd"},
+        {"a cut-off Base64 stays", kSecret, "bWFrZXI6cGE1NS93JXJk", "bWFrZXI6cGE1NS93JXJk"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        engine::Log::setSecret("credential", row.secret);
+        EXPECT_EQ(masked(row.line), row.expected);
+    }
+}
+
+TEST_F(LogSecretTest, EveryPathOfALineIsMasked) {
+    engine::Log::setSecret("credential", "maker:pa55");
+    CapturedTrace trace;
+    CapturedLog log;
+    std::vector<std::string> details;
+    const engine::Log::Sink oldDetails =
+        engine::Log::setDetailSink([&](const std::string& line) { details.push_back(line); });
+    engine::Log::print("reply: %s", "{\"auth\": \"Basic bWFrZXI6cGE1NQ==\"}");
+    engine::Log::line("body maker:pa55");
+    engine::Log::detail("missing %s.png", "maker%3Apa55");
+    engine::Trace::emit("store", {{"key", "LINK"}, {"value", "http://maker:pa55@x"}});
+    engine::Log::setDetailSink(oldDetails);
+
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"reply: {\"auth\": \"Basic ****\"}", "body ****"}));
+    EXPECT_EQ(details, std::vector<std::string>{"missing ****.png"});
+    ASSERT_EQ(trace.lines().size(), 4u);
+    for (const std::string& line : trace.lines()) {
+        EXPECT_EQ(line.find("pa55"), std::string::npos) << line;
+        EXPECT_EQ(line.find("bWFrZXI6cGE1NQ"), std::string::npos) << line;
+    }
+    EXPECT_EQ(trace.lines()[3],
+              R"({"frame":0,"event":"store","key":"LINK","value":"http://****@x"})");
+}
+
+TEST_F(LogSecretTest, ASecretIsReplacedOrForgottenByItsName) {
+    engine::Log::setSecret("credential", "first:one");
+    engine::Log::setSecret("other", "else:where");
+    EXPECT_EQ(masked("first:one else:where"), "**** ****");
+
+    engine::Log::setSecret("credential", "second:two");
+    EXPECT_EQ(masked("first:one second:two else:where"), "first:one **** ****");
+
+    engine::Log::setSecret("credential", "");
+    engine::Log::setSecret("other", "");
+    EXPECT_EQ(masked("second:two else:where"), "second:two else:where");
+}
+
+} // namespace
