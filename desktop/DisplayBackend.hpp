@@ -23,6 +23,9 @@ public:
     virtual bool pollEvents() = 0;
     // Draws the running scene and shows it; headless backends skip the work.
     virtual void present() = 0;
+    // Draws the running scene into the off-screen frame, exactly what a
+    // screenshot saves (for benchmarks; a screenshot does this itself).
+    virtual void renderOffscreen() = 0;
     // Draws the running scene off-screen and writes it as a PNG of the frame
     // size. False (with a log line) when the file cannot be written.
     virtual bool saveScreenshot(const std::string& path) = 0;

@@ -12,26 +12,48 @@ bool ctrlHeld() {
 
 } // namespace
 
+// As a phone reports fingers: each landing and each lifting is an event of
+// its own, while one moved event carries every finger that is down.
 void InputMapper::pointer(std::vector<Action>& out, Phase phase, const engine::Vec2& p, bool ctrl) {
-    Action a;
-    a.phase = phase;
-    a.points.emplace_back(0, p);
-    if (phase == Phase::Began) {
+    const auto single = [](Phase ph, int id, const engine::Vec2& at) {
+        return Action{Kind::Touches, ph, {{id, at}}};
+    };
+    switch (phase) {
+    case Phase::Began:
+        out.push_back(single(Phase::Began, 0, p));
         m_second = ctrl;
-    } else if (phase == Phase::Moved && ctrl != m_second) {
-        // Ctrl pressed or let go in the middle of a drag: the mirrored finger
-        // lands or lifts on its own.
-        Action second;
-        second.phase = ctrl ? Phase::Began : Phase::Ended;
-        second.points.emplace_back(1, mirror(ctrl ? p : m_last));
-        out.push_back(second);
-        m_second = ctrl;
+        if (m_second)
+            out.push_back(single(Phase::Began, 1, mirror(p)));
+        return;
+    case Phase::Moved: {
+        if (ctrl != m_second) {
+            // Ctrl pressed or let go in the middle of a drag: the mirrored
+            // finger lands or lifts on its own.
+            out.push_back(single(ctrl ? Phase::Began : Phase::Ended, 1, mirror(ctrl ? p : m_last)));
+            m_second = ctrl;
+        }
+        Action moved = single(Phase::Moved, 0, p);
+        if (m_second)
+            moved.points.emplace_back(1, mirror(p));
+        out.push_back(moved);
+        return;
     }
-    if (m_second)
-        a.points.emplace_back(1, mirror(p));
-    if (phase == Phase::Ended || phase == Phase::Cancelled)
+    case Phase::Ended:
+        out.push_back(single(Phase::Ended, 0, p));
+        if (m_second)
+            out.push_back(single(Phase::Ended, 1, mirror(p)));
         m_second = false;
-    out.push_back(a);
+        return;
+    case Phase::Cancelled: {
+        // The system takes every finger away at once, in one event.
+        Action cancelled = single(Phase::Cancelled, 0, p);
+        if (m_second)
+            cancelled.points.emplace_back(1, mirror(p));
+        out.push_back(cancelled);
+        m_second = false;
+        return;
+    }
+    }
 }
 
 std::vector<InputMapper::Action> InputMapper::onEvent(const SDL_Event& e) {
@@ -76,11 +98,7 @@ std::vector<InputMapper::Action> InputMapper::onEvent(const SDL_Event& e) {
                 if (m_down) {
                     // The finger cannot stay down while the application is away.
                     m_down = false;
-                    Action cancel{Kind::Touches, Phase::Cancelled, {{0, m_last}}};
-                    if (m_second)
-                        cancel.points.emplace_back(1, mirror(m_last));
-                    m_second = false;
-                    out.push_back(cancel);
+                    pointer(out, Phase::Cancelled, m_last, false);
                 }
                 out.push_back({Kind::Background, Phase::Began, {}});
             }

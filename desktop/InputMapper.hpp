@@ -10,7 +10,9 @@ union SDL_Event;
 
 // Turns window events into what a phone would deliver: the left mouse button
 // is finger 0; holding Ctrl while it is down adds finger 1 mirrored through
-// the window's centre (a pinch with one mouse); Escape or Backspace is the
+// the window's centre (a pinch with one mouse: dragging away from the centre
+// spreads the fingers). Each finger lands and lifts in an event of its own;
+// a drag moves both in one event, as a phone reports them. Escape or Backspace is the
 // Back key; losing focus or minimising sends the application to the
 // background, and coming back brings it to the foreground.
 class InputMapper {

@@ -855,7 +855,8 @@ TTF_Font* PlaceholderArt::font(int sizePx) const {
     return opened;
 }
 
-SDL_Surface* PlaceholderArt::createSurface(const std::string& name, engine::Size size) const {
+SDL_Surface* PlaceholderArt::createSurface(const std::string& name, engine::Size size,
+                                           const std::string& role) const {
     SDL_Surface* s = newSurface(static_cast<int>(std::ceil(size.width)),
                                 static_cast<int>(std::ceil(size.height)));
     if (!s)
@@ -865,7 +866,9 @@ SDL_Surface* PlaceholderArt::createSurface(const std::string& name, engine::Size
     const int frame = frameNumber(base);
     static const std::regex plainGem(R"(jewel_(h|m|o|r|re|u)_\d+)");
     std::smatch m;
-    if (std::regex_match(base, m, plainGem))
+    if (!role.empty() && !buttonKind(base).empty())
+        drawButton(c, base, role);
+    else if (std::regex_match(base, m, plainGem))
         drawGem(c, *gemNamed(m[1]), frame);
     else if (startsWith(base, "jewel_pants"))
         drawSpecial(c, 'M', frame);

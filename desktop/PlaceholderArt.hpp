@@ -34,8 +34,10 @@ public:
 
     // A new RGBA surface of `size` showing the stand-in for `name` (an image
     // or a frame name); the caller frees it. Null only when SDL is out of
-    // memory.
-    [[nodiscard]] SDL_Surface* createSurface(const std::string& name, engine::Size size) const;
+    // memory. A button's picture is captioned by `role` when one is given
+    // (one picture may serve two buttons), else by its file name.
+    [[nodiscard]] SDL_Surface* createSurface(const std::string& name, engine::Size size,
+                                             const std::string& role = {}) const;
     // `cellCount` characters from `startChar` on, each drawn to fill a cell
     // of the given size, in one row; the caller frees it.
     [[nodiscard]] SDL_Surface* createAtlasSurface(const std::string& name, int cellWidth,

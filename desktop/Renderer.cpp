@@ -29,20 +29,81 @@ namespace {
 // Rendered texts are few (help bubbles, dialog lines); a run that keeps
 // making new ones starts the cache afresh rather than growing without end.
 constexpr std::size_t kMaxCachedTexts = 256;
+// Texture objects seen; past this many (textures come and go with scenes)
+// the index by object starts afresh.
+constexpr std::size_t kMaxKnownTextures = 1024;
+// How far (pixels) a corner of a copied quad may be from where the full
+// transform puts it: a turn of 180° leaves rounding residue in the matrix.
+constexpr float kSkewTolerancePx = 1.0f / 64;
 
-SDL_Vertex vertex(const engine::Vec2& p, float u, float v, float opacity,
+SDL_Vertex vertex(const engine::Vec2& p, float u, float v, Uint8 alpha,
                   const engine::Color3B& tint) {
     SDL_Vertex out;
     out.position = {p.x, p.y};
-    out.color = {tint.r, tint.g, tint.b,
-                 static_cast<Uint8>(std::clamp(opacity, 0.0f, 1.0f) * 255.0f + 0.5f)};
+    out.color = {tint.r, tint.g, tint.b, alpha};
     out.tex_coord = {u, v};
     return out;
+}
+
+// Where a quad's edge at x falls between whole pixels: the software
+// renderer's triangles start at the pixel an edge lies in, and so do copies,
+// so that screenshots do not depend on the path a quad took. The slack keeps
+// rounding residue of the transform (39.99998) on its pixel edge.
+float pixelEdge(float x) {
+    return std::floor(x + 1.0f / 256);
+}
+
+// Whether every pixel is fully opaque. Only the plain cases count; a colour
+// key or a palette is taken as see-through.
+bool isOpaque(SDL_Surface* surface) {
+    if (SDL_HasColorKey(surface) || surface->format->palette)
+        return false;
+    const SDL_PixelFormat* format = surface->format;
+    if (format->Amask == 0)
+        return true;
+    if (format->BytesPerPixel != 4 || SDL_LockSurface(surface) != 0)
+        return false;
+    bool opaque = true;
+    for (int y = 0; y < surface->h && opaque; ++y) {
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        for (int x = 0; x < surface->w; ++x)
+            if ((row[x] & format->Amask) != format->Amask) {
+                opaque = false;
+                break;
+            }
+    }
+    SDL_UnlockSurface(surface);
+    return opaque;
 }
 
 SDL_FRect toSdl(const engine::Rect& r) {
     return {r.origin.x, r.origin.y, r.size.width, r.size.height};
 }
+
+// Sets a role for a subtree when `name` is not empty, and restores it after.
+class RoleScope {
+public:
+    RoleScope(std::string& role, const std::string& name) : m_role(role) {
+        if (name.empty())
+            return;
+        m_saved = role;
+        role = name;
+        m_set = true;
+    }
+    ~RoleScope() {
+        if (m_set)
+            m_role = std::move(m_saved);
+    }
+    RoleScope(const RoleScope&) = delete;
+    RoleScope& operator=(const RoleScope&) = delete;
+
+private:
+    std::string& m_role;
+    std::string m_saved;
+    bool m_set = false;
+};
 
 const char* const kBannerPlugins[] = {"AdsAdmob",  "AdsNend",  "AdsImobile",
                                       "AdsWingit", "AdsAmoad", "AdsAdstir"};
@@ -56,11 +117,11 @@ Renderer::Renderer(SDL_Renderer* sdl, engine::Size frameSize, const PlaceholderA
 
 Renderer::~Renderer() {
     for (auto& [name, tex] : m_textures)
-        if (tex)
-            SDL_DestroyTexture(tex);
+        if (tex.texture)
+            SDL_DestroyTexture(tex.texture);
     for (auto& [key, tex] : m_texts)
-        if (tex)
-            SDL_DestroyTexture(tex);
+        if (tex.texture)
+            SDL_DestroyTexture(tex.texture);
     for (auto& [key, font] : m_fonts)
         if (font)
             TTF_CloseFont(font);
@@ -110,6 +171,9 @@ void Renderer::visit(engine::Node* node, const engine::AffineTransform& parent, 
     const std::uint8_t own = std::min(node->getOpacity(), cap);
     auto* item = dynamic_cast<engine::MenuItem*>(node);
     const std::uint8_t childCap = item ? own : cap;
+    // A named button lends its role to the pictures below it.
+    static const std::string kNoRole;
+    const RoleScope role(m_role, item ? item->getName() : kNoRole);
     const auto& children = node->getChildren();
     std::size_t k = 0;
     for (; k < children.size() && children[k]->getZOrder() < 0; ++k)
@@ -184,8 +248,8 @@ void Renderer::drawFrameQuad(const engine::SpriteFrame& frame, const engine::Siz
                              const engine::AffineTransform& t, float opacity, bool flipX,
                              bool flipY, const engine::Rect& fraction,
                              const engine::Color3B& tint) {
-    SDL_Texture* texture = textureFor(*frame.getTexture());
-    if (!texture)
+    const TextureRef& texture = textureFor(*frame.getTexture());
+    if (!texture.texture)
         return;
     const engine::Rect& rect = frame.getRect();
     const Region region{rect.origin.x, rect.origin.y, rect.size.width, rect.size.height,
@@ -214,8 +278,8 @@ void Renderer::drawAtlas(engine::LabelAtlas* label, const engine::AffineTransfor
     if (!label->getTexture() || cw <= 0 || ch <= 0)
         return;
     engine::Size texSize;
-    SDL_Texture* texture = atlasTextureFor(*label, texSize);
-    if (!texture)
+    const TextureRef& texture = atlasTextureFor(*label, texSize);
+    if (!texture.texture)
         return;
     const int columns = std::max(1, static_cast<int>(texSize.width) / cw);
     const int rows = std::max(1, static_cast<int>(texSize.height) / ch);
@@ -245,12 +309,11 @@ void Renderer::drawText(engine::LabelTTF* label, const engine::AffineTransform& 
         align = TTF_WRAPPED_ALIGN_CENTER;
     else if (label->getHorizontalAlignment() == engine::TextAlignment::Right)
         align = TTF_WRAPPED_ALIGN_RIGHT;
-    SDL_Texture* texture = textTexture(
+    const TextureRef texture = textTexture(
         label->getString(), PlaceholderArt::fontPath(label->getFontName()), sizePx, wrapPx, align);
-    if (!texture)
+    if (!texture.texture)
         return;
-    int pw = 0, ph = 0;
-    SDL_QueryTexture(texture, nullptr, nullptr, &pw, &ph);
+    const int pw = texture.width, ph = texture.height;
     // Rendered in pixels; w and h are its size in design units.
     const float w = pw / scale, h = ph / scale;
     const engine::Size box = label->getContentSize();
@@ -297,14 +360,98 @@ void Renderer::drawProgress(engine::ProgressTimer* timer, const engine::AffineTr
 
 // ---------------------------------------------------------------- [quads]
 
-void Renderer::drawRegion(SDL_Texture* texture, const Region& region, const engine::Rect& shown,
-                          const engine::Vec2& at, const engine::AffineTransform& t, float opacity,
+void Renderer::drawRegion(const TextureRef& texture, const Region& region,
+                          const engine::Rect& shown, const engine::Vec2& at,
+                          const engine::AffineTransform& t, float opacity,
                           const engine::Color3B& tint) {
-    int texW = 0, texH = 0;
-    if (SDL_QueryTexture(texture, nullptr, nullptr, &texW, &texH) != 0 || texW <= 0 || texH <= 0)
+    if (texture.width <= 0 || texture.height <= 0)
         return;
     if (shown.size.width <= 0 || shown.size.height <= 0)
         return;
+    const auto alpha = static_cast<Uint8>(std::clamp(opacity, 0.0f, 1.0f) * 255.0f + 0.5f);
+    // Blending an opaque picture drawn opaque changes no pixel but costs a
+    // multiply per channel; the mode is set each time as textures are shared.
+    SDL_SetTextureBlendMode(texture.texture, texture.opaque && alpha == 255 ? SDL_BLENDMODE_NONE
+                                                                            : SDL_BLENDMODE_BLEND);
+    if (!copyRegion(texture, region, shown, at, t, alpha, tint))
+        drawTriangles(texture, region, shown, at, t, alpha, tint);
+}
+
+// A software renderer fills triangles pixel by pixel through barycentric
+// sampling; a copy is a row-wise blit, several times cheaper.
+bool Renderer::copyRegion(const TextureRef& texture, const Region& region,
+                          const engine::Rect& shown, const engine::Vec2& at,
+                          const engine::AffineTransform& t, unsigned char alpha,
+                          const engine::Color3B& tint) {
+    if (std::fabs(t.b) * shown.size.width > kSkewTolerancePx ||
+        std::fabs(t.c) * shown.size.height > kSkewTolerancePx)
+        return false;
+    float l = shown.origin.x, b = shown.origin.y;
+    float r = l + shown.size.width, top = b + shown.size.height;
+    // The texels shown, in texture pixels; a copy takes whole ones, so a
+    // fractional part (a bar's fill) is rounded to the nearest texel edge and
+    // the quad follows it.
+    const float bottomV = region.y + region.h;
+    const float u0 = std::round(region.rotated ? region.x + b : region.x + l);
+    const float u1 = std::round(region.rotated ? region.x + top : region.x + r);
+    const float v0 = std::round(region.rotated ? region.y + l : bottomV - top);
+    const float v1 = std::round(region.rotated ? region.y + r : bottomV - b);
+    if (u0 < 0 || v0 < 0 || u1 > static_cast<float>(texture.width) ||
+        v1 > static_cast<float>(texture.height))
+        return false;
+    if (u1 <= u0 || v1 <= v0)
+        return true; // less than half a texel: nothing to show
+    if (region.rotated) {
+        b = u0 - region.x, top = u1 - region.x;
+        l = v0 - region.y, r = v1 - region.y;
+    } else {
+        l = u0 - region.x, r = u1 - region.x;
+        top = bottomV - v0, b = bottomV - v1;
+    }
+    const engine::Vec2 from = t.apply(engine::Vec2(l, b) + at);
+    const engine::Vec2 to = t.apply(engine::Vec2(r, top) + at);
+    const float x0 = pixelEdge(std::min(from.x, to.x)), x1 = pixelEdge(std::max(from.x, to.x));
+    const float y0 = pixelEdge(std::min(from.y, to.y)), y1 = pixelEdge(std::max(from.y, to.y));
+    if (x1 <= x0 || y1 <= y0)
+        return true; // within one column or row of pixel edges: nothing to fill
+    // On screen the displayed x runs right and y up, unless mirrored.
+    const bool mirrorX = to.x < from.x;
+    const bool mirrorY = to.y > from.y;
+    const SDL_Rect source{static_cast<int>(u0), static_cast<int>(v0), static_cast<int>(u1 - u0),
+                          static_cast<int>(v1 - v0)};
+    SDL_SetTextureColorMod(texture.texture, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(texture.texture, alpha);
+    if (region.rotated) {
+        // Stored turned clockwise, so turned back a quarter: the texture's u
+        // is the displayed y, its v the displayed x. The copy is laid at the
+        // quad's top left and turned about the point that brings it onto the
+        // quad; turning about the quad's centre would put it half a pixel
+        // off whenever width and height differ in parity.
+        const float w = y1 - y0, h = x1 - x0;
+        const SDL_FRect dest{x0, y0, w, h};
+        const SDL_FPoint pivot{w / 2, w / 2};
+        const int flip = (mirrorY ? SDL_FLIP_HORIZONTAL : 0) | (mirrorX ? SDL_FLIP_VERTICAL : 0);
+        SDL_RenderCopyExF(m_sdl, texture.texture, &source, &dest, -90, &pivot,
+                          static_cast<SDL_RendererFlip>(flip));
+        return true;
+    }
+    const SDL_FRect dest{x0, y0, x1 - x0, y1 - y0};
+    if (!mirrorX && !mirrorY) {
+        SDL_RenderCopyF(m_sdl, texture.texture, &source, &dest);
+        return true;
+    }
+    const int flip = (mirrorX ? SDL_FLIP_HORIZONTAL : 0) | (mirrorY ? SDL_FLIP_VERTICAL : 0);
+    SDL_RenderCopyExF(m_sdl, texture.texture, &source, &dest, 0, nullptr,
+                      static_cast<SDL_RendererFlip>(flip));
+    return true;
+}
+
+void Renderer::drawTriangles(const TextureRef& texture, const Region& region,
+                             const engine::Rect& shown, const engine::Vec2& at,
+                             const engine::AffineTransform& t, unsigned char alpha,
+                             const engine::Color3B& tint) {
+    const auto texW = static_cast<float>(texture.width);
+    const auto texH = static_cast<float>(texture.height);
     // Displayed (x, y up from the region's bottom left) to texture pixels.
     const auto uv = [&](float x, float y) {
         const float u = region.rotated ? region.x + y : region.x + x;
@@ -317,10 +464,10 @@ void Renderer::drawRegion(SDL_Texture* texture, const Region& region, const engi
     SDL_Vertex v[4];
     for (int k = 0; k < 4; ++k) {
         const engine::Vec2 tex = uv(corners[k].x, corners[k].y);
-        v[k] = vertex(t.apply(corners[k] + at), tex.x, tex.y, opacity, tint);
+        v[k] = vertex(t.apply(corners[k] + at), tex.x, tex.y, alpha, tint);
     }
     const int indices[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(m_sdl, texture, v, 4, indices, 6);
+    SDL_RenderGeometry(m_sdl, texture.texture, v, 4, indices, 6);
 }
 
 // ------------------------------------------------------------- [overlays]
@@ -408,19 +555,18 @@ void Renderer::drawPixelText(const std::string& text, float sizePx, const engine
                              unsigned char r, unsigned char g, unsigned char b) {
     if (text.empty())
         return;
-    SDL_Texture* texture =
+    const TextureRef texture =
         textTexture(text, PlaceholderArt::fontPath(), std::max(1, static_cast<int>(sizePx)),
                     static_cast<int>(box.size.width), TTF_WRAPPED_ALIGN_CENTER);
-    if (!texture)
+    if (!texture.texture)
         return;
-    int tw = 0, th = 0;
-    SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
-    SDL_SetTextureColorMod(texture, r, g, b);
-    SDL_SetTextureAlphaMod(texture, 255);
+    const int tw = texture.width, th = texture.height;
+    SDL_SetTextureColorMod(texture.texture, r, g, b);
+    SDL_SetTextureAlphaMod(texture.texture, 255);
     const SDL_FRect d{box.origin.x + (box.size.width - tw) / 2,
                       box.origin.y + (box.size.height - th) / 2, static_cast<float>(tw),
                       static_cast<float>(th)};
-    SDL_RenderCopyF(m_sdl, texture, nullptr, &d);
+    SDL_RenderCopyF(m_sdl, texture.texture, nullptr, &d);
 }
 
 void Renderer::fillScreen(unsigned char r, unsigned char g, unsigned char b, unsigned char alpha) {
@@ -432,47 +578,71 @@ void Renderer::fillScreen(unsigned char r, unsigned char g, unsigned char b, uns
 
 // ------------------------------------------------------------ [resources]
 
-SDL_Texture* Renderer::uploadSurface(SDL_Surface* surface) {
+Renderer::TextureRef Renderer::uploadSurface(SDL_Surface* surface) {
     if (!surface)
-        return nullptr;
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(m_sdl, surface);
+        return {};
+    TextureRef uploaded{SDL_CreateTextureFromSurface(m_sdl, surface), surface->w, surface->h,
+                        isOpaque(surface)};
     SDL_FreeSurface(surface);
-    if (texture)
-        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    return texture;
+    if (!uploaded.texture)
+        return {};
+    SDL_SetTextureBlendMode(uploaded.texture, SDL_BLENDMODE_BLEND);
+    return uploaded;
 }
 
-SDL_Texture* Renderer::textureFor(const engine::Texture2D& texture) {
+const Renderer::TextureRef& Renderer::textureFor(const engine::Texture2D& texture) {
+    if (texture.isPlaceholder() && !m_role.empty())
+        return roleTextureFor(texture);
     const std::string& key = texture.getName();
-    if (auto it = m_textures.find(key); it != m_textures.end())
-        return it->second;
-    SDL_Surface* surface = nullptr;
-    if (!texture.isPlaceholder()) {
-        surface = IMG_Load(texture.getFullPath().c_str());
-        if (!surface)
-            engine::Log::print("cannot decode image %s: %s", texture.getFullPath().c_str(),
-                               IMG_GetError());
+    if (auto known = m_byTexture.find(&texture);
+        known != m_byTexture.end() && known->second.name == key)
+        return *known->second.uploaded;
+    if (m_byTexture.size() >= kMaxKnownTextures)
+        m_byTexture.clear();
+    auto it = m_textures.find(key);
+    if (it == m_textures.end()) {
+        SDL_Surface* surface = nullptr;
+        if (!texture.isPlaceholder()) {
+            surface = IMG_Load(texture.getFullPath().c_str());
+            if (!surface)
+                engine::Log::print("cannot decode image %s: %s", texture.getFullPath().c_str(),
+                                   IMG_GetError());
+        }
+        // A file that does not decode is drawn like a missing one.
+        const engine::Size size = texture.getContentSize();
+        if (!surface && size.width > 0 && size.height > 0)
+            surface = m_art.createSurface(key, size);
+        it = m_textures.emplace(key, uploadSurface(surface)).first;
     }
-    // A file that does not decode is drawn like a missing one.
-    const engine::Size size = texture.getContentSize();
-    if (!surface && size.width > 0 && size.height > 0)
-        surface = m_art.createSurface(key, size);
-    SDL_Texture* uploaded = uploadSurface(surface);
-    m_textures.emplace(key, uploaded);
-    return uploaded;
+    // Map nodes stay put, so the index may point into the map.
+    m_byTexture[&texture] = KnownTexture{key, &it->second};
+    return it->second;
+}
+
+// One picture may serve two buttons (the game-over screen's retry button
+// wears the next button's); its stand-in then says what the button does.
+const Renderer::TextureRef& Renderer::roleTextureFor(const engine::Texture2D& texture) {
+    const std::string key = texture.getName() + "@" + m_role;
+    auto it = m_textures.find(key);
+    if (it == m_textures.end()) {
+        const engine::Size size = texture.getContentSize();
+        SDL_Surface* surface = size.width > 0 && size.height > 0
+                                   ? m_art.createSurface(texture.getName(), size, m_role)
+                                   : nullptr;
+        it = m_textures.emplace(key, uploadSurface(surface)).first;
+    }
+    return it->second;
 }
 
 // A placeholder atlas is drawn for the cell size the label asks for, so the
 // digits always fill their cells.
-SDL_Texture* Renderer::atlasTextureFor(engine::LabelAtlas& label, engine::Size& texSize) {
+const Renderer::TextureRef& Renderer::atlasTextureFor(engine::LabelAtlas& label,
+                                                      engine::Size& texSize) {
     engine::Texture2D* texture = label.getTexture();
     const int cw = label.getItemWidth(), ch = label.getItemHeight();
     if (!texture->isPlaceholder()) {
-        SDL_Texture* sdl = textureFor(*texture);
-        int w = 0, h = 0;
-        if (sdl)
-            SDL_QueryTexture(sdl, nullptr, nullptr, &w, &h);
-        texSize = engine::Size(static_cast<float>(w), static_cast<float>(h));
+        const TextureRef& sdl = textureFor(*texture);
+        texSize = engine::Size(static_cast<float>(sdl.width), static_cast<float>(sdl.height));
         return sdl;
     }
     constexpr int kCells = 16;
@@ -488,18 +658,18 @@ SDL_Texture* Renderer::atlasTextureFor(engine::LabelAtlas& label, engine::Size& 
     return it->second;
 }
 
-SDL_Texture* Renderer::textTexture(const std::string& text, const std::string& fontPath, int sizePx,
-                                   int wrapPx, int align) {
+Renderer::TextureRef Renderer::textTexture(const std::string& text, const std::string& fontPath,
+                                           int sizePx, int wrapPx, int align) {
     const auto key = std::make_tuple(text, fontPath, sizePx, wrapPx, align);
     if (auto it = m_texts.find(key); it != m_texts.end())
         return it->second;
     if (m_texts.size() >= kMaxCachedTexts) {
         for (auto& [k, tex] : m_texts)
-            if (tex)
-                SDL_DestroyTexture(tex);
+            if (tex.texture)
+                SDL_DestroyTexture(tex.texture);
         m_texts.clear();
     }
-    SDL_Texture* texture = nullptr;
+    TextureRef texture;
     if (TTF_Font* font = fontFor(fontPath, sizePx)) {
         TTF_SetFontWrappedAlign(font, align);
         SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(

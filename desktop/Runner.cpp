@@ -1,13 +1,17 @@
 #include "desktop/Runner.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
 
+#include <SDL.h>
+
 #include "desktop/AutoPlayer.hpp"
 #include "desktop/DesktopHost.hpp"
 #include "desktop/DisplayBackend.hpp"
+#include "desktop/FramePacer.hpp"
 #include "engine/Application.hpp"
 #include "engine/AudioEngine.hpp"
 #include "engine/Clock.hpp"
@@ -17,6 +21,8 @@
 #include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
 #include "engine/PluginManager.hpp"
+#include "engine/SpriteFrameCache.hpp"
+#include "engine/TextureCache.hpp"
 #include "engine/Trace.hpp"
 #include "engine/View.hpp"
 #include "online/AppSettings.hpp"
@@ -84,6 +90,44 @@ bool Runner::openTrace() {
     return true;
 }
 
+void Runner::openLogFile() {
+    if (m_options.headless) {
+        // The names are in the trace's log events; the terminal gets the count.
+        engine::Log::setDetailSink([](const std::string&) {});
+        return;
+    }
+    m_logPath = engine::FileUtils::getInstance()->getWritablePath() + "tellumbo.log";
+    m_logFile.open(m_logPath, std::ios::out | std::ios::trunc);
+    if (!m_logFile) {
+        std::cerr << "tellumbo: cannot write the log file '" << m_logPath << "'\n";
+        m_logPath.clear();
+        engine::Log::setDetailSink([](const std::string&) {});
+        return;
+    }
+    engine::Log::setSink([this](const std::string& line) {
+        std::cerr << line << '\n';
+        m_logFile << line << std::endl;
+    });
+    engine::Log::setDetailSink([this](const std::string& line) { m_logFile << line << '\n'; });
+}
+
+void Runner::reportPlaceholders() const {
+    const std::size_t pictures = engine::TextureCache::getInstance()->getMissingCount() +
+                                 engine::SpriteFrameCache::getInstance()->getMissingCount();
+    const std::size_t sounds = engine::AudioEngine::getMissingCount();
+    if (pictures == 0 && sounds == 0)
+        return;
+    std::string where = "run with --trace to list them";
+    if (!m_logPath.empty())
+        where = "listed in " + m_logPath;
+    else if (!m_options.tracePath.empty())
+        where = "listed in the trace";
+    const std::string root = engine::FileUtils::getInstance()->getResourceRoot();
+    std::cerr << "tellumbo: " << pictures << " pictures drawn as placeholders and " << sounds
+              << " sounds silent (" << where << "); real ones go under " << root
+              << (root.empty() || root.back() == '/' ? "" : "/") << "hd/\n";
+}
+
 void Runner::setUpEngine() {
     engine::Application::setCurrentLanguage(m_options.lang.empty() ? languageFromEnvironment()
                                                                    : m_options.lang);
@@ -91,6 +135,7 @@ void Runner::setUpEngine() {
     files->setResourceRoot(m_options.assetsDir.empty() ? TELLUMBO_ASSETS_DIR : m_options.assetsDir);
     if (!m_options.dataDir.empty())
         files->setWritablePath(m_options.dataDir);
+    openLogFile();
     engine::Clock::setEpoch(m_options.epoch);
     auto& settings = AppSettings::instance();
     settings.loadEnvironment();
@@ -125,6 +170,38 @@ void Runner::startFirstScene() {
         m_failed = true;
     if (m_options.autoplay)
         m_player = std::make_unique<AutoPlayer>();
+}
+
+// As a phone reports touches, the fingers that move in one frame arrive as
+// one moved event carrying all of them (a pinch is two fingers moving
+// together); it goes out where the frame's first move stands.
+void Runner::applyScriptSteps() {
+    const auto& steps = m_script->steps();
+    bool movesSent = false;
+    for (; m_nextStep < steps.size() && steps[m_nextStep].frame == m_frame && !m_quit;
+         ++m_nextStep) {
+        const Script::Step& step = steps[m_nextStep];
+        if (step.op != Script::Op::Move) {
+            applyStep(step);
+            continue;
+        }
+        if (movesSent)
+            continue;
+        movesSent = true;
+        std::vector<std::pair<int, engine::Vec2>> fingers;
+        for (std::size_t k = m_nextStep; k < steps.size() && steps[k].frame == m_frame; ++k) {
+            if (steps[k].op != Script::Op::Move)
+                continue;
+            const auto same = std::find_if(fingers.begin(), fingers.end(), [&](const auto& f) {
+                return f.first == steps[k].finger;
+            });
+            if (same != fingers.end())
+                same->second = steps[k].point; // a finger is where it moved last
+            else
+                fingers.emplace_back(steps[k].finger, steps[k].point);
+        }
+        engine::Director::getInstance()->dispatchTouches(engine::TouchPhase::Moved, fingers);
+    }
 }
 
 void Runner::applyStep(const Script::Step& step) {
@@ -177,6 +254,12 @@ void Runner::dumpState() {
         fields["board"] = board->boardRows();
         fields["tiles"] = board->tileRows();
     }
+    const StageMapScene* map = StageMapScene::getInstance();
+    if (map && map->isRunning() && map->getContainer()) {
+        const engine::Layer* layer = map->getContainer();
+        fields["zoom"] = layer->getScale();
+        fields["offset"] = {layer->getPosition().x, layer->getPosition().y};
+    }
     engine::Trace::emit("state", fields);
 }
 
@@ -203,44 +286,82 @@ std::uint64_t Runner::frameLimit(const std::optional<Script>& script) const {
     return (last ? *last + 1 : 0) + kIdleFrames;
 }
 
-int Runner::run(std::optional<Script> script) {
+bool Runner::begin(std::optional<Script> script) {
+    m_script = std::move(script);
     if (!openTrace())
-        return 1;
+        return false;
     engine::Trace::setFrame(0);
     setUpEngine();
     startFirstScene();
+    return true;
+}
 
-    const auto& steps = script ? script->steps() : std::vector<Script::Step>{};
-    std::size_t next = 0;
-    const bool windowed = m_display->isWindowed();
-    auto* director = engine::Director::getInstance();
-    while (!m_quit && !m_failed) {
-        if (!windowed || m_options.frames) {
-            if (m_frame >= frameLimit(script))
-                break;
-        }
-        engine::Trace::setFrame(m_frame);
-        if (!m_display->pollEvents())
-            break;
-        while (next < steps.size() && steps[next].frame == m_frame && !m_quit)
-            applyStep(steps[next++]);
-        if (m_quit)
-            break;
-        if (m_player)
-            m_player->step(m_frame);
-        director->mainLoop(kFrameSeconds);
-        m_display->present();
-        ++m_frame;
-        if (m_options.exitOnResult && resultShown())
-            break;
+bool Runner::advance() {
+    if (m_quit || m_failed || m_resultEnded)
+        return false;
+    if (!m_display->isWindowed() || m_options.frames) {
+        if (m_frame >= frameLimit(m_script))
+            return false;
     }
+    engine::Trace::setFrame(m_frame);
+    if (m_script)
+        applyScriptSteps();
+    if (m_quit || m_failed)
+        return false;
+    if (m_player)
+        m_player->step(m_frame);
+    engine::Director::getInstance()->mainLoop(kFrameSeconds);
+    ++m_frame;
+    if (m_options.exitOnResult && resultShown()) {
+        m_resultEnded = true;
+        return false;
+    }
+    return true;
+}
+
+int Runner::finish() {
     if (!m_options.screenshotPath.empty() && !screenshot(m_options.screenshotPath))
         m_failed = true;
     engine::Trace::emit("end", {{"frames", m_frame}});
     // Nothing after the end event: teardown logs go to stderr only.
     engine::Trace::setSink({});
+    reportPlaceholders();
     shutDown();
     return m_failed ? 1 : 0;
+}
+
+int Runner::run(std::optional<Script> script) {
+    if (!begin(std::move(script)))
+        return 1;
+    if (m_display->isWindowed()) {
+        runInWindow();
+    } else {
+        // Headless: one step a frame, as fast as the machine allows.
+        while (m_display->pollEvents() && advance())
+            m_display->present();
+    }
+    return finish();
+}
+
+// Real time: as many fixed steps as the clock says are due, then one drawn
+// frame; with nothing due, sleep until the next step.
+void Runner::runInWindow() {
+    const std::uint64_t frequency = SDL_GetPerformanceFrequency();
+    FramePacer pacer(frequency, SDL_GetPerformanceCounter());
+    while (m_display->pollEvents()) {
+        const int steps = pacer.stepsDue(SDL_GetPerformanceCounter());
+        for (int k = 0; k < steps; ++k)
+            if (!advance())
+                return;
+        if (steps > 0) {
+            m_display->present();
+            continue;
+        }
+        // Whole milliseconds, rounded down, so as never to oversleep a step.
+        const std::uint64_t wait = pacer.ticksUntilNextStep(SDL_GetPerformanceCounter());
+        if (const std::uint64_t ms = wait * 1000 / frequency; ms > 0)
+            SDL_Delay(static_cast<Uint32>(ms));
+    }
 }
 
 void Runner::shutDown() {
@@ -258,4 +379,9 @@ void Runner::shutDown() {
     engine::Trace::setSink({});
     if (m_traceFile.is_open())
         m_traceFile.close();
+    engine::Log::setDetailSink({});
+    if (m_logFile.is_open()) {
+        engine::Log::setSink({});
+        m_logFile.close();
+    }
 }

@@ -7,14 +7,15 @@
 
 #include "engine/Log.hpp"
 
-std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open() {
+std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open(std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        engine::Log::print("no audio device (%s): sound off", SDL_GetError());
+        error = SDL_GetError();
         return nullptr;
     }
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        engine::Log::print("no audio device (%s): sound off", Mix_GetError());
+        error = Mix_GetError();
+        Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }

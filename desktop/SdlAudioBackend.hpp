@@ -19,7 +19,8 @@ struct Mix_Chunk;
 class SdlAudioBackend : public engine::AudioBackend {
 public:
     // Opens the audio device; null (logged) when there is none.
-    static std::unique_ptr<SdlAudioBackend> open();
+    // Null when no device opens, with the reason in `error`.
+    static std::unique_ptr<SdlAudioBackend> open(std::string& error);
     SdlAudioBackend() = default; // use open(): it starts the device first
     ~SdlAudioBackend() override;
 

@@ -4,7 +4,11 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "desktop/DesktopHost.hpp"
 #include "desktop/Renderer.hpp"
@@ -47,12 +51,12 @@ SdlDisplay::SdlDisplay(const Options& options) : m_options(options), m_input(opt
     const int h = std::max(1, static_cast<int>(options.frameSize.height));
     m_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (m_surface)
-        m_sdlRenderer = SDL_CreateSoftwareRenderer(m_surface);
-    if (!m_sdlRenderer) {
+        m_offscreenSdl = SDL_CreateSoftwareRenderer(m_surface);
+    if (!m_offscreenSdl) {
         engine::Log::print("cannot create the off-screen renderer: %s", SDL_GetError());
         return;
     }
-    m_renderer = std::make_unique<Renderer>(m_sdlRenderer, options.frameSize, m_art);
+    m_offscreen = std::make_unique<Renderer>(m_offscreenSdl, options.frameSize, m_art);
     if (!options.headless)
         openWindow();
 }
@@ -60,9 +64,12 @@ SdlDisplay::SdlDisplay(const Options& options) : m_options(options), m_input(opt
 SdlDisplay::~SdlDisplay() {
     if (engine::TextureCache::getInstance()->getPlaceholderProvider() == &m_art)
         engine::TextureCache::getInstance()->setPlaceholderProvider(nullptr);
-    m_renderer.reset();
-    if (m_sdlRenderer)
-        SDL_DestroyRenderer(m_sdlRenderer);
+    m_windowRenderer.reset();
+    if (m_windowSdl)
+        SDL_DestroyRenderer(m_windowSdl);
+    m_offscreen.reset();
+    if (m_offscreenSdl)
+        SDL_DestroyRenderer(m_offscreenSdl);
     if (m_surface)
         SDL_FreeSurface(m_surface);
     if (m_audioInstalled) {
@@ -82,6 +89,9 @@ SdlDisplay::~SdlDisplay() {
 }
 
 void SdlDisplay::openWindow() {
+    // Without a GPU the cheapest way to the screen is SDL's own shared-memory
+    // framebuffer, not a texture streamed through a software OpenGL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         engine::Log::print("no window (%s): running headless", SDL_GetError());
         return;
@@ -93,36 +103,121 @@ void SdlDisplay::openWindow() {
         engine::Log::print("no window (%s): running headless", SDL_GetError());
         return;
     }
-    if (m_options.audio) {
-        if (auto backend = SdlAudioBackend::open()) {
-            engine::AudioEngine::getInstance()->setBackend(std::move(backend));
-            m_audioInstalled = true;
+    m_windowSdl = createWindowRenderer();
+    if (m_windowSdl) {
+        // Kept in proportion and centred in a resized window; SDL also maps
+        // mouse events back to frame pixels.
+        SDL_RenderSetLogicalSize(m_windowSdl, m_surface->w, m_surface->h);
+        m_windowRenderer = std::make_unique<Renderer>(m_windowSdl, m_options.frameSize, m_art);
+    } else {
+        engine::Log::print("cannot draw into the window: %s", SDL_GetError());
+    }
+    if (m_options.audio)
+        openAudio();
+}
+
+namespace {
+
+// Mesa's software rasterisers and other CPU fallbacks name themselves in
+// the OpenGL renderer string; drawing through them costs more than SDL's
+// own software renderer. Empty when the renderer is not a software one.
+std::string softwareOpenGlName() {
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    auto* getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+    if (!name)
+        return {};
+    const std::string text(reinterpret_cast<const char*>(name));
+    for (const char* software : {"llvmpipe", "softpipe", "Software", "SWR"})
+        if (text.find(software) != std::string::npos)
+            return text;
+    return {};
+}
+
+} // namespace
+
+SDL_Renderer* SdlDisplay::createWindowRenderer() {
+    std::string why = SDL_GetError();
+    if (SDL_Renderer* gpu = SDL_CreateRenderer(
+            m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)) {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(gpu, &info);
+        const std::string name = info.name ? info.name : "";
+        const std::string software =
+            name.rfind("opengl", 0) == 0 ? softwareOpenGlName() : std::string();
+        if (software.empty()) {
+            engine::Log::print("drawing with the %s renderer", name.c_str());
+            return gpu;
+        }
+        why = "OpenGL is " + software;
+        SDL_DestroyRenderer(gpu);
+    } else {
+        why = SDL_GetError();
+    }
+    engine::Log::print("drawing with the software renderer (no GPU renderer: %s)", why.c_str());
+    return SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+namespace {
+
+// The sound drivers SDL tries in turn write their complaints straight to
+// stderr (a dozen lines on a machine without a sound card). While audio
+// opens, stderr goes to a scratch file whose lines are then written to the
+// log as details; the terminal gets the one line that says what happened.
+class StderrToLog {
+public:
+    StderrToLog() {
+        std::fflush(stderr);
+        m_scratch = std::tmpfile();
+        m_saved = m_scratch ? dup(STDERR_FILENO) : -1;
+        if (m_saved >= 0 && dup2(fileno(m_scratch), STDERR_FILENO) < 0) {
+            close(m_saved);
+            m_saved = -1;
         }
     }
-    m_nextFrameTicks = SDL_GetTicks64();
-}
+    ~StderrToLog() {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            dup2(m_saved, STDERR_FILENO);
+            close(m_saved);
+        }
+        if (!m_scratch)
+            return;
+        std::rewind(m_scratch);
+        char line[512];
+        while (std::fgets(line, sizeof line, m_scratch)) {
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            if (!text.empty())
+                engine::Log::detail("%s", text.c_str());
+        }
+        std::fclose(m_scratch);
+    }
+    StderrToLog(const StderrToLog&) = delete;
+    StderrToLog& operator=(const StderrToLog&) = delete;
 
-SDL_Rect SdlDisplay::viewport() const {
-    int ww = m_surface->w, wh = m_surface->h;
-    if (m_window)
-        SDL_GetWindowSize(m_window, &ww, &wh);
-    const double scale =
-        std::min(static_cast<double>(ww) / m_surface->w, static_cast<double>(wh) / m_surface->h);
-    const int w = std::max(1, static_cast<int>(m_surface->w * scale));
-    const int h = std::max(1, static_cast<int>(m_surface->h * scale));
-    return SDL_Rect{(ww - w) / 2, (wh - h) / 2, w, h};
-}
+private:
+    std::FILE* m_scratch = nullptr;
+    int m_saved = -1;
+};
 
-void SdlDisplay::toFramePixels(SDL_Event& event) const {
-    const SDL_Rect v = viewport();
-    const auto map = [&](Sint32& x, Sint32& y) {
-        x = static_cast<Sint32>(static_cast<double>(x - v.x) * m_surface->w / v.w);
-        y = static_cast<Sint32>(static_cast<double>(y - v.y) * m_surface->h / v.h);
-    };
-    if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
-        map(event.button.x, event.button.y);
-    else if (event.type == SDL_MOUSEMOTION)
-        map(event.motion.x, event.motion.y);
+} // namespace
+
+void SdlDisplay::openAudio() {
+    std::unique_ptr<SdlAudioBackend> backend;
+    std::string error;
+    {
+        const StderrToLog quiet;
+        backend = SdlAudioBackend::open(error);
+    }
+    if (!backend) {
+        engine::Log::print("no audio device (%s): playing in silence", error.c_str());
+        return;
+    }
+    engine::AudioEngine::getInstance()->setBackend(std::move(backend));
+    m_audioInstalled = true;
 }
 
 bool SdlDisplay::applyToDialog(const InputMapper::Action& action) {
@@ -188,7 +283,6 @@ bool SdlDisplay::pollEvents() {
         return true;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        toFramePixels(event);
         for (const auto& action : m_input.onEvent(event)) {
             if (action.kind == InputMapper::Kind::Quit)
                 return false;
@@ -199,34 +293,25 @@ bool SdlDisplay::pollEvents() {
 }
 
 void SdlDisplay::present() {
-    if (!m_window || !m_renderer)
+    if (!m_windowRenderer)
         return;
-    m_renderer->drawFrame();
-    SDL_RenderPresent(m_sdlRenderer);
-    if (SDL_Surface* target = SDL_GetWindowSurface(m_window)) {
-        SDL_Rect v = viewport();
-        if (v.w != target->w || v.h != target->h)
-            SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-        if (v.w == m_surface->w && v.h == m_surface->h)
-            SDL_BlitSurface(m_surface, nullptr, target, &v);
-        else
-            SDL_BlitScaled(m_surface, nullptr, target, &v);
-        SDL_UpdateWindowSurface(m_window);
-    }
-    // Sixty frames a second on the wall clock; the game clock is fixed-step.
-    m_nextFrameTicks += 1000 / 60;
-    const std::uint64_t now = SDL_GetTicks64();
-    if (m_nextFrameTicks > now)
-        SDL_Delay(static_cast<Uint32>(m_nextFrameTicks - now));
-    else
-        m_nextFrameTicks = now;
+    SDL_SetRenderDrawColor(m_windowSdl, 0, 0, 0, 255);
+    SDL_RenderClear(m_windowSdl);
+    m_windowRenderer->drawFrame();
+    SDL_RenderPresent(m_windowSdl);
+}
+
+void SdlDisplay::renderOffscreen() {
+    if (!m_offscreen)
+        return;
+    m_offscreen->drawFrame();
+    SDL_RenderPresent(m_offscreenSdl);
 }
 
 bool SdlDisplay::saveScreenshot(const std::string& path) {
-    if (!m_renderer)
+    if (!m_offscreen)
         return false;
-    m_renderer->drawFrame();
-    SDL_RenderPresent(m_sdlRenderer);
+    renderOffscreen();
     if (IMG_SavePNG(m_surface, path.c_str()) != 0) {
         engine::Log::print("cannot write the screenshot %s: %s", path.c_str(), IMG_GetError());
         return false;

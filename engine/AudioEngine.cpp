@@ -23,17 +23,25 @@ void traceOp(const char* op, const std::string& file) {
     }
 }
 
+std::set<std::string>& reportedMissing() {
+    static std::set<std::string> reported;
+    return reported;
+}
+
 // A missing sound is reported once per name: music restarts on every screen.
 std::string resolve(const std::string& file) {
-    static std::set<std::string> reported;
     std::string path = FileUtils::getInstance()->fullPathForFilename(file);
-    if (path.empty() && reported.insert(file).second) {
-        Log::print("sound file missing: %s", file.c_str());
+    if (path.empty() && reportedMissing().insert(file).second) {
+        Log::detail("sound file missing: %s", file.c_str());
     }
     return path;
 }
 
 } // namespace
+
+std::size_t AudioEngine::getMissingCount() {
+    return reportedMissing().size();
+}
 
 AudioEngine* AudioEngine::getInstance() {
     static AudioEngine instance;

@@ -30,6 +30,8 @@ public:
     void pauseAllEffects();
     void resumeAllEffects();
     void stopAllEffects();
+    // How many sound names were asked for and not found (played as silence).
+    [[nodiscard]] static std::size_t getMissingCount();
 
 private:
     AudioEngine();

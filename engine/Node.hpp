@@ -92,6 +92,10 @@ public:
 
     void setTag(int tag) { m_tag = tag; }
     [[nodiscard]] int getTag() const { return m_tag; }
+    // What the node is for ("retry" for a button that retries), where its
+    // picture alone does not say: for tools and stand-in artwork.
+    void setName(std::string name) { m_name = std::move(name); }
+    [[nodiscard]] const std::string& getName() const { return m_name; }
 
     // Transform from this node's space to its parent's, and to the world
     // (the running scene's space, in design units).
@@ -155,6 +159,7 @@ private:
     bool m_running = false;
     int m_zOrder = 0;
     int m_tag = -1;
+    std::string m_name;
     std::uint64_t m_arrival = 0; // order of arrival among siblings
 };
 

@@ -166,7 +166,7 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
 bool SpriteFrameCache::loadSheet(const std::string& plist) {
     const auto data = FileUtils::getInstance()->getStringFromFile(plist);
     if (!data) {
-        Log::print("missing sprite sheet: %s", plist.c_str());
+        Log::detail("missing sprite sheet: %s", plist.c_str());
         return false;
     }
     pugi::xml_document doc;
@@ -207,7 +207,7 @@ RefPtr<SpriteFrame> SpriteFrameCache::getSpriteFrameByName(const std::string& na
     if (const auto it = m_frames.find(name); it != m_frames.end())
         return it->second;
     if (m_reportedMissing.insert(name).second)
-        Log::print("missing sprite frame: %s", name.c_str());
+        Log::detail("missing sprite frame: %s", name.c_str());
     const PlaceholderProvider* provider = TextureCache::getInstance()->getPlaceholderProvider();
     const Size size = provider ? provider->frameSize(name).value_or(Size()) : Size();
     // Not cached: hasSpriteFrame keeps answering for real frames only.

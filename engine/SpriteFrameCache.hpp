@@ -26,6 +26,8 @@ public:
     // provider, 0 × 0 without one), logged once per name. Never null.
     RefPtr<SpriteFrame> getSpriteFrameByName(const std::string& name);
     [[nodiscard]] bool hasSpriteFrame(const std::string& name) const;
+    // How many frame names were asked for and not found (each a placeholder).
+    [[nodiscard]] std::size_t getMissingCount() const { return m_reportedMissing.size(); }
     // Drops frames that only the cache holds (and forgets their sheets).
     void removeUnusedSpriteFrames();
     void removeSpriteFrames();

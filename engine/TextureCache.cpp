@@ -24,7 +24,7 @@ RefPtr<Texture2D> TextureCache::addImage(const std::string& name) {
         else if (m_reportedMissing.insert(name).second)
             Log::print("unreadable image: %s", name.c_str());
     } else if (m_reportedMissing.insert(name).second) {
-        Log::print("missing image: %s", name.c_str());
+        Log::detail("missing image: %s", name.c_str());
     }
     if (!texture) {
         const Size size = m_provider ? m_provider->imageSize(name).value_or(Size()) : Size();

@@ -23,6 +23,8 @@ public:
     void removeUnusedTextures();
     void removeAllTextures();
     [[nodiscard]] std::size_t getTextureCount() const { return m_textures.size(); }
+    // How many names were asked for and not found (each drawn as a placeholder).
+    [[nodiscard]] std::size_t getMissingCount() const { return m_reportedMissing.size(); }
 
     void setPlaceholderProvider(const PlaceholderProvider* provider) { m_provider = provider; }
     [[nodiscard]] const PlaceholderProvider* getPlaceholderProvider() const { return m_provider; }

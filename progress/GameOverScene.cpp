@@ -109,8 +109,10 @@ void GameOverScene::buildButtons(const Images& images) {
                                              onMenu(&GameOverScene::btnCallback));
     m_adItem->setPosition(cx, panelY - panelHeight / 2 - m_adItem->getContentSize().height / 2);
 
+    // The retry button wears the next button's pictures.
     m_retryItem = engine::MenuItemImage::create(images.retryOff, images.retryOn,
                                                 onMenu(&GameOverScene::btnCallback));
+    m_retryItem->setName("retry");
     m_retryItem->setPosition(cx, panelY - 40);
 
     auto menu = engine::Menu::create({m_selectItem, m_homeItem, m_retryItem});

@@ -114,19 +114,23 @@ TEST_F(InputMapperTest, EscapeBackspaceAndTheBackKeyAreTheBackKey) {
     }
 }
 
+// As a phone reports two fingers: each lands and lifts in an event of its
+// own, and one moved event carries both.
 TEST_F(InputMapperTest, CtrlAtThePressAddsAMirroredSecondFinger) {
     SDL_SetModState(KMOD_LCTRL);
     auto down = m_input.onEvent(press(10, 20));
-    ASSERT_EQ(down.size(), 1u);
-    expectTouches(down[0], Phase::Began, {{0, {10, 20}}, {1, {90, 180}}});
+    ASSERT_EQ(down.size(), 2u);
+    expectTouches(down[0], Phase::Began, {{0, {10, 20}}});
+    expectTouches(down[1], Phase::Began, {{1, {90, 180}}});
     auto moved = m_input.onEvent(motion(30, 60));
     ASSERT_EQ(moved.size(), 1u);
     expectTouches(moved[0], Phase::Moved, {{0, {30, 60}}, {1, {70, 140}}});
-    // Both fingers lift together, whatever Ctrl does by then.
+    // Both fingers lift, whatever Ctrl does by then.
     SDL_SetModState(KMOD_NONE);
     auto up = m_input.onEvent(release(30, 60));
-    ASSERT_EQ(up.size(), 1u);
-    expectTouches(up[0], Phase::Ended, {{0, {30, 60}}, {1, {70, 140}}});
+    ASSERT_EQ(up.size(), 2u);
+    expectTouches(up[0], Phase::Ended, {{0, {30, 60}}});
+    expectTouches(up[1], Phase::Ended, {{1, {70, 140}}});
     EXPECT_TRUE(m_input.onEvent(motion(40, 40)).empty()) << "no finger after the release";
 }
 
@@ -168,7 +172,7 @@ TEST_F(InputMapperTest, LosingFocusOrMinimisingSendsToTheBackgroundOnce) {
 
 TEST_F(InputMapperTest, GoingAwayWithAFingerDownCancelsItFirst) {
     SDL_SetModState(KMOD_LCTRL);
-    ASSERT_EQ(m_input.onEvent(press(10, 20)).size(), 1u);
+    ASSERT_EQ(m_input.onEvent(press(10, 20)).size(), 2u);
     ASSERT_EQ(m_input.onEvent(motion(12, 22)).size(), 1u);
     auto away = m_input.onEvent(window(SDL_WINDOWEVENT_FOCUS_LOST));
     ASSERT_EQ(away.size(), 2u);

@@ -224,6 +224,24 @@ TEST_F(PlaceholderArtTest, ButtonsDifferByNameAndByState) {
     EXPECT_GT(pixelDifference(map.get(), title.get()), 100);
 }
 
+// The game-over screen's retry button wears the next button's picture: its
+// stand-in must say RETRY, as the retry button's own picture does.
+TEST_F(PlaceholderArtTest, AButtonsRoleCaptionsAPictureItBorrows) {
+    const std::string next = "4.clear/btn_next_off_en.png";
+    const auto size = m_art.imageSize(next);
+    ASSERT_TRUE(size);
+    Surface plain(m_art.createSurface(next, *size));
+    Surface asRetry(m_art.createSurface(next, *size, "retry"));
+    Surface ownRetry(m_art.createSurface("4.clear/btn_retry_off_en.png", *size));
+    ASSERT_TRUE(plain && asRetry && ownRetry);
+    EXPECT_GT(pixelDifference(plain.get(), asRetry.get()), 100) << "NEXT is not RETRY";
+    EXPECT_EQ(pixelDifference(asRetry.get(), ownRetry.get()), 0)
+        << "captioned exactly as the retry picture";
+    Surface gem(m_art.createSurface("jewel_h_01.png", Size(80, 81), "retry"));
+    Surface plainGem(m_art.createSurface("jewel_h_01.png", Size(80, 81)));
+    EXPECT_EQ(pixelDifference(gem.get(), plainGem.get()), 0) << "only buttons take a role";
+}
+
 TEST_F(PlaceholderArtTest, NumberAtlasHasEveryDigitInItsCell) {
     Surface atlas(m_art.createAtlasSurface("3.game/number_head_socre.png", 18, 22, '0', 16));
     ASSERT_TRUE(atlas);

@@ -1,6 +1,8 @@
 // The runner as a whole process: exit statuses, messages, and the trace.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "RunnerProcess.hpp"
 
 namespace {
@@ -70,6 +72,86 @@ TEST_F(RunnerProcessTest, AutoplayPlaysAStageToItsResult) {
     EXPECT_TRUE((*result)["outcome"] == "clear" || (*result)["outcome"] == "timeup");
     EXPECT_EQ((*result)["stage"], 1);
     EXPECT_EQ(events.back()["event"], "end");
+}
+
+// Two fingers scripted as a phone reports them: each lands on its own line,
+// and the moves of one frame travel together, so the map zooms as a pinch
+// would. Fingers spreading apart zoom in, closing zoom out, always within
+// the map's limits; the `state` event shows the zoom and the layer's place.
+TEST_F(RunnerProcessTest, ScriptedPinchZoomsTheMapInAndOut) {
+    struct Row {
+        const char* reason;
+        int startGap; // half the distance between the fingers, on each axis
+        int step;     // change of that half-gap per frame
+        bool zoomsIn;
+        bool reachesLimit;
+    };
+    const Row rows[] = {
+        {"fingers spreading apart", 40, 20, true, false},
+        {"fingers closing", 240, -20, false, false},
+        {"a long spread stops at the upper limit", 40, 60, true, true},
+        {"a long close stops at the lower limit", 300, -35, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        std::ostringstream script;
+        script << "5 dump\n";
+        script << "10 down 1 " << 320 - row.startGap << ' ' << 480 - row.startGap << '\n';
+        script << "10 down 2 " << 320 + row.startGap << ' ' << 480 + row.startGap << '\n';
+        for (int k = 1; k <= 8; ++k) {
+            const int gap = row.startGap + k * row.step;
+            script << 10 + k << " move 1 " << 320 - gap << ' ' << 480 - gap << '\n';
+            script << 10 + k << " move 2 " << 320 + gap << ' ' << 480 + gap << '\n';
+        }
+        script << "20 dump\n21 up 1 0 0\n21 up 2 0 0\n60 dump\n";
+        const Outcome o = run({"--headless", "--start", "map", "--frames", "70", "--trace", "-",
+                               "--script", "-"},
+                              script.str(), (m_dir / row.reason).string());
+        ASSERT_EQ(o.status, 0) << o.err;
+        std::vector<nlohmann::json> states;
+        for (const auto& e : lines(o.out))
+            if (e["event"] == "state")
+                states.push_back(e);
+        ASSERT_EQ(states.size(), 3u) << o.out;
+        for (const auto& state : states) {
+            ASSERT_TRUE(state.contains("zoom") && state.contains("offset")) << state;
+            EXPECT_GE(state["zoom"].get<double>(), 0.8);
+            EXPECT_LE(state["zoom"].get<double>(), 1.5);
+        }
+        EXPECT_DOUBLE_EQ(states[0]["zoom"].get<double>(), 1.0);
+        const double pinched = states[1]["zoom"].get<double>();
+        if (row.zoomsIn) {
+            EXPECT_GT(pinched, 1.05) << states[1];
+        } else {
+            EXPECT_LT(pinched, 0.95) << states[1];
+        }
+        if (row.reachesLimit) {
+            EXPECT_FLOAT_EQ(static_cast<float>(pinched), row.zoomsIn ? 1.5f : 0.8f);
+        }
+        EXPECT_DOUBLE_EQ(states[2]["zoom"].get<double>(), pinched) << "the zoom stays on";
+        // Lifting the fingers glides the map back to the current stage.
+        EXPECT_NE(states[2]["offset"], states[1]["offset"]);
+    }
+}
+
+// A run with placeholder art tells the terminal once how much is missing;
+// the names stay in the log, which headless is the trace.
+TEST_F(RunnerProcessTest, MissingArtIsOneTerminalLineAndEveryNameInTheTrace) {
+    const Outcome o = run({"--headless", "--start", "game", "--stage", "38", "--seed", "3",
+                           "--frames", "400", "--autoplay", "--trace", "-"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err.find("missing"), std::string::npos) << o.err;
+    std::size_t summaries = 0;
+    for (std::size_t at = o.err.find("drawn as placeholders"); at != std::string::npos;
+         at = o.err.find("drawn as placeholders", at + 1))
+        ++summaries;
+    EXPECT_EQ(summaries, 1u) << o.err;
+    EXPECT_NE(o.err.find("/hd/"), std::string::npos) << "says where real ones go: " << o.err;
+    std::size_t named = 0;
+    for (const auto& e : lines(o.out))
+        if (e["event"] == "log" && e["text"].get<std::string>().rfind("missing ", 0) == 0)
+            ++named;
+    EXPECT_GT(named, 50u);
 }
 
 } // namespace

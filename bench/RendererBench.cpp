@@ -1,0 +1,59 @@
+// One drawn frame of a busy board: stage 38 in play, 640 × 960, drawn by the
+// software renderer into the off-screen frame (what a screenshot saves and
+// what a window without a GPU costs per frame).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "desktop/DisplayBackend.hpp"
+#include "desktop/Runner.hpp"
+#include "desktop/RunnerOptions.hpp"
+
+namespace {
+
+// The board of the README's picture: the built-in player 400 frames in.
+constexpr int kWarmUpFrames = 400;
+
+void busyBoardFrame(benchmark::State& state) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tellumbo-renderer-bench-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const auto parsed = RunnerOptions::parse(
+        {"--headless", "--start", "game", "--stage", "38", "--seed", "3", "--epoch", "0",
+         "--autoplay", "--frames", std::to_string(kWarmUpFrames), "--data-dir", dir.string()},
+        false);
+    if (!parsed.options) {
+        state.SkipWithError(parsed.error.c_str());
+        return;
+    }
+    {
+        Runner runner(*parsed.options);
+        if (!runner.begin(std::nullopt)) {
+            state.SkipWithError("the runner did not start");
+            return;
+        }
+        while (runner.advance()) {
+        }
+        if (runner.frame() != kWarmUpFrames) {
+            state.SkipWithError("the run ended before the board filled");
+            return;
+        }
+        DisplayBackend& display = runner.display();
+        // Textures are loaded on first use: that frame is not the steady cost.
+        display.renderOffscreen();
+        for (auto _ : state)
+            display.renderOffscreen();
+        runner.finish();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+
+BENCHMARK(busyBoardFrame)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,268 @@
+// The runner in a real window on a virtual X display, driven and looked at
+// from outside as a person would: xdotool moves the mouse, xwd reads the
+// window's pixels back from the X server. Run under xvfb-run; skipped
+// without a display or without the two tools.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        std::size_t n = 0;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            out.append(buffer.data(), n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+bool haveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<std::array<int, 3>> rgb;
+};
+
+std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[at + k]); };
+    return (std::uint32_t{b(0)} << 24) | (std::uint32_t{b(1)} << 16) | (std::uint32_t{b(2)} << 8) |
+           b(3);
+}
+
+// An X window dump of a 24- or 32-bit TrueColor window (what Xvfb serves):
+// a header of 25 big-endian words, the window name, the colour map, then
+// rows of 32-bit pixels in the byte order the header states.
+std::optional<Pixels> parseXwd(const std::string& bytes) {
+    if (bytes.size() < 100)
+        return std::nullopt;
+    const std::uint32_t headerSize = bigEndian(bytes, 0);
+    const std::uint32_t width = bigEndian(bytes, 16), height = bigEndian(bytes, 20);
+    const std::uint32_t byteOrder = bigEndian(bytes, 28);
+    const std::uint32_t bitsPerPixel = bigEndian(bytes, 44);
+    const std::uint32_t bytesPerLine = bigEndian(bytes, 48);
+    const std::uint32_t colours = bigEndian(bytes, 76);
+    const std::size_t start = headerSize + std::size_t{colours} * 12;
+    if (bitsPerPixel != 32 || width == 0 || height == 0 ||
+        bytes.size() < start + std::size_t{bytesPerLine} * height)
+        return std::nullopt;
+    Pixels p{static_cast<int>(width), static_cast<int>(height), {}};
+    p.rgb.reserve(std::size_t{width} * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t at = start + std::size_t{y} * bytesPerLine + std::size_t{x} * 4;
+            const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[at + k]); };
+            // Least significant byte first (0) is blue, green, red, pad.
+            if (byteOrder == 0)
+                p.rgb.push_back({b(2), b(1), b(0)});
+            else
+                p.rgb.push_back({b(1), b(2), b(3)});
+        }
+    }
+    return p;
+}
+
+std::optional<Pixels> loadPng(const fs::path& path) {
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (!loaded)
+        return std::nullopt;
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+    SDL_FreeSurface(loaded);
+    if (!rgb)
+        return std::nullopt;
+    Pixels p{rgb->w, rgb->h, {}};
+    const auto* bytes = static_cast<const unsigned char*>(rgb->pixels);
+    for (int y = 0; y < rgb->h; ++y)
+        for (int x = 0; x < rgb->w; ++x) {
+            const unsigned char* px = bytes + y * rgb->pitch + x * 3;
+            p.rgb.push_back({px[0], px[1], px[2]});
+        }
+    SDL_FreeSurface(rgb);
+    return p;
+}
+
+class WindowUnderXvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            GTEST_SKIP() << "no display: run under xvfb-run";
+        if (!haveTool("xdotool") || !haveTool("xwd"))
+            GTEST_SKIP() << "xdotool and xwd are needed";
+        m_dir = fs::temp_directory_path() /
+                ("tellumbo-window-" + std::to_string(::getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "data");
+    }
+    void TearDown() override {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (!m_dir.empty())
+            fs::remove_all(m_dir);
+    }
+
+    // Starts the runner in a window on the stage map with `script`.
+    void start(const std::string& script) {
+        std::ofstream(m_dir / "script") << script;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const std::string data = (m_dir / "data").string(), scriptPath = (m_dir / "script"),
+                              trace = (m_dir / "trace");
+            const std::string err = (m_dir / "stderr").string();
+            std::freopen(err.c_str(), "w", stderr);
+            ::execl(TELLUMBO_BINARY, TELLUMBO_BINARY, "--start", "map", "--seed", "2",
+                    "--data-dir", data.c_str(), "--script", scriptPath.c_str(), "--trace",
+                    trace.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(m_pid, 0);
+        m_window = shell("timeout 20 xdotool search --sync --onlyvisible --name '^tellumbo$' "
+                         "| head -n 1");
+        while (!m_window.empty() && (m_window.back() == '\n'))
+            m_window.pop_back();
+        ASSERT_FALSE(m_window.empty()) << "no window appeared";
+        std::istringstream geometry(shell("xdotool getwindowgeometry --shell " + m_window));
+        for (std::string line; std::getline(geometry, line);) {
+            if (line.rfind("X=", 0) == 0)
+                m_x = std::stoi(line.substr(2));
+            if (line.rfind("Y=", 0) == 0)
+                m_y = std::stoi(line.substr(2));
+        }
+    }
+
+    // Waits for the run to end by itself and returns its trace.
+    std::vector<nlohmann::json> finish() {
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the run did not end";
+                return {};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        m_pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::vector<nlohmann::json> events;
+        std::ifstream in(m_dir / "trace");
+        for (std::string line; std::getline(in, line);)
+            events.push_back(nlohmann::json::parse(line));
+        return events;
+    }
+
+    // A Ctrl-drag from `fromCentre` to `toCentre` pixels off the window's
+    // centre (640 × 960), along the diagonal.
+    void ctrlDrag(int fromCentre, int toCentre) {
+        const int cx = m_x + 320, cy = m_y + 480;
+        std::ostringstream cmd;
+        cmd << "xdotool mousemove " << cx + fromCentre << ' ' << cy + fromCentre
+            << " keydown ctrl mousedown 1";
+        const int steps = 8;
+        for (int k = 1; k <= steps; ++k) {
+            const int at = fromCentre + (toCentre - fromCentre) * k / steps;
+            cmd << " sleep 0.05 mousemove " << cx + at << ' ' << cy + at;
+        }
+        cmd << " sleep 0.05 mouseup 1 keyup ctrl";
+        shell(cmd.str());
+    }
+
+    fs::path m_dir;
+    pid_t m_pid = -1;
+    std::string m_window;
+    int m_x = 0, m_y = 0;
+};
+
+double zoomOfLastState(const std::vector<nlohmann::json>& events) {
+    double zoom = -1;
+    for (const auto& e : events)
+        if (e["event"] == "state" && e.contains("zoom"))
+            zoom = e["zoom"].get<double>();
+    return zoom;
+}
+
+// With one mouse and Ctrl, the second finger is mirrored through the centre:
+// dragging away from the centre spreads the fingers and zooms the map in,
+// dragging towards it zooms out.
+TEST_F(WindowUnderXvfbTest, CtrlDragAwayFromTheCentreZoomsInTowardsItZoomsOut) {
+    struct Row {
+        const char* reason;
+        int from, to;
+        bool zoomsIn;
+    };
+    const Row rows[] = {
+        {"away from the centre", 40, 200, true},
+        {"towards the centre", 250, 40, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        // Frames are steps of real time here: the pinch is over long before 4 s.
+        start("240 dump\n241 quit\n");
+        ctrlDrag(row.from, row.to);
+        const double zoom = zoomOfLastState(finish());
+        if (row.zoomsIn) {
+            EXPECT_GT(zoom, 1.05);
+        } else {
+            EXPECT_LT(zoom, 0.95);
+            EXPECT_GE(zoom, 0.8);
+        }
+        fs::remove_all(m_dir / "data");
+    }
+}
+
+// What the window shows is what a screenshot of the same frame holds, though
+// the two are drawn by different renderers (the map stands still by then).
+TEST_F(WindowUnderXvfbTest, WindowShowsWhatTheScreenshotShows) {
+    start("90 screenshot " + (m_dir / "shot.png").string() + "\n150 quit\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const std::string dump = shell("xwd -silent -id " + m_window);
+    finish();
+    const auto window = parseXwd(dump);
+    ASSERT_TRUE(window) << "could not read the window back (" << dump.size() << " bytes)";
+    const auto shot = loadPng(m_dir / "shot.png");
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(window->width, shot->width);
+    ASSERT_EQ(window->height, shot->height);
+    std::size_t far = 0;
+    double total = 0;
+    for (std::size_t k = 0; k < shot->rgb.size(); ++k) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(window->rgb[k][c] - shot->rgb[k][c]));
+        total += worst;
+        far += worst > 48 ? 1 : 0;
+    }
+    // Edges may fall a pixel apart between the renderers; nothing else may.
+    EXPECT_LT(total / static_cast<double>(shot->rgb.size()), 4.0);
+    EXPECT_LT(static_cast<double>(far) / static_cast<double>(shot->rgb.size()), 0.01);
+}
+
+} // namespace
