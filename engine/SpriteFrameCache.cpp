@@ -141,8 +141,8 @@ std::string textureNameFor(const std::string& plist, const pugi::xml_node& root)
     if (file.empty())
         return sameName;
     if (leavesResourceRoot(file)) {
-        Log::print("sprite sheet %s: texture %s is outside the resources; using %s",
-                   plist.c_str(), file.c_str(), sameName.c_str());
+        Log::print("sprite sheet %s: texture %s is outside the resources; using %s", plist.c_str(),
+                   file.c_str(), sameName.c_str());
         return sameName;
     }
     return directoryOf(plist) + file;

@@ -104,9 +104,9 @@ TEST_F(RunnerProcessTest, ScriptedPinchZoomsTheMapInAndOut) {
             script << 10 + k << " move 2 " << 320 + gap << ' ' << 480 + gap << '\n';
         }
         script << "20 dump\n21 up 1 0 0\n21 up 2 0 0\n60 dump\n";
-        const Outcome o = run({"--headless", "--start", "map", "--frames", "70", "--trace", "-",
-                               "--script", "-"},
-                              script.str(), (m_dir / row.reason).string());
+        const Outcome o =
+            run({"--headless", "--start", "map", "--frames", "70", "--trace", "-", "--script", "-"},
+                script.str(), (m_dir / row.reason).string());
         ASSERT_EQ(o.status, 0) << o.err;
         std::vector<nlohmann::json> states;
         for (const auto& e : lines(o.out))

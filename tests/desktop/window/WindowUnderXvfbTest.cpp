@@ -139,9 +139,9 @@ protected:
                               trace = (m_dir / "trace");
             const std::string err = (m_dir / "stderr").string();
             std::freopen(err.c_str(), "w", stderr);
-            ::execl(TELLUMBO_BINARY, TELLUMBO_BINARY, "--start", "map", "--seed", "2",
-                    "--data-dir", data.c_str(), "--script", scriptPath.c_str(), "--trace",
-                    trace.c_str(), static_cast<char*>(nullptr));
+            ::execl(TELLUMBO_BINARY, TELLUMBO_BINARY, "--start", "map", "--seed", "2", "--data-dir",
+                    data.c_str(), "--script", scriptPath.c_str(), "--trace", trace.c_str(),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ASSERT_GT(m_pid, 0);
