@@ -159,6 +159,24 @@ protected:
         }
     }
 
+    // Waits until the window shows a drawn frame (the first scene running and
+    // taking touches): a slow start, as under a sanitizer on a busy machine,
+    // would otherwise eat the first input.
+    void waitUntilDrawn() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (const auto shown = parseXwd(shell("xwd -silent -id " + m_window))) {
+                std::size_t lit = 0;
+                for (const auto& px : shown->rgb)
+                    lit += px[0] + px[1] + px[2] > 60 ? 1 : 0;
+                if (lit * 2 > shown->rgb.size())
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "the window never showed a frame";
+    }
+
     // Waits for the run to end by itself and returns its trace.
     std::vector<nlohmann::json> finish() {
         int status = 0;
@@ -226,6 +244,7 @@ TEST_F(WindowUnderXvfbTest, CtrlDragAwayFromTheCentreZoomsInTowardsItZoomsOut) {
         SCOPED_TRACE(row.reason);
         // Frames are steps of real time here: the pinch is over long before 4 s.
         start("240 dump\n241 quit\n");
+        waitUntilDrawn();
         ctrlDrag(row.from, row.to);
         const double zoom = zoomOfLastState(finish());
         if (row.zoomsIn) {
@@ -242,7 +261,11 @@ TEST_F(WindowUnderXvfbTest, CtrlDragAwayFromTheCentreZoomsInTowardsItZoomsOut) {
 // the two are drawn by different renderers (the map stands still by then).
 TEST_F(WindowUnderXvfbTest, WindowShowsWhatTheScreenshotShows) {
     start("90 screenshot " + (m_dir / "shot.png").string() + "\n150 quit\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // Read back once frame 90 has been saved, however slowly the run goes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(m_dir / "shot.png") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::string dump = shell("xwd -silent -id " + m_window);
     finish();
     const auto window = parseXwd(dump);
