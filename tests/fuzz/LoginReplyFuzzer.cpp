@@ -10,13 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "engine/FileUtils.hpp"
 #include "engine/HttpClient.hpp"
 #include "engine/HttpResponse.hpp"
-#include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
 #include "engine/PluginManager.hpp"
 #include "engine/Trace.hpp"
@@ -49,16 +47,19 @@ void keepRequestsOnTheLoopback() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string dataDir = [] {
+    // The store is kept from input to input: the reply only sets values of
+    // the game's own keys, so it stays small, and no download ever completes
+    // to make one input's state matter to the next.
+    static const bool ready = [] {
         keepRequestsOnTheLoopback();
         engine::Log::setSink(checkMasked);
         engine::Trace::setSink(checkMasked);
         AppSettings::instance().set(AppSettings::kServiceCredential, kCredential);
-        const std::string dir = fuzzsupport::ScratchDir::path() + "/data";
-        engine::FileUtils::getInstance()->setWritablePath(dir);
-        return engine::FileUtils::getInstance()->getWritablePath();
+        engine::FileUtils::getInstance()->setWritablePath(fuzzsupport::ScratchDir::path() +
+                                                          "/data");
+        return true;
     }();
-    (void)dataDir;
+    (void)ready;
     {
         AdvertisementManager manager;
         ApplicationLogin login;

@@ -1,15 +1,21 @@
-// Scrambled progress entries over a real store, as the game keeps them: the
-// game's store writes, the next start of the game reads from the file. One
-// entry under a key of the game holds tampered bytes, which the next start
-// must read without harm; a value written under the same key with a suffix
-// must read back as written. The input is the key (first byte: its kind,
-// second: the stage), the value (the next four bytes), then the tampered
-// entry. The tampered entry also goes through the scrambler twice with the
-// key, which must give it back.
+// Scrambled progress entries over a real store (SQLite underneath). One store
+// writes, as the running game does; a second store on the same file reads, as
+// a later start of the game would: asked only for entries it has never seen,
+// it reads them from the file. A tampered entry must be read without harm; a
+// value written with the same scramble key must read back as written. The
+// input is the key (first byte: its kind, second: the stage), the value (the
+// next four bytes), then the tampered entry, which must also come back from
+// being scrambled twice.
+//
+// Each entry is stored under a name of its own (the key and a count), so the
+// reader never answers from what it read before; both stores start again on
+// an empty file every few thousand inputs, so the file stays small.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "engine/KeyValueStore.hpp"
@@ -19,12 +25,31 @@
 
 namespace {
 
-// The game's kinds of scrambled entries; a bounded set of keys keeps the
-// store file small however long the fuzzer runs.
+// The game's kinds of scrambled entries.
 constexpr const char* kKinds[] = {
     "KEY_STAGE_SCORE",    "KEY_STAGE_HIGHEST_SCORE", "KEY_GAME_STARS_GOT",     "KEY_STAGE_STATUS",
     "KEY_SELECTED_STAGE", "KEY_GAME_PLAY_TIME",      "KEY_GAME_TIME_REMAINING"};
 constexpr std::size_t kHeader = 6;
+constexpr unsigned kInputsPerFile = 4096;
+
+struct Stores {
+    std::unique_ptr<engine::KeyValueStore> writer;
+    std::unique_ptr<engine::KeyValueStore> reader;
+    unsigned used = kInputsPerFile;
+
+    void renewIfUsed(const std::string& path) {
+        if (used < kInputsPerFile) {
+            return;
+        }
+        reader.reset();
+        writer.reset();
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        writer = std::make_unique<engine::KeyValueStore>(path);
+        reader = std::make_unique<engine::KeyValueStore>(path);
+        used = 0;
+    }
+};
 
 } // namespace
 
@@ -33,14 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzsupport::quietLog();
         return fuzzsupport::ScratchDir::path() + "/store.sqlite";
     }();
-    // The running game's store: opened once, like the game's.
-    static engine::KeyValueStore game(path);
+    static Stores stores;
     if (size < kHeader) {
         return 0;
     }
     const std::string key =
         UserEncryptionUtil::stageKey(kKinds[data[0] % std::size(kKinds)], data[1] % 81);
-    const std::string valueKey = key + "_CHECK";
     std::int32_t value = 0;
     std::memcpy(&value, data + 2, sizeof value);
     const std::string entry = fuzzsupport::textOf(data + kHeader, size - kHeader);
@@ -54,17 +77,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    game.setStringForKey(key, entry);
-    UserEncryptionUtil::setIntegerForKey(&game, valueKey.c_str(), valueKey.c_str(), value);
+    stores.renewIfUsed(path);
+    const std::string name = key + "#" + std::to_string(stores.used++);
+    const std::string tamperedName = name + "/tampered";
+    const std::string writtenName = name + "/written";
+    stores.writer->setStringForKey(tamperedName, entry);
+    UserEncryptionUtil::setIntegerForKey(stores.writer.get(), writtenName.c_str(), key.c_str(),
+                                         value);
 
-    engine::KeyValueStore nextStart(path);
-    (void)UserEncryptionUtil::getIntegerForKey(&nextStart, key.c_str(), key.c_str(), -1);
-    if (UserEncryptionUtil::getIntegerForKey(&nextStart, valueKey.c_str(), valueKey.c_str(), -1) !=
-        value) {
+    (void)UserEncryptionUtil::getIntegerForKey(stores.reader.get(), tamperedName.c_str(),
+                                               key.c_str(), -1);
+    if (UserEncryptionUtil::getIntegerForKey(stores.reader.get(), writtenName.c_str(), key.c_str(),
+                                             -1) != value) {
         fuzzsupport::broken("a scrambled value does not read back as written");
     }
-    // Emptied again (committed with the next input's write), so that the
-    // file stays small and every start's check of it quick.
-    game.setStringForKey(key, "");
     return 0;
 }
