@@ -123,8 +123,12 @@ void Runner::reportPlaceholders() const {
     else if (!m_options.tracePath.empty())
         where = "listed in the trace";
     const std::string root = engine::FileUtils::getInstance()->getResourceRoot();
-    std::cerr << "tellumbo: " << pictures << " pictures drawn as placeholders and " << sounds
-              << " sounds silent (" << where << "); real ones go under " << root
+    const auto counted = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + ' ' + (n == 1 ? one : many);
+    };
+    std::cerr << "tellumbo: " << counted(pictures, "picture", "pictures")
+              << " drawn as placeholders and " << counted(sounds, "sound", "sounds") << " silent ("
+              << where << "); real ones go under " << root
               << (root.empty() || root.back() == '/' ? "" : "/") << "hd/\n";
 }
 
