@@ -146,6 +146,10 @@ void Runner::setUpEngine() {
     if (!m_options.serviceUrl.empty())
         settings.set(AppSettings::kServiceBaseUrl, m_options.serviceUrl);
     Util::setSeedOverride(m_options.seed);
+    // Before the first scene starts, so that the login it sends is delayed too.
+    if (m_options.netDelay)
+        engine::HttpClient::getInstance()->setDeliveryDelay(
+            static_cast<std::uint64_t>(*m_options.netDelay));
 
     m_display = DisplayBackend::create({engine::Size(static_cast<float>(m_options.frameWidth),
                                                      static_cast<float>(m_options.frameHeight)),

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
+
+#include "progress/ResultScreen.hpp"
 
 namespace {
 
@@ -46,20 +49,58 @@ const char* RunnerOptions::usage() {
            "                [--assets DIR] [--lang CODE] [--app-lang TEXT] [--frame-size WxH]\n"
            "                [--start splash|title|map|help|game] [--stage N] [--script FILE|-]\n"
            "                [--trace FILE|-] [--autoplay] [--exit-on-result] [--screenshot FILE]\n"
-           "                [--settings FILE] [--service URL]\n";
+           "                [--settings FILE] [--service URL] [--net-delay N]\n";
+}
+
+const char* RunnerOptions::helpText() {
+    static const std::string text =
+        std::string(usage()) +
+        "\n"
+        "Script (--script): one command a line, '#' starts a comment. Frames count from 0;\n"
+        "x and y are the layout's design units, origin at the bottom left; in the 640 x 960\n"
+        "frame the centre of board cell (i, j) is (40 + 80 i, 137 + 81 j), i = 0 … 7 from the\n"
+        "left, j = 0 … 7 from the bottom, and the pause button is at 80 920. A frame's\n"
+        "commands are applied in file order before its update; its moves go as one event.\n"
+        "  FRAME down|move|up ID X Y    finger ID (0 … 9) lands, moves, lifts\n"
+        "  FRAME tap X Y                down, and up one frame later\n"
+        "  FRAME swipe X1 Y1 X2 Y2      down, then move and up one frame later\n"
+        "  FRAME back                   the Back key\n"
+        "  FRAME background|foreground  the app leaves the screen, comes back\n"
+        "  FRAME dump                   a state event in the trace\n"
+        "  FRAME screenshot FILE        this frame as a PNG\n"
+        "  FRAME quit                   ends the run\n"
+        "\n"
+        "Trace (--trace): JSON Lines, each with \"frame\" and \"event\":\n"
+        "  scene, sound, log, store, host, http, http-done, ads, result,\n"
+        "  state (from dump), end (always the last line)\n"
+        "\n"
+        "Exit status: 0 a normal end, 2 bad options or script, 1 any other failure.\n"
+        "Everything in full: docs/runner.md\n";
+    return text.c_str();
 }
 
 RunnerOptions::Result RunnerOptions::parse(const std::vector<std::string>& args,
                                            bool displayAvailable) {
     RunnerOptions o;
+    std::vector<std::string> notices;
     o.headless = !displayAvailable;
-    auto fail = [](const std::string& message) { return Result{std::nullopt, message}; };
+    auto fail = [](const std::string& message) { return Result{std::nullopt, message, {}}; };
 
     for (std::size_t k = 0; k < args.size(); ++k) {
         const std::string& name = args[k];
+        // A value that looks like an option is an option whose value was
+        // left out ("--frames --headless"): taken as the value, it would give
+        // a message about the wrong thing, or a language named "--frames".
+        std::string missing;
         auto value = [&](std::string& out) {
-            if (k + 1 >= args.size())
+            if (k + 1 >= args.size()) {
+                missing = name + " needs a value";
                 return false;
+            }
+            if (args[k + 1].rfind("--", 0) == 0) {
+                missing = name + " needs a value, not the option '" + args[k + 1] + "'";
+                return false;
+            }
             out = args[++k];
             return true;
         };
@@ -73,9 +114,9 @@ RunnerOptions::Result RunnerOptions::parse(const std::vector<std::string>& args,
         } else if (name == "--help" || name == "-h") {
             o.help = true;
         } else if (name == "--frames" || name == "--seed" || name == "--epoch" ||
-                   name == "--stage") {
+                   name == "--stage" || name == "--net-delay") {
             if (!value(v))
-                return fail(name + " needs a value");
+                return fail(missing);
             const auto n = parseInteger(v);
             if (!n)
                 return fail(name + ": not a whole number: '" + v + "'");
@@ -89,19 +130,31 @@ RunnerOptions::Result RunnerOptions::parse(const std::vector<std::string>& args,
                 if (*n < 0)
                     return fail("--epoch: must not be negative: '" + v + "'");
                 o.epoch = static_cast<std::time_t>(*n);
+            } else if (name == "--net-delay") {
+                if (*n < 0)
+                    return fail("--net-delay: must not be negative: '" + v + "'");
+                o.netDelay = *n;
             } else {
                 if (*n < INT_MIN || *n > INT_MAX)
                     return fail("--stage: out of range: '" + v + "'");
                 o.stage = static_cast<int>(*n);
+                // Stored as given, as a damaged store would hold it; the game
+                // then plays the first stage, which the player should be told.
+                if (*o.stage < ResultScreen::kFirstStage || *o.stage > ResultScreen::kLastStage)
+                    notices.push_back("--stage " + v + " is not a stage (" +
+                                      std::to_string(ResultScreen::kFirstStage) + " … " +
+                                      std::to_string(ResultScreen::kLastStage) +
+                                      "): the game plays stage " +
+                                      std::to_string(ResultScreen::kFirstStage));
             }
         } else if (name == "--frame-size") {
             if (!value(v))
-                return fail(name + " needs a value");
+                return fail(missing);
             if (!parseFrameSize(v, o.frameWidth, o.frameHeight))
                 return fail("--frame-size: expected WxH with sizes 1 … 8192: '" + v + "'");
         } else if (name == "--start") {
             if (!value(v))
-                return fail(name + " needs a value");
+                return fail(missing);
             if (!isKnownScene(v))
                 return fail("--start: unknown scene '" + v + "' (splash, title, map, help, game)");
             o.start = v;
@@ -109,7 +162,7 @@ RunnerOptions::Result RunnerOptions::parse(const std::vector<std::string>& args,
                    name == "--app-lang" || name == "--script" || name == "--trace" ||
                    name == "--screenshot" || name == "--settings" || name == "--service") {
             if (!value(v))
-                return fail(name + " needs a value");
+                return fail(missing);
             if (v.empty() && name != "--app-lang")
                 return fail(name + ": empty value");
             if (name == "--data-dir")
@@ -137,5 +190,5 @@ RunnerOptions::Result RunnerOptions::parse(const std::vector<std::string>& args,
     if (o.serviceUrl.size() && o.serviceUrl.rfind("http://", 0) != 0 &&
         o.serviceUrl.rfind("https://", 0) != 0)
         return fail("--service: expected an http:// or https:// address: '" + o.serviceUrl + "'");
-    return Result{o, {}};
+    return Result{o, {}, std::move(notices)};
 }

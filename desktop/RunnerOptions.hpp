@@ -27,15 +27,22 @@ struct RunnerOptions {
     std::string screenshotPath;
     std::string settingsPath;
     std::string serviceUrl;
+    // Frames from a request to its completion, waited for (HttpClient's
+    // delivery delay); a window run keeps it too, stalling while it waits.
+    std::optional<long long> netDelay;
     bool help = false;
 
     using Result = struct RunnerOptionsParseResult;
     // args: argv[1 …]. displayAvailable decides the default of --headless.
     static Result parse(const std::vector<std::string>& args, bool displayAvailable);
     static const char* usage();
+    // usage() and, in brief, the script commands and the trace events.
+    static const char* helpText();
 };
 
 struct RunnerOptionsParseResult {
     std::optional<RunnerOptions> options;
     std::string error; // set when options is empty
+    // For standard error: options taken, but not quite as written.
+    std::vector<std::string> notices;
 };

@@ -1,5 +1,6 @@
 // The runner: plays the game in a window, or headless for tests and tools.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -30,9 +31,16 @@ int main(int argc, char** argv) {
         return badUsage(parsed.error);
     RunnerOptions options = std::move(*parsed.options);
     if (options.help) {
-        std::cout << RunnerOptions::usage();
+        std::cout << RunnerOptions::helpText();
         return 0;
     }
+    for (const std::string& notice : parsed.notices)
+        std::cerr << "tellumbo: " << notice << '\n';
+    // Every picture would be a placeholder and every sound silent: a typo in
+    // the path should say so rather than play on.
+    std::error_code unreadable;
+    if (!options.assetsDir.empty() && !std::filesystem::is_directory(options.assetsDir, unreadable))
+        return badUsage("--assets: not a directory: '" + options.assetsDir + "'");
 
     std::optional<Script> script;
     if (!options.scriptPath.empty()) {

@@ -132,7 +132,7 @@ void Director::dispatchTouches(TouchPhase phase, const std::vector<std::pair<int
     if (isInTransition())
         return;
     try {
-        m_touchDispatcher->dispatchTouches(phase, points);
+        m_touchDispatcher->dispatchTouches(phase, points, m_runningScene.get());
     } catch (const std::exception& e) {
         Log::print("touch handling failed: %s", e.what());
     }

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <curl/curl.h>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "engine/Director.hpp"
 #include "engine/HttpResponse.hpp"
 #include "engine/Image.hpp"
 #include "engine/Log.hpp"
@@ -19,6 +23,13 @@ namespace engine {
 namespace {
 
 std::unique_ptr<HttpClient> g_instance;
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A delayed delivery waits this much past the transfer's own total timeout
+// before it stops waiting for the worker to report it: the worker starts the
+// clock a little after the send, and reports a timeout a little after it.
+constexpr std::chrono::seconds kGiveUpGrace{2};
 
 bool hasWebScheme(const std::string& url) {
     const auto schemeEnd = url.find("://");
@@ -147,24 +158,34 @@ HttpResponse refusedResponse(const std::string& reason) {
 
 } // namespace
 
-// The main thread owns `waiting` (callbacks by request id); the worker owns
-// the curl handles. They meet in `incoming` and `finished` under `mutex`.
+// The main thread owns `waiting` (callbacks by request id, so in the order
+// sent) and the delivery delay; the worker owns the curl handles. They meet
+// in `incoming`, `finished` and `abandoned` under `mutex`.
 struct HttpClient::Impl {
     struct Waiting {
         std::string tag;
         std::function<void(const HttpResponse&)> callback;
         std::uint64_t sentInRound = 0;
+        std::uint64_t sentInFrame = 0;
+        // When a delayed delivery stops waiting for the transfer; empty when
+        // the transfer has no total timeout.
+        std::optional<SteadyClock::time_point> giveUpAt;
     };
 
     mutable std::mutex mutex;
+    std::condition_variable finishedChanged;
     Settings settings;
     std::deque<Job> incoming;
     std::vector<Finished> finished;
+    // Requests delivered as timed out while their transfer went on; what the
+    // worker reports of them later is dropped.
+    std::set<std::uint64_t> abandoned;
     bool stopping = false;
 
     std::map<std::uint64_t, Waiting> waiting;
     std::uint64_t nextId = 1;
     std::uint64_t dispatchRound = 0;
+    std::optional<std::uint64_t> deliveryDelay;
 
     CURLM* multi = nullptr;
     std::thread worker;
@@ -186,8 +207,88 @@ struct HttpClient::Impl {
     }
 
     void pushFinished(std::uint64_t id, HttpResponse response) {
+        {
+            const std::lock_guard lock(mutex);
+            if (abandoned.erase(id) > 0) {
+                return;
+            }
+            finished.push_back({id, std::move(response)});
+        }
+        finishedChanged.notify_all();
+    }
+
+    // Finished transfers of requests sent before the previous dispatch
+    // round, so that a completion can never land in the frame that sent the
+    // request, even when a frame dispatches more than once.
+    std::vector<Finished> takeFinished(std::uint64_t round) {
         const std::lock_guard lock(mutex);
-        finished.push_back({id, std::move(response)});
+        auto due =
+            std::stable_partition(finished.begin(), finished.end(), [&](const Finished& entry) {
+                const auto found = waiting.find(entry.id);
+                return found != waiting.end() && found->second.sentInRound < round;
+            });
+        std::vector<Finished> ready(std::make_move_iterator(finished.begin()),
+                                    std::make_move_iterator(due));
+        finished.erase(finished.begin(), due);
+        return ready;
+    }
+
+    // Every request due by `frame` under the delivery delay, in the order
+    // sent, each waited for.
+    std::vector<Finished> takeDue(std::uint64_t frame) {
+        const std::uint64_t delay = std::max<std::uint64_t>(*deliveryDelay, 1);
+        std::vector<Finished> ready;
+        std::unique_lock lock(mutex);
+        for (const auto& [id, entry] : waiting) {
+            if (entry.sentInFrame + delay <= frame) {
+                ready.push_back(waitFor(id, entry, lock));
+            }
+        }
+        return ready;
+    }
+
+    Finished waitFor(std::uint64_t id, const Waiting& entry, std::unique_lock<std::mutex>& lock) {
+        const auto findFinished = [&] {
+            return std::find_if(finished.begin(), finished.end(),
+                                [id](const Finished& done) { return done.id == id; });
+        };
+        const auto hasFinished = [&] { return findFinished() != finished.end(); };
+        if (!entry.giveUpAt) {
+            finishedChanged.wait(lock, hasFinished);
+        } else if (!finishedChanged.wait_until(lock, *entry.giveUpAt, hasFinished)) {
+            abandoned.insert(id);
+            return {id, refusedResponse("timed out waiting for the transfer")};
+        }
+        const auto found = findFinished();
+        Finished result = std::move(*found);
+        finished.erase(found);
+        return result;
+    }
+
+    // Runs the callback of one completion; false when it was not waited for.
+    bool deliver(Finished& entry) {
+        auto node = waiting.extract(entry.id);
+        if (node.empty()) {
+            return false;
+        }
+        Waiting& done = node.mapped();
+        entry.response.tag = done.tag;
+        if (Trace::isEnabled()) {
+            Trace::emit("http-done", {{"tag", done.tag},
+                                      {"status", entry.response.status},
+                                      {"ok", entry.response.succeeded}});
+        }
+        if (!done.callback) {
+            return true;
+        }
+        try {
+            done.callback(entry.response);
+        } catch (const std::exception& error) {
+            Log::print("http callback for %s failed: %s", done.tag.c_str(), error.what());
+        } catch (...) {
+            Log::print("http callback for %s failed", done.tag.c_str());
+        }
+        return true;
     }
 
     void start(Job job, std::map<CURL*, std::unique_ptr<Transfer>>& running) {
@@ -274,7 +375,14 @@ void HttpClient::send(HttpRequest request) {
             "http",
             {{"method", methodName(request.type)}, {"url", request.url}, {"tag", request.tag}});
     }
-    impl.waiting[id] = {request.tag, std::move(request.callback), impl.dispatchRound};
+    const Settings settings = getSettings();
+    std::optional<SteadyClock::time_point> giveUpAt;
+    if (settings.totalTimeoutSeconds > 0) {
+        giveUpAt =
+            SteadyClock::now() + std::chrono::seconds(settings.totalTimeoutSeconds) + kGiveUpGrace;
+    }
+    impl.waiting[id] = {request.tag, std::move(request.callback), impl.dispatchRound,
+                        Director::getInstance()->getTotalFrames(), giveUpAt};
     if (!hasWebScheme(request.url)) {
         Log::print("http request %s refused: only http and https URLs", request.tag.c_str());
         impl.pushFinished(id, refusedResponse("unsupported URL scheme"));
@@ -286,7 +394,7 @@ void HttpClient::send(HttpRequest request) {
             std::move(request.headers),
             std::move(request.body),
             request.expectsImage,
-            getSettings()};
+            settings};
     {
         const std::lock_guard lock(impl.mutex);
         impl.incoming.push_back(std::move(job));
@@ -297,46 +405,20 @@ void HttpClient::send(HttpRequest request) {
 std::size_t HttpClient::dispatchCompleted() {
     Impl& impl = *m_impl;
     const std::uint64_t round = impl.dispatchRound++;
-    std::vector<Finished> ready;
-    {
-        const std::lock_guard lock(impl.mutex);
-        // Only requests sent before the previous dispatch are due, so that a
-        // completion can never land in the frame that sent the request, even
-        // when a frame dispatches more than once.
-        auto due = std::stable_partition(
-            impl.finished.begin(), impl.finished.end(), [&](const Finished& entry) {
-                const auto found = impl.waiting.find(entry.id);
-                return found != impl.waiting.end() && found->second.sentInRound < round;
-            });
-        ready.assign(std::make_move_iterator(impl.finished.begin()), std::make_move_iterator(due));
-        impl.finished.erase(impl.finished.begin(), due);
-    }
+    std::vector<Finished> ready = impl.deliveryDelay
+                                      ? impl.takeDue(Director::getInstance()->getTotalFrames())
+                                      : impl.takeFinished(round);
     std::size_t delivered = 0;
     for (Finished& entry : ready) {
-        auto node = impl.waiting.extract(entry.id);
-        if (node.empty()) {
-            continue;
-        }
-        Impl::Waiting& waiting = node.mapped();
-        entry.response.tag = waiting.tag;
-        if (Trace::isEnabled()) {
-            Trace::emit("http-done", {{"tag", waiting.tag},
-                                      {"status", entry.response.status},
-                                      {"ok", entry.response.succeeded}});
-        }
-        ++delivered;
-        if (!waiting.callback) {
-            continue;
-        }
-        try {
-            waiting.callback(entry.response);
-        } catch (const std::exception& error) {
-            Log::print("http callback for %s failed: %s", waiting.tag.c_str(), error.what());
-        } catch (...) {
-            Log::print("http callback for %s failed", waiting.tag.c_str());
+        if (impl.deliver(entry)) {
+            ++delivered;
         }
     }
     return delivered;
+}
+
+void HttpClient::setDeliveryDelay(std::optional<std::uint64_t> frames) {
+    m_impl->deliveryDelay = frames;
 }
 
 std::size_t HttpClient::pendingCount() const {

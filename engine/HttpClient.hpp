@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/HttpRequest.hpp"
 
@@ -17,6 +19,15 @@ namespace engine {
 // Every request is an `http` trace event, every delivery an `http-done`.
 // Shutting down (destroyInstance) with requests in flight cancels them
 // cleanly; their callbacks are not called.
+//
+// With a delivery delay the network keeps the frame loop's time instead of
+// the wall clock's: every completion arrives in the frame exactly that many
+// frames after the one that sent the request (the director's frame count),
+// and when its transfer has not ended by then the main thread waits for it,
+// at most until the transfer's total timeout has passed, after which it is
+// delivered as the failure it is. Completions due in the same frame arrive
+// in the order their requests were sent. Runs against the same replies then
+// deliver the same completions in the same frames.
 class HttpClient {
 public:
     struct Settings {
@@ -36,10 +47,15 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     void send(HttpRequest request);
-    // Runs the callbacks of finished transfers; returns how many. A request is
+    // Runs the callbacks of finished transfers (with a delivery delay: of the
+    // requests due in this frame, waited for); returns how many. A request is
     // delivered no earlier than by the second call after its send, so even a
     // frame that dispatches twice never sees its own requests complete.
     std::size_t dispatchCompleted();
+    // nullopt (the default): a completion is delivered once its transfer has
+    // ended. A number of frames: the delay described above; 0 counts as 1,
+    // as no completion arrives in the frame that sent its request.
+    void setDeliveryDelay(std::optional<std::uint64_t> frames);
     // Requests sent and not yet delivered.
     [[nodiscard]] std::size_t pendingCount() const;
     void setSettings(const Settings& settings);

@@ -83,8 +83,8 @@ void Layer::onTouchEnded(Touch*) {}
 void Layer::onTouchCancelled(Touch*) {}
 
 void Layer::onEnter() {
-    // Registered before the children enter: a parent layer comes first among
-    // equal priorities.
+    // Registered before the children enter: where the drawing order cannot
+    // rank them (outside the running scene), a parent layer comes first.
     registerInput();
     Node::onEnter();
 }

@@ -17,10 +17,11 @@ enum class TouchMode {
 // only while the layer is running (in the running scene).
 //
 // Dispatch order for one touch event: single-touch layers first, by
-// ascending priority (lower value first; equal priority in order of
-// registration); a single-touch layer that claims a touch (onTouchBegan true)
-// with swallowing on removes it from the event for everyone after it. Then
-// multi-touch layers, by the same order, get the touches that are left.
+// ascending priority (lower value first; among equal priorities the layer
+// drawn on top first, see TouchDispatcher); a single-touch layer that claims
+// a touch (onTouchBegan true) with swallowing on removes it from the event
+// for everyone after it. Then multi-touch layers, by the same order, get the
+// touches that are left.
 class Layer : public Node {
 public:
     static RefPtr<Layer> create();

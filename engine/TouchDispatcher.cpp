@@ -1,6 +1,7 @@
 #include "engine/TouchDispatcher.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "engine/Layer.hpp"
 #include "engine/RefPtr.hpp"
@@ -11,6 +12,18 @@ namespace {
 bool isSingle(const Layer* layer) {
     return layer->getTouchMode() == TouchMode::OneByOne;
 }
+
+// The renderer's order: children below zero, the node itself, then the other
+// children (a node's children are kept sorted by z, then arrival).
+template <typename Visit> void visitInDrawingOrder(const Node& node, Visit& visit) {
+    const auto& children = node.getChildren();
+    std::size_t k = 0;
+    for (; k < children.size() && children[k]->getZOrder() < 0; ++k)
+        visitInDrawingOrder(*children[k], visit);
+    visit(node);
+    for (; k < children.size(); ++k)
+        visitInDrawingOrder(*children[k], visit);
+}
 } // namespace
 
 TouchDispatcher::~TouchDispatcher() = default;
@@ -18,7 +31,7 @@ TouchDispatcher::~TouchDispatcher() = default;
 void TouchDispatcher::addTouchLayer(Layer* layer) {
     if (!layer || isTouchRegistered(layer))
         return;
-    m_handlers.push_back({layer, m_nextOrder++, {}});
+    m_handlers.push_back({layer, m_nextOrder++, 0, {}});
 }
 
 void TouchDispatcher::removeTouchLayer(Layer* layer) {
@@ -60,6 +73,23 @@ TouchDispatcher::Handler* TouchDispatcher::live(Layer* layer, std::uint64_t orde
     return nullptr;
 }
 
+void TouchDispatcher::rankByDrawingOrder(const Node* scene) {
+    std::unordered_map<const Node*, Handler*> byNode;
+    for (auto& h : m_handlers) {
+        h.drawnAt = 0;
+        byNode.emplace(h.layer, &h);
+    }
+    if (!scene || byNode.empty())
+        return;
+    std::uint64_t drawn = 0;
+    auto rank = [&](const Node& node) {
+        ++drawn;
+        if (const auto it = byNode.find(&node); it != byNode.end())
+            it->second->drawnAt = drawn;
+    };
+    visitInDrawingOrder(*scene, rank);
+}
+
 std::vector<std::pair<Layer*, std::uint64_t>> TouchDispatcher::snapshot(bool singleTouch) const {
     std::vector<const Handler*> chosen;
     for (const auto& h : m_handlers)
@@ -68,6 +98,11 @@ std::vector<std::pair<Layer*, std::uint64_t>> TouchDispatcher::snapshot(bool sin
     std::stable_sort(chosen.begin(), chosen.end(), [](const Handler* a, const Handler* b) {
         if (a->layer->getTouchPriority() != b->layer->getTouchPriority())
             return a->layer->getTouchPriority() < b->layer->getTouchPriority();
+        if (a->drawnAt != b->drawnAt) {
+            if (a->drawnAt == 0 || b->drawnAt == 0)
+                return b->drawnAt == 0;
+            return a->drawnAt > b->drawnAt; // topmost first
+        }
         return a->order < b->order;
     });
     std::vector<std::pair<Layer*, std::uint64_t>> out;
@@ -100,10 +135,13 @@ std::vector<Touch*> TouchDispatcher::touchesFor(TouchPhase phase,
 }
 
 void TouchDispatcher::dispatchTouches(TouchPhase phase,
-                                      const std::vector<std::pair<int, Vec2>>& points) {
+                                      const std::vector<std::pair<int, Vec2>>& points,
+                                      const Node* scene) {
     std::vector<Touch*> touches = touchesFor(phase, points);
     if (touches.empty())
         return;
+    if (phase == TouchPhase::Began)
+        rankByDrawingOrder(scene);
     std::vector<int> ids;
     for (const Touch* t : touches)
         ids.push_back(t->getId());

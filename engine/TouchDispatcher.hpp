@@ -13,14 +13,22 @@
 namespace engine {
 
 class Layer;
+class Node;
 
 // Routes touches and the Back key to the layers registered for them (running
 // layers only; Layer registers in onEnter and leaves in onExit and its
-// destructor). Single-touch layers come first by ascending priority, equal
-// priorities in order of registration; a claiming layer that swallows takes
-// the touch away from everyone after it. Multi-touch layers then get what is
-// left. A Touch keeps its identity per finger id from Began to Ended or
-// Cancelled.
+// destructor). Single-touch layers come first by ascending priority; a
+// claiming layer that swallows takes the touch away from everyone after it.
+// Multi-touch layers then get what is left, in the same order.
+//
+// Among equal priorities the layer drawn on top hears first, so a picture
+// covering a button gets the tap meant for it. "On top" is the order the
+// renderer draws the running scene in (children below zero, the node, then
+// the other children; siblings by z, then by arrival), taken once when a
+// touch begins and kept for the moves and the end that follow. Layers that
+// were not in the running scene then come after the others, in order of
+// registration. A Touch keeps its identity per finger id from Began to Ended
+// or Cancelled.
 //
 // Handlers may register, unregister or destroy layers while an event is
 // delivered: each event walks a snapshot and skips layers that have left.
@@ -39,7 +47,10 @@ public:
     void removeKeypadLayer(Layer* layer);
     [[nodiscard]] bool isTouchRegistered(const Layer* layer) const;
 
-    void dispatchTouches(TouchPhase phase, const std::vector<std::pair<int, Vec2>>& points);
+    // `scene` is the running scene, whose drawing order ranks equal
+    // priorities; none ranks every layer by registration alone.
+    void dispatchTouches(TouchPhase phase, const std::vector<std::pair<int, Vec2>>& points,
+                         const Node* scene);
     void dispatchBackKey();
     // Forgets every registration, finger and claim.
     void clear();
@@ -49,13 +60,17 @@ private:
     struct Handler {
         Layer* layer = nullptr;
         std::uint64_t order = 0; // registration sequence
-        std::set<int> claimed;   // finger ids claimed (single-touch)
+        // Place in the running scene's drawing order at the last touch-began,
+        // counted from 1 so that 0 can mean "not in the scene".
+        std::uint64_t drawnAt = 0;
+        std::set<int> claimed; // finger ids claimed (single-touch)
     };
 
     [[nodiscard]] std::vector<Touch*> touchesFor(TouchPhase phase,
                                                  const std::vector<std::pair<int, Vec2>>& points);
     [[nodiscard]] std::vector<std::pair<Layer*, std::uint64_t>> snapshot(bool singleTouch) const;
     Handler* live(Layer* layer, std::uint64_t order);
+    void rankByDrawingOrder(const Node* scene);
     void dispatchSingle(TouchPhase phase, std::vector<Touch*>& touches);
     void dispatchMulti(TouchPhase phase, const std::vector<Touch*>& touches);
     void sortHandlers();

@@ -139,6 +139,17 @@ float imageWidthOf(const std::string& path, std::optional<engine::Size> checked)
     return checked ? checked->width : 0.0f;
 }
 
+// True for the first call in the current engine frame, which it records;
+// later calls in the same frame find the timer already run down.
+bool firstRunInFrame(std::optional<std::uint64_t>& lastFrame) {
+    const std::uint64_t frame = engine::Director::getInstance()->getTotalFrames();
+    if (lastFrame == frame) {
+        return false;
+    }
+    lastFrame = frame;
+    return true;
+}
+
 void detachMenu(engine::Menu* menu) {
     if (menu == nullptr) {
         return;
@@ -196,6 +207,7 @@ void AdvertisementManager::setcanShowIconAds(bool flag) {
         iconAdsMenu->removeFromParent(true);
     }
     iconAdsTimer = kIconAdsResumeDelay;
+    m_iconAdsTimerFrame.reset();
 }
 
 void AdvertisementManager::setCanShowWebViewIconAds(bool flag) {
@@ -361,6 +373,7 @@ void AdvertisementManager::stopBannerForHouseAds() {
     hideCurrentBanner();
     currentBannerAds = -1;
     bannerAdsTimer = 0.0f;
+    m_bannerAdsTimerFrame.reset();
 }
 
 void AdvertisementManager::houseAdsClicked(engine::MenuItem* /*sender*/) {
@@ -469,6 +482,9 @@ void AdvertisementManager::loadIconAds(int index, std::optional<engine::Size> ch
 
 void AdvertisementManager::processIconAds(float dt, engine::Layer* layer) {
     if (!canShowIconAds || !hasIconAds() || !iconAdsMenu) {
+        return;
+    }
+    if (!firstRunInFrame(m_iconAdsTimerFrame)) {
         return;
     }
     iconAdsTimer -= dt;
@@ -675,6 +691,9 @@ void AdvertisementManager::processBannerAds(float dt, engine::Layer* /*layer*/) 
     if (isHouseAdsOnScreen()) {
         return;
     }
+    if (!firstRunInFrame(m_bannerAdsTimerFrame)) {
+        return;
+    }
     bannerAdsTimer -= dt;
     if (bannerAdsTimer > 0.0f) {
         return;
@@ -707,6 +726,7 @@ void AdvertisementManager::setCanShowBannerAds(bool flag) {
     canShowBannerAds = flag;
     if (flag) {
         bannerAdsTimer = 0.0f;
+        m_bannerAdsTimerFrame.reset();
         return;
     }
     hideCurrentBanner();

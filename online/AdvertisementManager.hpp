@@ -12,6 +12,7 @@
 // may finish after it is gone; their completions then do nothing. The banner
 // plug-ins belong to the plug-in manager and are only used here.
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,7 +54,9 @@ public:
     AdvertisementManager(const AdvertisementManager&) = delete;
     AdvertisementManager& operator=(const AdvertisementManager&) = delete;
 
-    // Runs the ad timers; screens that show ads call it every frame.
+    // Runs the ad timers; screens that show ads call it every frame. When
+    // several screens call it in one engine frame, the timers run down with
+    // the first call only.
     void tick(float dt, engine::Layer* layer);
 
     // --- switches, set by the screens ----------------------------------------
@@ -153,6 +156,11 @@ private:
     int iconAdsCount = 0;
     int currentIconAds = -1;
     float iconAdsTimer = 0.0f;
+    // The engine frame in which the timer last ran down; empty once it is set
+    // afresh. Several screens tick the one manager in a frame (a game scene
+    // and its pause menu, both scenes of a fade); the timers still keep the
+    // frame rate.
+    std::optional<std::uint64_t> m_iconAdsTimerFrame;
     bool canShowIconAds = false;
     std::string dialogAdsLink;
     std::string dialogAdsText;
@@ -165,6 +173,7 @@ private:
     int currentBannerAds = -1;
     bool canShowBannerAds = false;
     float bannerAdsTimer = 0.0f;
+    std::optional<std::uint64_t> m_bannerAdsTimerFrame; // as m_iconAdsTimerFrame
     bool hasSmartMad = false;
     bool canShowWebViewIconAds = false;
     int webViewIconsGravity = 0;

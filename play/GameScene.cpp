@@ -366,7 +366,7 @@ void GameScene::resetGameData() {
     shortHelpDone = false;
     puyoManager->reset();
     puyoManager->initGameBoard(this);
-    selectedPuyo = nullptr;
+    clearSelection();
     clearStarted = false;
     timeBar->setPercentage(100);
     timeRemaining = kStageSeconds;
@@ -455,8 +455,10 @@ void GameScene::update(float dt) {
     // The board deletes gems that have finished breaking and may reuse their
     // memory for the next new gem; a selection left pointing there would
     // then read a stranger, so it is dropped in the frame its gem goes.
-    if (selectedPuyo && !isSelectedStillInPlace())
+    if (selectedPuyo && !isSelectedStillInPlace()) {
         selectedPuyo = nullptr;
+        m_selectionLost = true;
+    }
     if (adManager)
         adManager->tick(dt, this);
     scoreLabel->setString(std::to_string(score));
@@ -528,6 +530,7 @@ void GameScene::addTime(float seconds) {
 
 void GameScene::setSelectedPuyo(Puyo* puyo) {
     selectedPuyo = puyo;
+    m_selectionLost = false;
 }
 
 void GameScene::resetChainCount() {
@@ -586,12 +589,21 @@ bool GameScene::isSelectedStillInPlace() const {
     return false;
 }
 
+void GameScene::clearSelection() {
+    selectedPuyo = nullptr;
+    m_selectionLost = false;
+}
+
 bool GameScene::handleTouchBegan(const engine::Vec2& location) {
     touchBeganAt = location;
     Puyo* touched =
         puyoManager->getObjectByXY(boardCoordinate(location.x), boardCoordinate(location.y));
     if (!touched || !puyoManager->isBoardAvailableByIJ(touched->i, touched->j))
         return false;
+    if (m_selectionLost) {
+        clearSelection();
+        return false;
+    }
     if (!selectedPuyo) {
         actOnPuyo(touched);
         return true;
@@ -599,11 +611,11 @@ bool GameScene::handleTouchBegan(const engine::Vec2& location) {
     if (touched == selectedPuyo)
         return true;
     if (!isSelectedStillInPlace()) {
-        selectedPuyo = nullptr;
+        clearSelection();
         return false;
     }
     if (puyoManager->doSwapPuyo(selectedPuyo, touched))
-        selectedPuyo = nullptr;
+        clearSelection();
     else
         actOnPuyo(touched);
     return true;
@@ -676,7 +688,7 @@ bool GameScene::handleSwipe(const engine::Vec2& begin, const engine::Vec2& end) 
     if (!target || !puyoManager->isBoardAvailableByIJ(ti, tj))
         return false;
     puyoManager->doSwapPuyo(mover, target);
-    selectedPuyo = nullptr;
+    clearSelection();
     return true;
 }
 
@@ -823,7 +835,7 @@ void GameScene::deinit() {
     if (m_deinitDone)
         return;
     m_deinitDone = true;
-    selectedPuyo = nullptr;
+    clearSelection();
     if (puyoManager) {
         puyoManager->deinit();
         puyoManager.reset();

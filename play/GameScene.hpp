@@ -146,6 +146,7 @@ private:
     bool handleTouchBegan(const engine::Vec2& location);
     bool handleSwipe(const engine::Vec2& begin, const engine::Vec2& end);
     [[nodiscard]] bool isSelectedStillInPlace() const;
+    void clearSelection();
     void actOnPuyo(Puyo* puyo);
     void dismissItemHelp();
     void writeStageScore();
@@ -191,5 +192,10 @@ private:
     engine::RefPtr<engine::Sprite> clearText;
     bool warningPlayed = false;
     bool m_abandoned = false;
+    // The chosen gem broke or left its cell since it was chosen. The pointer
+    // is dropped in that frame (the board may give its memory to a new gem);
+    // this keeps the next board touch from acting as if nothing was chosen:
+    // it only clears the choice.
+    bool m_selectionLost = false;
     bool m_deinitDone = false;
 };

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release -j"$(nproc)" --target tellumbo
+# The reference ad service too, for the README's example of the maker's service.
+cmake --build build/release -j"$(nproc)" --target tellumbo ad-service
 game=build/release/desktop/tellumbo
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

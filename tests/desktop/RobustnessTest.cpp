@@ -925,7 +925,10 @@ TEST_P(ServiceRobustnessTest, RunGoesOnToItsResult) {
         url = service->url();
     }
     // The title waits long in frames (headless frames take microseconds) for
-    // the transfers; a house ad that comes up is closed before the start.
+    // the transfers; a house ad that comes up is closed before the start. Its
+    // hour may be over by the close (game time runs with the frames), and
+    // then it comes straight back: the second close takes it away for good,
+    // or lands on the bare title. The start button lies under the ad.
     constexpr std::uint64_t kWait = 300000;
     std::vector<std::string> extra = {"--service", url};
     Outcome o = [&] {
@@ -933,6 +936,7 @@ TEST_P(ServiceRobustnessTest, RunGoesOnToItsResult) {
             return runFlow(p, extra, kWait);
         std::ostringstream script;
         script << kWait - 100 << " tap 585 685\n"
+               << kWait + 10 << " tap 585 685\n"
                << kWait + 30 << " tap " << p.start.x << ' ' << p.start.y << '\n'
                << kWait + 100 << " tap " << p.marker.x << ' ' << p.marker.y << '\n';
         return runSandboxed({"--headless", "--start", "title", "--seed", "1", "--epoch", "100000",

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+
 #include "desktop/RunnerOptions.hpp"
 
 namespace {
@@ -33,7 +37,64 @@ INSTANTIATE_TEST_SUITE_P(
                     BadOptionCase{{"--start", "credits"}, "--start", "unknown scene"},
                     BadOptionCase{{"--data-dir", ""}, "--data-dir", "empty directory"},
                     BadOptionCase{{"--service", "ftp://x"}, "--service", "not http"},
+                    BadOptionCase{{"--net-delay", "-1"}, "--net-delay", "negative delay"},
+                    BadOptionCase{{"--net-delay", "3f"}, "--net-delay", "frames are whole"},
                     BadOptionCase{{"--fast"}, "--fast", "unknown option"}));
+
+// An option whose value was left out is named as such, also when another
+// option follows in its place.
+INSTANTIATE_TEST_SUITE_P(
+    ValueLeftOut, RunnerOptionsBadTest,
+    testing::Values(
+        BadOptionCase{{"--frames", "--headless"}, "--frames needs a value", "not a bad number"},
+        BadOptionCase{
+            {"--lang", "--frames", "5"}, "--lang needs a value", "an option is no language"},
+        BadOptionCase{{"--app-lang", "--autoplay"}, "--app-lang needs", "any text but an option"},
+        BadOptionCase{{"--trace", "--seed", "1"}, "--trace needs", "no file named like an option"},
+        BadOptionCase{{"--start", "--stage"}, "--start needs a value", "missing, not unknown"},
+        BadOptionCase{{"--script"}, "--script needs a value", "missing at the end"}));
+
+// Values that look like options but are none stay values.
+TEST(RunnerOptionsTest, DashValuesThatAreNoOptionsAreTaken) {
+    const auto result =
+        RunnerOptions::parse({"--seed", "-5", "--script", "-", "--trace", "-"}, false);
+    ASSERT_TRUE(result.options) << result.error;
+    EXPECT_EQ(result.options->seed, -5);
+    EXPECT_EQ(result.options->scriptPath, "-");
+    EXPECT_EQ(result.options->tracePath, "-");
+}
+
+// A stage the game does not have is stored as given (the game then plays
+// stage 1) and the player is told so.
+TEST(RunnerOptionsTest, AStageOutsideTheGameIsTakenWithANotice) {
+    struct Row {
+        const char* stage;
+        bool notice;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"0", true, "below the first stage"},
+        {"81", true, "past the last stage"},
+        {"-3", true, "negative"},
+        {"1", false, "the first stage"},
+        {"80", false, "the last stage"},
+        {"38", false, "in between"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        const auto result = RunnerOptions::parse({"--stage", row.stage}, false);
+        ASSERT_TRUE(result.options) << result.error;
+        EXPECT_EQ(result.options->stage, std::stoi(row.stage));
+        if (!row.notice) {
+            EXPECT_TRUE(result.notices.empty());
+            continue;
+        }
+        ASSERT_EQ(result.notices.size(), 1u);
+        EXPECT_NE(result.notices[0].find(std::string("--stage ") + row.stage), std::string::npos)
+            << result.notices[0];
+        EXPECT_NE(result.notices[0].find("plays stage 1"), std::string::npos) << result.notices[0];
+    }
+}
 
 TEST(RunnerOptionsTest, ReadsEveryOption) {
     const auto result = RunnerOptions::parse({"--headless",   "--frames",   "120",
@@ -71,6 +132,27 @@ TEST(RunnerOptionsTest, ReadsEveryOption) {
     EXPECT_EQ(o.serviceUrl, "http://127.0.0.1:1");
 }
 
+// The options of the synopsis and of the document's table of options are
+// the same: none missing from the document, none documented that is not there.
+TEST(RunnerOptionsTest, TheDocumentListsEveryOptionAndNoOther) {
+    std::ifstream in(std::string(TELLUMBO_SOURCE_DIR) + "/docs/runner.md");
+    ASSERT_TRUE(in);
+    std::set<std::string> documented;
+    const std::regex row(R"(^\| `(--[a-z-]+))");
+    for (std::string line; std::getline(in, line);)
+        if (std::smatch m; std::regex_search(line, m, row))
+            documented.insert(m[1]);
+    std::set<std::string> synopsis;
+    const std::string usage = RunnerOptions::usage();
+    const std::regex option(R"(\[(--[a-z-]+))");
+    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
+         it != std::sregex_iterator(); ++it)
+        synopsis.insert((*it)[1]);
+    synopsis.insert("--help");
+    EXPECT_GT(synopsis.size(), 15u) << usage;
+    EXPECT_EQ(documented, synopsis);
+}
+
 TEST(RunnerOptionsTest, HeadlessFollowsTheDisplayByDefault) {
     EXPECT_TRUE(RunnerOptions::parse({}, false).options->headless);
     EXPECT_FALSE(RunnerOptions::parse({}, true).options->headless);
@@ -79,6 +161,13 @@ TEST(RunnerOptionsTest, HeadlessFollowsTheDisplayByDefault) {
     EXPECT_EQ(defaults->frameWidth, 640);
     EXPECT_EQ(defaults->frameHeight, 960);
     EXPECT_FALSE(defaults->appLang);
+    EXPECT_FALSE(defaults->netDelay) << "completions arrive as transfers end";
+}
+
+TEST(RunnerOptionsTest, NetDelayCountsFramesFromZero) {
+    EXPECT_EQ(RunnerOptions::parse({"--net-delay", "0"}, false).options->netDelay, 0);
+    EXPECT_EQ(RunnerOptions::parse({"--net-delay", "3"}, true).options->netDelay, 3)
+        << "a window run keeps it too";
 }
 
 } // namespace

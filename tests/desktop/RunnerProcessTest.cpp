@@ -1,6 +1,7 @@
 // The runner as a whole process: exit statuses, messages, and the trace.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "RunnerProcess.hpp"
@@ -15,6 +16,104 @@ TEST_F(RunnerProcessTest, BadOptionsExitTwoNamingTheOption) {
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find("--frames"), std::string::npos) << o.err;
     EXPECT_TRUE(o.out.empty());
+}
+
+// What the options name is checked before the run starts: nothing is
+// played or traced, and the message says which option is wrong.
+TEST_F(RunnerProcessTest, OptionsTheRunCannotUseExitTwoBeforeItStarts) {
+    std::ofstream(m_dir / "a-file") << "not a directory";
+    struct Row {
+        std::vector<std::string> args;
+        std::string message;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {{"--assets", (m_dir / "no-such-dir").string()},
+         "--assets: not a directory",
+         "a mistyped resource root would play on with placeholders only"},
+        {{"--assets", (m_dir / "a-file").string()},
+         "--assets: not a directory",
+         "a file is no resource root"},
+        {{"--lang", "--frames", "5"},
+         "--lang needs a value, not the option '--frames'",
+         "the next option is no language"},
+        {{"--frames", "--headless"},
+         "--frames needs a value, not the option '--headless'",
+         "named as missing, not as a bad number"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {"--headless", "--trace", "-"});
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find("tellumbo: " + row.message), std::string::npos) << o.err;
+        EXPECT_TRUE(o.out.empty()) << "no trace: the run never started";
+    }
+}
+
+// The game plays stage 1 for a stage it does not have; the player, who asked
+// for another, is told so on standard error.
+TEST_F(RunnerProcessTest, AStageOutsideTheGameIsToldAndStageOneIsPlayed) {
+    for (const char* stage : {"0", "81"}) {
+        SCOPED_TRACE(stage);
+        const Outcome o = run({"--headless", "--start", "game", "--stage", stage, "--frames", "6",
+                               "--trace", "-", "--script", "-"},
+                              "5 dump\n", (m_dir / stage).string());
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(o.err.find(std::string("tellumbo: --stage ") + stage +
+                             " is not a stage (1 … 80): the game plays stage 1"),
+                  std::string::npos)
+            << o.err;
+        bool dumped = false;
+        for (const auto& e : lines(o.out))
+            if (e["event"] == "state") {
+                dumped = true;
+                EXPECT_EQ(e["stage"], 1) << e;
+            }
+        EXPECT_TRUE(dumped);
+    }
+    const Outcome inRange =
+        run({"--headless", "--start", "title", "--stage", "80", "--frames", "1"});
+    ASSERT_EQ(inRange.status, 0) << inRange.err;
+    EXPECT_EQ(inRange.err.find("--stage"), std::string::npos) << inRange.err;
+}
+
+TEST_F(RunnerProcessTest, HelpListsTheScriptAndTheTraceAndNamesTheDocument) {
+    const Outcome o = run({"--help"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.err.empty()) << o.err;
+    EXPECT_EQ(o.out.rfind("usage: tellumbo", 0), 0u) << o.out;
+    for (const char* word :
+         {"down",       "move",       "up",     "tap",        "swipe", "back",
+          "background", "foreground", "dump",   "screenshot", "quit",  "bottom left",
+          "scene",      "sound",      "log",    "store",      "host",  "http",
+          "http-done",  "ads",        "result", "state",      "end",   "docs/runner.md"})
+        EXPECT_NE(o.out.find(word), std::string::npos) << word;
+}
+
+// The README's example of two taps: on stage 1, seed 1, tapping cell (2, 0)
+// and then its neighbour (3, 0) swaps them, which makes a line of 0s in
+// column 3. Taps at the cells' centres, as the documents give them.
+TEST_F(RunnerProcessTest, TwoTapsOnNeighbouringGemsSwapThem) {
+    const Outcome o = run({"--headless", "--start", "game", "--seed", "1", "--script", "-",
+                           "--trace", "-", "--frames", "141"},
+                          "10 tap 320 155\n60 tap 320 40\n100 dump\n100 tap 200 137\n"
+                          "110 tap 280 137\n140 dump\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::vector<nlohmann::json> states;
+    for (const auto& e : lines(o.out))
+        if (e["event"] == "state")
+            states.push_back(e);
+    ASSERT_EQ(states.size(), 2u);
+    const auto cell = [](const nlohmann::json& state, int i, int j) {
+        return state["board"][7 - j].get<std::string>()[static_cast<std::size_t>(i)];
+    };
+    ASSERT_EQ(cell(states[0], 2, 0), '0') << states[0];
+    ASSERT_EQ(cell(states[0], 3, 0), '4') << states[0];
+    EXPECT_EQ(cell(states[1], 2, 0), '4') << "the 4 moved left: " << states[1];
+    for (int j = 0; j < 3; ++j)
+        EXPECT_EQ(cell(states[1], 3, j), '*') << "the 0 that moved right breaks its line, j " << j;
 }
 
 TEST_F(RunnerProcessTest, BadScriptExitsTwoNamingTheLine) {

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <spawn.h>
 
@@ -125,6 +126,61 @@ TEST_F(RunnerServiceTest, LoginConfiguresEveryAdKindWithoutShowingTheCredential)
         EXPECT_EQ(text->find("s3cret"), std::string::npos);
         EXPECT_EQ(text->find(kCredentialBase64), std::string::npos);
     }
+}
+
+// With a delay in frames the network keeps the frame loop's time instead of
+// the wall clock's: two runs against the same service write the same trace,
+// the login and the downloads it starts each arriving three frames after
+// they were sent.
+TEST_F(RunnerServiceTest, NetDelayGivesTheSameTraceEveryRun) {
+    AdService service;
+    ASSERT_FALSE(service.url().empty()) << "the ad service did not start";
+    ::setenv("TELLUMBO_SERVICE_CREDENTIAL", kCredential, 1);
+    const std::vector<std::string> args = {"--headless",  "--start",     "title",  "--seed",
+                                           "1",           "--epoch",     "100000", "--frames",
+                                           "600",         "--net-delay", "3",      "--service",
+                                           service.url(), "--trace",     "-"};
+    const Outcome first = run(args);
+    // The same data directory, empty again: its path is in log lines.
+    std::filesystem::remove_all(m_dir / "data");
+    std::filesystem::create_directories(m_dir / "data");
+    const Outcome second = run(args);
+    ::unsetenv("TELLUMBO_SERVICE_CREDENTIAL");
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(second.status, 0) << second.err;
+
+    const auto rawLines = [](const std::string& text) {
+        std::vector<std::string> result;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            result.push_back(line);
+        return result;
+    };
+    const std::vector<std::string> once = rawLines(first.out), twice = rawLines(second.out);
+    for (std::size_t k = 0; k < std::min(once.size(), twice.size()); ++k)
+        ASSERT_EQ(once[k], twice[k]) << "the first difference, line " << k + 1;
+    EXPECT_EQ(once.size(), twice.size());
+    EXPECT_TRUE(first.out == second.out) << "the traces differ in bytes";
+
+    std::vector<std::string> network;
+    std::optional<std::uint64_t> loginReplyLogged;
+    for (const auto& e : lines(first.out)) {
+        const std::string event = e["event"];
+        if (event == "log" && e["text"] == "response code: 200")
+            loginReplyLogged = e["frame"].get<std::uint64_t>();
+        if (event != "http" && event != "http-done")
+            continue;
+        std::string entry = std::to_string(e["frame"].get<std::uint64_t>()) + " " + event + " " +
+                            e["tag"].get<std::string>();
+        if (event == "http-done")
+            entry += e["ok"] == true ? " ok" : " failed";
+        network.push_back(entry);
+    }
+    const std::vector<std::string> expected = {
+        "0 http TRIVO", "3 http-done TRIVO ok",    "3 http HOUSEADS",  "3 http 0",
+        "3 http 1",     "6 http-done HOUSEADS ok", "6 http-done 0 ok", "6 http-done 1 ok"};
+    EXPECT_EQ(network, expected);
+    EXPECT_EQ(loginReplyLogged, 3u) << "the login's reply was read";
 }
 
 struct HostileImage {

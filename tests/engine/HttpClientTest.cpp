@@ -18,8 +18,10 @@
 
 #include "ImageTestSupport.hpp"
 #include "ServicesTestSupport.hpp"
+#include "engine/Director.hpp"
 #include "engine/HttpClient.hpp"
 #include "engine/HttpResponse.hpp"
+#include "engine/Trace.hpp"
 
 namespace {
 
@@ -397,6 +399,169 @@ TEST_F(HttpClientTest, AThrowingCallbackIsLoggedAndDoesNotStopOthers) {
     EXPECT_EQ(deliver(*m_client, 2), 2u);
     EXPECT_EQ(later, 1);
     EXPECT_EQ(log.countContaining("bad reply"), 1u);
+}
+
+// The delivery delay as the runner uses it: the shared client, its frames
+// run by the director, each stamped on the trace with its number.
+class HttpClientDelayTest : public HttpClientTest {
+protected:
+    HttpClientDelayTest() {
+        HttpClient::destroyInstance();
+        engine::Director::reset();
+        client().setSettings(fastSettings());
+    }
+    ~HttpClientDelayTest() override {
+        HttpClient::destroyInstance();
+        engine::Director::reset();
+    }
+
+    static HttpClient& client() { return *HttpClient::getInstance(); }
+    // The frame running now, or the next one to run between frames.
+    static std::uint64_t frame() { return engine::Director::getInstance()->getTotalFrames(); }
+    static void runFrame() {
+        engine::Trace::setFrame(frame());
+        engine::Director::getInstance()->mainLoop(1 / 60.f);
+    }
+    // Releases the slow handler shortly after its request has arrived, so
+    // that the frame it is due in finds the transfer still open.
+    std::thread releaseSlowRequestSoon() {
+        return std::thread([this] {
+            m_server.waitForSlowRequest();
+            std::this_thread::sleep_for(50ms);
+            m_server.release();
+        });
+    }
+};
+
+// Each row sends one request and says how many frames later it must arrive.
+struct DelayRow {
+    const char* reason;
+    std::uint64_t delay;
+    bool sentInsideAFrame; // from a completion callback, after the frame's delivery
+    std::uint64_t framesLater;
+};
+
+TEST_F(HttpClientDelayTest, ACompletionArrivesExactlyTheDelayAfterItsSendingFrame) {
+    const std::vector<DelayRow> rows = {
+        {"sent between frames, as input and the launch are", 3, false, 3},
+        {"sent inside a frame, once that frame's delivery is over", 3, true, 3},
+        {"one frame", 1, false, 1},
+        {"one frame from inside a frame", 1, true, 1},
+        {"zero counts as one: never the sending frame", 0, false, 1},
+        {"zero from inside a frame", 0, true, 1},
+    };
+    for (const DelayRow& row : rows) {
+        SCOPED_TRACE(row.reason);
+        client().setDeliveryDelay(row.delay);
+        std::optional<std::uint64_t> sentIn;
+        std::optional<std::uint64_t> arrivedIn;
+        std::string body;
+        const auto sendMeasured = [&] {
+            HttpRequest request;
+            request.url = m_server.url("/echo");
+            request.callback = [&](const HttpResponse& response) {
+                arrivedIn = frame();
+                body = response.body;
+            };
+            sentIn = frame();
+            client().send(std::move(request));
+        };
+        if (row.sentInsideAFrame) {
+            HttpRequest first;
+            first.url = "gopher://127.0.0.1/"; // refused at once
+            first.callback = [&](const HttpResponse&) { sendMeasured(); };
+            client().send(std::move(first));
+        } else {
+            sendMeasured();
+        }
+        // The pauses let the transfer end long before it is due.
+        for (int i = 0; i < 12 && !arrivedIn; ++i) {
+            runFrame();
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_TRUE(sentIn && arrivedIn);
+        EXPECT_EQ(*arrivedIn - *sentIn, row.framesLater);
+        EXPECT_EQ(body, "GET ");
+        EXPECT_EQ(client().pendingCount(), 0u);
+    }
+}
+
+TEST_F(HttpClientDelayTest, TheFrameAnOpenTransferIsDueInWaitsForIt) {
+    client().setDeliveryDelay(2);
+    std::optional<std::uint64_t> arrivedIn;
+    HttpResponse got;
+    HttpRequest request;
+    request.url = m_server.url("/slow");
+    request.callback = [&](const HttpResponse& response) {
+        arrivedIn = frame();
+        got = response;
+    };
+    client().send(request);
+    std::thread releaser = releaseSlowRequestSoon();
+    runFrame();
+    runFrame();
+    EXPECT_FALSE(arrivedIn);
+    runFrame();
+    releaser.join();
+    EXPECT_EQ(arrivedIn, 2u);
+    EXPECT_TRUE(got.succeeded) << got.errorText;
+    EXPECT_EQ(got.body, "late");
+}
+
+TEST_F(HttpClientDelayTest, ATransferOpenAtItsTimeoutArrivesAsTheFailureItIs) {
+    HttpClient::Settings settings = fastSettings();
+    settings.totalTimeoutSeconds = 1;
+    client().setSettings(settings);
+    client().setDeliveryDelay(2);
+    std::optional<std::uint64_t> arrivedIn;
+    HttpResponse got;
+    HttpRequest request;
+    request.url = m_server.url("/slow"); // held longer than the timeout
+    request.callback = [&](const HttpResponse& response) {
+        arrivedIn = frame();
+        got = response;
+    };
+    client().send(request);
+    runFrame();
+    runFrame();
+    EXPECT_FALSE(arrivedIn);
+    runFrame();
+    EXPECT_EQ(arrivedIn, 2u);
+    EXPECT_FALSE(got.succeeded);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_NE(got.errorText.find("timed out"), std::string::npos) << got.errorText;
+    EXPECT_EQ(m_server.slowRequestsLeft(), 0) << "the server never answered";
+}
+
+TEST_F(HttpClientDelayTest, CompletionsDueInOneFrameArriveInTheOrderSent) {
+    CapturedTrace trace;
+    client().setDeliveryDelay(1);
+    std::vector<std::string> arrived;
+    // The slow one ends last and the refused one first, each on its own.
+    for (const auto& [tag, url] :
+         std::vector<std::pair<std::string, std::string>>{{"slow", m_server.url("/slow")},
+                                                          {"echo", m_server.url("/echo")},
+                                                          {"refused", "gopher://127.0.0.1/"},
+                                                          {"fail", m_server.url("/fail")}}) {
+        HttpRequest request;
+        request.url = url;
+        request.tag = tag;
+        request.callback = [&](const HttpResponse& response) { arrived.push_back(response.tag); };
+        client().send(std::move(request));
+    }
+    std::thread releaser = releaseSlowRequestSoon();
+    runFrame();
+    std::this_thread::sleep_for(20ms); // the fast ones end before they are due
+    runFrame();
+    releaser.join();
+    EXPECT_EQ(arrived, (std::vector<std::string>{"slow", "echo", "refused", "fail"}));
+    const std::vector<std::string> done = {
+        R"({"frame":1,"event":"http-done","tag":"slow","status":200,"ok":true})",
+        R"({"frame":1,"event":"http-done","tag":"echo","status":200,"ok":true})",
+        R"({"frame":1,"event":"http-done","tag":"refused","status":0,"ok":false})",
+        R"({"frame":1,"event":"http-done","tag":"fail","status":500,"ok":false})",
+    };
+    EXPECT_EQ(trace.eventLines("http-done"), done);
 }
 
 } // namespace

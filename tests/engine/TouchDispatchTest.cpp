@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "SceneTestSupport.hpp"
 #include "engine/Layer.hpp"
+#include "engine/Menu.hpp"
+#include "engine/MenuItem.hpp"
 #include "engine/TouchDispatcher.hpp"
 
 namespace {
@@ -80,18 +84,136 @@ protected:
     RefPtr<engine::Scene> m_scene;
 };
 
-TEST_F(TouchDispatchTest, SingleTouchLayersByPriorityThenRegistrationThenMultiTouch) {
+TEST_F(TouchDispatchTest, SingleTouchLayersByPriorityThenTopmostThenMultiTouch) {
     add("multi", TouchMode::AllAtOnce, -500);
-    add("late", TouchMode::OneByOne, 0);
+    add("below", TouchMode::OneByOne, 0);
     add("first", TouchMode::OneByOne, -10);
-    add("early", TouchMode::OneByOne, 0);
+    add("above", TouchMode::OneByOne, 0); // same z, added later: drawn over "below"
     touch(TouchPhase::Began, {{3, {1, 1}}});
-    EXPECT_EQ(journal, (std::vector<std::string>{"first began 3", "late began 3", "early began 3",
+    EXPECT_EQ(journal, (std::vector<std::string>{"first began 3", "above began 3", "below began 3",
                                                  "multi Began 3"}));
     // Nobody claimed: the single-touch layers hear nothing more of it.
     journal.clear();
     touch(TouchPhase::Ended, {{3, {1, 1}}});
     EXPECT_EQ(journal, (std::vector<std::string>{"multi Ended 3"}));
+}
+
+// A piece of a scene tree: a single-touch layer that claims nothing (so the
+// journal shows the order in which every layer hears the touch) or a plain
+// node that holds others.
+struct Piece {
+    const char* name;
+    const char* parent; // "": the scene; nullptr: running outside the scene
+    int z = 0;
+    bool layer = true;
+    int priority = 0;
+};
+
+struct TieCase {
+    const char* reason;
+    std::vector<Piece> pieces;                       // added in this order
+    std::vector<std::pair<const char*, int>> raised; // z changes after adding
+    std::vector<std::string> heard;                  // layers, first to hear first
+};
+void PrintTo(const TieCase& c, std::ostream* os) {
+    *os << c.reason;
+}
+
+class TouchDispatchTieTest : public TouchDispatchTest,
+                             public testing::WithParamInterface<TieCase> {};
+
+TEST_P(TouchDispatchTieTest, EqualPrioritiesGoToTheTopmostFirst) {
+    const TieCase& c = GetParam();
+    std::map<std::string, RefPtr<engine::Node>> nodes;
+    std::vector<RefPtr<engine::Node>> loose;
+    for (const Piece& piece : c.pieces) {
+        RefPtr<engine::Node> node = engine::Node::create();
+        if (piece.layer)
+            node =
+                makeRef<RecordingLayer>(piece.name, journal, TouchMode::OneByOne, piece.priority);
+        if (!piece.parent) {
+            node->onEnter();
+            loose.push_back(node);
+        } else {
+            engine::Node* parent = *piece.parent ? nodes.at(piece.parent).get() : m_scene.get();
+            parent->addChild(node, piece.z);
+        }
+        nodes[piece.name] = node;
+    }
+    for (const auto& [name, z] : c.raised)
+        nodes.at(name)->setZOrder(z);
+
+    touch(TouchPhase::Began, {{0, {1, 1}}});
+    std::vector<std::string> expected;
+    for (const std::string& name : c.heard)
+        expected.push_back(name + " began 0");
+    EXPECT_EQ(journal, expected);
+    for (const auto& node : loose)
+        node->onExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, TouchDispatchTieTest,
+    testing::Values(TieCase{"registered later and drawn above",
+                            {{"under", "", 0}, {"over", "", 10}},
+                            {},
+                            {"over", "under"}},
+                    TieCase{"registered later and drawn below",
+                            {{"over", "", 10}, {"under", "", 0}},
+                            {},
+                            {"over", "under"}},
+                    TieCase{"equal z: the later arrival is drawn over the earlier",
+                            {{"first", "", 5}, {"second", "", 5}},
+                            {},
+                            {"second", "first"}},
+                    TieCase{"a child at z 0 is drawn over its parent layer",
+                            {{"parent", "", 0}, {"child", "parent", 0}},
+                            {},
+                            {"child", "parent"}},
+                    TieCase{"a child below zero is drawn before its parent layer",
+                            {{"parent", "", 0}, {"child", "parent", -1}},
+                            {},
+                            {"parent", "child"}},
+                    TieCase{"a layer's z ranks it only among its siblings' subtrees",
+                            {{"back", "", 1, false},
+                             {"front", "", 2, false},
+                             {"high in back", "back", 100},
+                             {"low in front", "front", -100}},
+                            {},
+                            {"low in front", "high in back"}},
+                    TieCase{"a z change after registering counts at the next touch",
+                            {{"was above", "", 5}, {"raised", "", 0}},
+                            {{"raised", 10}},
+                            {"raised", "was above"}},
+                    TieCase{"priority still comes before the drawing order",
+                            {{"eager", "", 0, true, -5}, {"on top", "", 10, true, 0}},
+                            {},
+                            {"eager", "on top"}},
+                    TieCase{"layers outside the scene come after, in registration order",
+                            {{"loose one", nullptr}, {"in scene", ""}, {"loose two", nullptr}},
+                            {},
+                            {"in scene", "loose one", "loose two"}}));
+
+// The case that matters on screen: a picture added over a button, at the
+// buttons' priority, in a menu that registered after the button's.
+TEST_F(TouchDispatchTest, TheMenuDrawnOnTopTakesATapOnOverlappingItems) {
+    std::vector<std::string> fired;
+    auto makeMenu = [&](const std::string& name, engine::Vec2 at) {
+        auto item =
+            makeRef<engine::MenuItem>([&fired, name](engine::MenuItem*) { fired.push_back(name); });
+        item->setContentSize({100, 100});
+        item->setPosition(at);
+        return engine::Menu::create({item});
+    };
+    m_scene->addChild(makeMenu("button", {100, 100}), 1);
+    m_scene->addChild(makeMenu("cover", {150, 100}), 10);
+
+    for (const Vec2 at : {Vec2(120, 100), Vec2(60, 100), Vec2(190, 100)}) {
+        touch(TouchPhase::Began, {{0, at}});
+        touch(TouchPhase::Ended, {{0, at}});
+    }
+    EXPECT_EQ(fired, (std::vector<std::string>{"cover", "button", "cover"}))
+        << "where they overlap the cover wins; the button still works beside it";
 }
 
 TEST_F(TouchDispatchTest, SwallowingClaimerTakesTheTouchAndItsLaterEvents) {

@@ -42,7 +42,19 @@ protected:
         }
     }
 
-    void tick(float dt) { m_manager->tick(dt, m_layer.get()); }
+    // One frame of a screen that shows ads: its tick, then the end of the
+    // engine frame (the manager's timers run once per engine frame).
+    void tick(float dt) {
+        m_manager->tick(dt, m_layer.get());
+        engine::Director::getInstance()->mainLoop(dt);
+    }
+    // One frame in which a second screen ticks the manager too (a game scene
+    // and its pause menu, both scenes of a fade).
+    void tickWith(engine::Layer* second, float dt) {
+        m_manager->tick(dt, m_layer.get());
+        m_manager->tick(dt, second);
+        engine::Director::getInstance()->mainLoop(dt);
+    }
 
     [[nodiscard]] bool houseAdsShowing() const {
         engine::Menu* menu = m_manager->getHouseAdsMenu();

@@ -355,6 +355,25 @@ TEST_F(IconAdsTest, RotationShowsTheFilledSlotsEvery31Seconds) {
     EXPECT_EQ(shown, (std::vector<int>{0, 3, 0, 3}));
 }
 
+TEST_F(IconAdsTest, TwoScreensTickingEveryFrameStillChangeEvery31Seconds) {
+    m_manager->setcanShowIconAds(true);
+    const auto otherScreen = engine::Layer::create();
+    std::vector<int> changedAt;
+    int shown = m_manager->getCurrentIconAds();
+    for (int frame = 0; frame < 3800; ++frame) {
+        tickWith(otherScreen.get(), 1 / 60.f);
+        if (m_manager->getCurrentIconAds() != shown) {
+            shown = m_manager->getCurrentIconAds();
+            changedAt.push_back(frame);
+        }
+    }
+    ASSERT_EQ(changedAt.size(), 3u);
+    EXPECT_EQ(changedAt[0], 0);
+    EXPECT_NEAR(changedAt[1], 1860, 1);
+    EXPECT_NEAR(changedAt[2], 3720, 1);
+    EXPECT_EQ(m_manager->getIconAdsMenu()->getParent(), m_layer.get()) << "the first caller's";
+}
+
 TEST_F(IconAdsTest, SwitchingOffAndOnBringsTheNextIconASecondLater) {
     m_manager->setcanShowIconAds(true);
     tick(1 / 60.f);

@@ -247,6 +247,25 @@ TEST_F(BannerAdsTest, SmartMadIsSwitchedThroughTheHost) {
     EXPECT_EQ(m_host->methodsSince(0), std::vector<std::string>{"hideSmartMad"});
 }
 
+TEST_F(BannerAdsTest, TwoScreensTickingEveryFrameStillDrawEvery30Seconds) {
+    m_manager->setAdmob("a", 100);
+    m_manager->setCanShowBannerAds(true);
+    const auto pauseMenu = engine::Layer::create();
+    CapturedLog log;
+    std::vector<int> drawnAt;
+    for (int frame = 0; frame < 3700; ++frame) {
+        const int before = log.count("Banner Ads Show: ");
+        tickWith(pauseMenu.get(), 1 / 60.f);
+        if (log.count("Banner Ads Show: ") > before) {
+            drawnAt.push_back(frame);
+        }
+    }
+    ASSERT_EQ(drawnAt.size(), 3u);
+    EXPECT_EQ(drawnAt[0], 0);
+    EXPECT_NEAR(drawnAt[1], 1800, 1);
+    EXPECT_NEAR(drawnAt[2], 3600, 1);
+}
+
 TEST_F(BannerAdsTest, TheFirstConfigurationOfASlotStays) {
     m_manager->setAdmob("first", 10);
     m_manager->setAdmob("second", 90);

@@ -497,8 +497,61 @@ TEST_F(GameSceneTest, SelectionOfAGemThatBrokeIsDropped) {
     if (m_game->isItemHelpUp())
         tap({5, 5}); // the cascade after the break made a special gem
     tap(cellCentre(ci + 1, cj));
+    EXPECT_EQ(m_game->getSelectedPuyo(), nullptr) << "the next touch only clears the lost choice";
+    tap(cellCentre(ci + 1, cj));
     EXPECT_EQ(m_game->getSelectedPuyo(), m_game->getPuyoManager()->getObject(ci + 1, cj));
 }
+
+struct LostChoiceRow {
+    const char* reason;
+    int specialKind;       // given to the gem touched after the loss; 0: plain
+    bool touchBesideFirst; // a touch that misses the board comes first
+};
+void PrintTo(const LostChoiceRow& row, std::ostream* os) {
+    *os << row.reason;
+}
+
+class GameSceneLostChoiceTest : public GameSceneTest,
+                                public testing::WithParamInterface<LostChoiceRow> {};
+
+TEST_P(GameSceneLostChoiceTest, TheBoardTouchAfterTheLossOnlyClearsIt) {
+    const LostChoiceRow& row = GetParam();
+    startPlaying(4);
+    int ci = 0;
+    int cj = 0;
+    ASSERT_TRUE(findSwappableCell(ci, cj));
+    tap(cellCentre(ci, cj));
+    m_game->getPuyoManager()->getObject(ci, cj)->combine();
+    waitForRest();
+    if (m_game->isItemHelpUp())
+        tap({5, 5});
+    ASSERT_EQ(m_game->getSelectedPuyo(), nullptr);
+    Puyo* touched = m_game->getPuyoManager()->getObject(ci + 1, cj);
+    ASSERT_NE(touched, nullptr);
+    touched->specialKind = row.specialKind;
+    if (row.touchBesideFirst)
+        tap({Util::POINT_CENTER.x, 20});
+
+    const float time = m_game->getTimeRemaining();
+    tap(cellCentre(ci + 1, cj));
+    EXPECT_EQ(m_game->getSelectedPuyo(), nullptr);
+    EXPECT_FALSE(touched->isBreaking()) << "a special gem must not fire";
+    EXPECT_EQ(soundCount("playEff sounds/S232-21.mp3"), 0);
+    EXPECT_FLOAT_EQ(m_game->getTimeRemaining(), time);
+
+    tap(cellCentre(ci + 1, cj));
+    if (row.specialKind == 0)
+        EXPECT_EQ(m_game->getSelectedPuyo(), touched) << "the touch after that acts again";
+    else
+        EXPECT_TRUE(touched->isBreaking()) << "the touch after that fires the gem";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Touches, GameSceneLostChoiceTest,
+    testing::Values(LostChoiceRow{"a line gem is not fired", 23, false},
+                    LostChoiceRow{"a time gem gives no time", 21, false},
+                    LostChoiceRow{"a touch beside the board does not use up the clearing", 0,
+                                  true}));
 
 TEST_F(GameSceneTest, MultiGemTapFiresFortyAttackSpritesThatCleanUpAfterThemselves) {
     startPlaying(4);

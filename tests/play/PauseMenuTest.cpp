@@ -11,6 +11,7 @@
 #include "TestWorld.hpp"
 #include "engine/Director.hpp"
 #include "engine/LabelAtlas.hpp"
+#include "engine/MenuItem.hpp"
 #include "engine/Scene.hpp"
 #include "engine/Trace.hpp"
 #include "play/GameScene.hpp"
@@ -182,6 +183,27 @@ TEST_F(PauseMenuTest, ResumeButtonLetsThePlayGoOn) {
     runFrames(1);
     EXPECT_FALSE(game->isSuspended());
     EXPECT_EQ(GameScene::getInstance(), game);
+}
+
+// The open menu lies over the board and above the play screen's own
+// buttons, all at the menus' touch priority.
+TEST_F(PauseMenuTest, TapsReachThePauseButtonAndThenTheOpenMenuOverTheBoard) {
+    runGame();
+    GameScene* game = GameScene::getInstance();
+    auto tapOn = [](const engine::MenuItem* item) {
+        const engine::Vec2 at = item->getParent()->convertToWorldSpace(item->getPosition());
+        engine::Director::getInstance()->dispatchTouches(engine::TouchPhase::Began, {{0, at}});
+        engine::Director::getInstance()->dispatchTouches(engine::TouchPhase::Ended, {{0, at}});
+    };
+    tapOn(game->getPauseButton());
+    EXPECT_TRUE(m_menu->getPauseFlag()) << "the hidden menu takes no tap";
+    runFrames(1);
+
+    tapOn(m_menu->getResumeButton());
+    EXPECT_FALSE(m_menu->getPauseFlag());
+    runFrames(1);
+    EXPECT_FALSE(game->isSuspended());
+    EXPECT_EQ(game->getSelectedPuyo(), nullptr) << "the board under the button heard nothing";
 }
 
 TEST_F(PauseMenuTest, RetryKeepsTheAbandonedBoardFrozenDuringTheFade) {

@@ -55,6 +55,8 @@ public:
             return engine::Size(560, 600);
         if (name.rfind("5_help/btn_back_", 0) == 0)
             return engine::Size(200, 80);
+        if (name.rfind("HouseAds/btn_close_", 0) == 0)
+            return engine::Size(60, 60);
         return engine::Size(640, 1138);
     }
     [[nodiscard]] std::optional<engine::Size> frameSize(const std::string& name) const override {

@@ -1,3 +1,4 @@
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -7,12 +8,18 @@
 
 #include "ShellTestSupport.hpp"
 #include "engine/Director.hpp"
+#include "engine/FileUtils.hpp"
+#include "engine/KeyValueStore.hpp"
+#include "engine/Menu.hpp"
 #include "engine/MenuItemImage.hpp"
 #include "engine/Sprite.hpp"
 #include "engine/SpriteFrame.hpp"
+#include "online/AdvertisementManager.hpp"
 #include "online/AppSettings.hpp"
 #include "shell/AudioManager.hpp"
+#include "shell/Game.hpp"
 #include "shell/TitleScene.hpp"
+#include "tests/engine/ImageTestSupport.hpp"
 
 namespace {
 
@@ -379,6 +386,38 @@ TEST_F(TitleSceneTest, StartLeadsToTheStageMapAndUnregisters) {
     seconds(1);
     EXPECT_EQ(runningScreen(), "StageMapScene");
     EXPECT_EQ(TitleScene::getInstance(), nullptr);
+}
+
+// The house ad covers the middle of the title, start button included; its
+// menu comes onto the title after the title's own menus.
+TEST_F(TitleSceneTest, ATapOnTheHouseAdOverTheStartButtonOpensTheAd) {
+    const TitleScene& title = launchTitle();
+    // An ad downloaded by an earlier run: the hub builds it without a download.
+    const std::string image = "http://ads.example/house.png";
+    const std::string link = "example.com/app";
+    {
+        std::ofstream file(engine::FileUtils::getInstance()->getWritablePath() + "houseads.png",
+                           std::ios::binary);
+        file << imagetest::encodePng(520, 400);
+    }
+    auto* store = engine::KeyValueStore::getInstance();
+    store->setBoolForKey("HOUSE_ADS_DOWNLOAD_FLAG", true);
+    store->setStringForKey("HOUSE_ADS_LINK", link);
+    store->setStringForKey("HOUSE_ADS_IMAGE_LINK", image);
+    AdvertisementManager& ads = *app->game->adManager;
+    ads.setHouseAds(image.c_str(), link.c_str(), 60);
+    frames(1);
+    ASSERT_TRUE(ads.isHouseAdsOnScreen());
+    ASSERT_EQ(ads.getHouseAdsMenu()->getParent(), &title);
+    ASSERT_TRUE(ads.getHouseAdsItem()->containsWorldPoint(title.getStartButtonPosition()));
+
+    clearTrace();
+    tap(title.getStartButtonPosition());
+    ASSERT_EQ(hostCalls("OpenURL").size(), 1u);
+    EXPECT_EQ(hostCalls("OpenURL")[0]["args"], nlohmann::json({"http://" + link, false}));
+    EXPECT_FALSE(ads.getHouseAdsMenu()->isVisible());
+    seconds(1);
+    EXPECT_EQ(runningScreen(), "TitleScene") << "the start button under the ad stays untouched";
 }
 
 TEST_F(TitleSceneTest, HelpLeadsToTheHelpScreen) {

@@ -117,6 +117,13 @@ std::optional<std::string> readFile(const std::string& path) {
 AdService::AdService(std::string credential, std::string imagesDir)
     : m_credential(std::move(credential)), m_imagesDir(std::move(imagesDir)),
       m_server(std::make_unique<httplib::Server>()) {
+    // The library's own options set SO_REUSEPORT, with which a second service
+    // binds a port already served and the two share its logins unnoticed.
+    // SO_REUSEADDR alone still allows a quick restart over TIME_WAIT.
+    m_server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     m_server->Post(kLoginPath,
                    [this](const httplib::Request& request, httplib::Response& response) {
                        handleLogin(request, response);

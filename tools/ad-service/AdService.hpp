@@ -40,7 +40,8 @@ public:
     AdService& operator=(const AdService&) = delete;
 
     // Binds 127.0.0.1:port (0: any free port) and serves on a thread of its
-    // own. The bound port, or -1 when binding failed.
+    // own. The bound port, or -1 when binding failed (as it does on a port
+    // that another socket, another service too, already listens on).
     int start(int port = 0);
     void stop();
     [[nodiscard]] int port() const { return m_port; }
