@@ -19,7 +19,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "engine/Application.hpp"
 #include "engine/Clock.hpp"
@@ -33,6 +32,7 @@
 #include "engine/Trace.hpp"
 #include "online/AppSettings.hpp"
 #include "tests/TempDir.hpp"
+#include "tests/engine/ImageTestSupport.hpp"
 #include "tools/ad-service/AdService.hpp"
 
 namespace onlinetest {
@@ -173,31 +173,8 @@ private:
 
 // A valid RGB PNG of the given size.
 inline std::string makePng(int width, int height) {
-    std::string bytes;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        ADD_FAILURE() << "libpng failed";
-        return {};
-    }
-    png_set_write_fn(
-        png, &bytes,
-        [](png_structp p, png_bytep data, png_size_t length) {
-            static_cast<std::string*>(png_get_io_ptr(p))
-                ->append(reinterpret_cast<const char*>(data), length);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3, 0x80);
-    for (int y = 0; y < height; ++y) {
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return bytes;
+    return imagetest::encodePng(static_cast<std::uint32_t>(width),
+                                static_cast<std::uint32_t>(height));
 }
 
 // Every test starts from a fresh process state: its own writable directory
