@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -77,8 +78,10 @@ Runner::~Runner() {
 bool Runner::openTrace() {
     if (m_options.tracePath.empty())
         return true;
+    // Line by line, each handed to the kernel at once: a killed run's trace
+    // is whole up to its last event, and a store line is on disk by then.
     if (m_options.tracePath == "-") {
-        engine::Trace::setSink([](const std::string& line) { std::cout << line << '\n'; });
+        engine::Trace::setSink([](const std::string& line) { std::cout << line << std::endl; });
         return true;
     }
     m_traceFile.open(m_options.tracePath, std::ios::out | std::ios::trunc);
@@ -86,7 +89,7 @@ bool Runner::openTrace() {
         std::cerr << "tellumbo: cannot write the trace file '" << m_options.tracePath << "'\n";
         return false;
     }
-    engine::Trace::setSink([this](const std::string& line) { m_traceFile << line << '\n'; });
+    engine::Trace::setSink([this](const std::string& line) { m_traceFile << line << std::endl; });
     return true;
 }
 
@@ -137,8 +140,13 @@ void Runner::setUpEngine() {
                                                                    : m_options.lang);
     auto* files = engine::FileUtils::getInstance();
     files->setResourceRoot(m_options.assetsDir.empty() ? TELLUMBO_ASSETS_DIR : m_options.assetsDir);
-    if (!m_options.dataDir.empty())
-        files->setWritablePath(m_options.dataDir);
+    // Absolute from the start: file checks resolve relative names against
+    // the resource root, not the working directory.
+    if (!m_options.dataDir.empty()) {
+        std::error_code error;
+        const std::filesystem::path dir = std::filesystem::absolute(m_options.dataDir, error);
+        files->setWritablePath(error ? m_options.dataDir : dir.string());
+    }
     openLogFile();
     engine::Clock::setEpoch(m_options.epoch);
     auto& settings = AppSettings::instance();
@@ -330,6 +338,9 @@ bool Runner::advance() {
 int Runner::finish() {
     if (!m_options.screenshotPath.empty() && !screenshot(m_options.screenshotPath))
         m_failed = true;
+    // A run that ends before a frame's update (a quit, the frame limit) still
+    // commits, and traces, what was written since the last frame ended.
+    engine::KeyValueStore::endFrame();
     engine::Trace::emit("end", {{"frames", m_frame}});
     // Nothing after the end event: teardown logs go to stderr only.
     engine::Trace::setSink({});

@@ -4,6 +4,7 @@
 
 #include "engine/ActionManager.hpp"
 #include "engine/HttpClient.hpp"
+#include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
 #include "engine/Scheduler.hpp"
 #include "engine/TouchDispatcher.hpp"
@@ -114,6 +115,7 @@ void Director::mainLoop(float dt) {
     }
     m_elapsed += dt;
     ++m_totalFrames;
+    KeyValueStore::endFrame();
 }
 
 Size Director::getWinSize() const {

@@ -21,9 +21,11 @@ class View;
 //
 // A frame (mainLoop): deliver finished HTTP requests; unless paused, run the
 // scheduler (actions first, then per-frame updates and timed calls, in the
-// order they were scheduled); then apply a pending scene change. A scene
-// change asked for during a frame therefore takes effect at the end of that
-// same frame. A replaced scene is exited and released once it is gone.
+// order they were scheduled); then apply a pending scene change; last,
+// commit what the shared key-value store was given without a flush, so that
+// no write waits past the frame that made it. A scene change asked for
+// during a frame therefore takes effect at the end of that same frame. A
+// replaced scene is exited and released once it is gone.
 class Director {
 public:
     static Director* getInstance();

@@ -1,16 +1,23 @@
 #include "engine/KeyValueStore.hpp"
 
+// [entries]  the names around the store file, and setting a bad one aside
+// [open]     opening, checking, waiting for a lock, recovering a corrupt file
+// [commit]   writing what is kept in memory, and tracing it once it is on disk
+// [api]      the public calls
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <sqlite3.h>
 #include <string>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/FileUtils.hpp"
+#include "engine/KeyValueFile.hpp"
 #include "engine/Log.hpp"
 #include "engine/Trace.hpp"
 
@@ -19,34 +26,19 @@ namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
+using Outcome = KeyValueFile::Outcome;
+using Row = KeyValueFile::Row;
+using Status = KeyValueFile::Status;
+using Value = KeyValueFile::Value;
 
-constexpr const char* kCreateTable =
-    "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, type TEXT NOT NULL, value)";
-constexpr const char* kSelect = "SELECT type, value FROM kv WHERE key = ?1";
-constexpr const char* kUpsert = "INSERT OR REPLACE INTO kv (key, type, value) VALUES (?1, ?2, ?3)";
-
-// What a key holds, as read back from the table.
-struct StoredValue {
-    std::string type;
-    std::string text;
-    long long integer = 0;
-};
+constexpr std::chrono::milliseconds kBusyWait{1000};
+// After a commit met a lock or failed, frame ends try again about once a
+// second (a flush tries every time), and while another process holds the
+// lock each try does not wait: a locked store never holds frames up.
+constexpr unsigned kRetryFrames = 60;
+constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
 
 std::unique_ptr<KeyValueStore> g_instance;
-
-bool pathExists(const std::string& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
-
-std::string firstUnusedCorruptName(const std::string& path) {
-    for (int n = 1;; ++n) {
-        std::string candidate = path + ".corrupt-" + std::to_string(n);
-        if (!pathExists(candidate) && !pathExists(candidate + "-journal")) {
-            return candidate;
-        }
-    }
-}
 
 std::optional<int> parseInt(const std::string& text) {
     const char* begin = text.c_str();
@@ -66,298 +58,421 @@ int clampToInt(long long value, int fallback) {
     return static_cast<int>(value);
 }
 
+// The value's integer: the column's when it held one, else its text's.
+long long integerOf(const Value& value) {
+    return value.storedAsInteger ? value.integer : parseInt(value.text).value_or(0);
+}
+
+Value integerValue(const char* type, long long integer) {
+    return Value{type, std::to_string(integer), integer, true};
+}
+
+// [entries] -------------------------------------------------------------------
+
+// What the directory holds under `path`, links not followed.
+fs::file_status entryStatus(const std::string& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error);
+}
+
+bool entryExists(const std::string& path) {
+    return fs::exists(entryStatus(path));
+}
+
+const char* kindOf(const fs::file_status& status) {
+    if (fs::is_symlink(status)) {
+        return "a symbolic link";
+    }
+    if (fs::is_directory(status)) {
+        return "a directory";
+    }
+    return "not a regular file";
+}
+
+// "<store>.corrupt-<n>" with neither it nor any of its side files taken.
+std::string firstUnusedAsideName(const std::string& path) {
+    for (int n = 1;; ++n) {
+        const std::string candidate = path + ".corrupt-" + std::to_string(n);
+        bool used = entryExists(candidate);
+        for (const char* suffix : kSideFiles) {
+            used = used || entryExists(candidate + suffix);
+        }
+        if (!used) {
+            return candidate;
+        }
+    }
+}
+
+// Moves the store file and its side files aside together (a journal left
+// next to a fresh file would be played into it); the target is returned.
+std::optional<std::string> moveAside(const std::string& path, std::string& error) {
+    const std::string target = firstUnusedAsideName(path);
+    std::error_code failure;
+    fs::rename(path, target, failure);
+    if (failure) {
+        error = failure.message();
+        return std::nullopt;
+    }
+    for (const char* suffix : kSideFiles) {
+        if (entryExists(path + suffix)) {
+            fs::rename(path + suffix, target + suffix, failure);
+        }
+    }
+    return target;
+}
+
+// Renames and a new file last through a power cut only once their directory
+// is synced.
+void syncDirectoryOf(const std::string& path) {
+    fs::path dir = fs::path(path).parent_path();
+    if (dir.empty()) {
+        dir = ".";
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void traceStore(const Row& row) {
+    const Value& value = row.value;
+    if (value.type == "integer") {
+        Trace::emit("store", {{"key", row.key}, {"type", "integer"}, {"value", value.integer}});
+    } else if (value.type == "boolean") {
+        Trace::emit("store",
+                    {{"key", row.key}, {"type", "boolean"}, {"value", value.integer != 0}});
+    } else {
+        Trace::emit("store", {{"key", row.key}, {"type", value.type}, {"value", value.text}});
+    }
+}
+
 } // namespace
 
-// The open database and its two prepared statements. `inTransaction` tracks
-// the write transaction opened by the first write after a flush.
+// The file, what is kept in memory, and where the two stand.
 struct KeyValueStore::Impl {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* select = nullptr;
-    sqlite3_stmt* upsert = nullptr;
-    bool inTransaction = false;
+    enum class State {
+        Open,       // the file is checked and in use
+        Waiting,    // another process held the file locked when it was checked
+        MemoryOnly, // no file for this run
+    };
+
     std::string path;
-    // What this connection last read or wrote for each key (absent ones too).
-    // The game reads some keys on every sound and every frame; the database
-    // is only asked once per key. Nothing else writes the file while it is open.
-    mutable std::unordered_map<std::string, std::optional<StoredValue>> cache;
+    int busyWaitMs = 0;
+    KeyValueFile file;
+    State state = State::MemoryOnly;
+    // What this store last read or wrote for each key (absent ones too). The
+    // game reads some keys on every sound and every frame; the file is only
+    // asked once per key. Writes not yet committed are here as well, so
+    // reads see them. Nothing else writes the file while it is open.
+    std::unordered_map<std::string, std::optional<Value>> cache;
+    // Written and not yet committed, in the order written; the first
+    // `untracedRows` were salvaged from a damaged file, not written by the game.
+    std::vector<Row> pending;
+    std::size_t untracedRows = 0;
+    bool blocked = false; // the last try met another process's lock
+    bool failing = false; // the last commit failed for another reason
+    unsigned framesSinceTry = 0;
 
-    ~Impl() { close(); }
+    // [open] ------------------------------------------------------------------
 
-    void close() {
-        sqlite3_finalize(select);
-        sqlite3_finalize(upsert);
-        select = nullptr;
-        upsert = nullptr;
-        if (db != nullptr) {
-            sqlite3_close_v2(db);
-            db = nullptr;
+    void open() {
+        if (!setAsideOddEntries()) {
+            state = State::MemoryOnly;
+            return;
         }
-    }
-
-    [[nodiscard]] std::string lastError() const {
-        return db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-    }
-
-    bool exec(const char* sql) {
-        return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-
-    // Opens `file` (creating it when `create`); on failure returns the reason.
-    std::optional<std::string> openFile(const std::string& file, bool create) {
-        const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-        if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-            std::string reason = lastError();
-            close();
-            return reason;
+        const bool existed = entryExists(path);
+        const Outcome opened = file.open(
+            path, existed ? KeyValueFile::Mode::ReadWrite : KeyValueFile::Mode::Create, busyWaitMs);
+        if (!opened.ok()) {
+            Log::print("key-value store %s cannot be %s (%s); values are kept in memory only",
+                       path.c_str(), existed ? "opened" : "created", opened.reason.c_str());
+            state = State::MemoryOnly;
+            return;
         }
-        sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, 1000);
-        return std::nullopt;
+        attach();
     }
 
-    // Reads the whole-file check and the table layout; nullopt when usable.
-    std::optional<std::string> checkExisting() {
-        sqlite3_stmt* check = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) {
-            return lastError();
-        }
-        std::optional<std::string> problem;
-        const int rc = sqlite3_step(check);
-        if (rc == SQLITE_ROW) {
-            const auto* text = sqlite3_column_text(check, 0);
-            const std::string result = text != nullptr ? reinterpret_cast<const char*>(text) : "";
-            if (result != "ok") {
-                problem = "integrity check: " + result;
+    // Symbolic links and other entries that are not regular files are never
+    // opened, since SQLite would write through them to wherever they lead.
+    // The entry itself moves aside, never what it points to. False when one
+    // cannot be moved: the run then keeps its values in memory.
+    bool setAsideOddEntries() {
+        const fs::file_status main = entryStatus(path);
+        if (fs::exists(main) && !fs::is_regular_file(main)) {
+            std::string error;
+            const std::optional<std::string> target = moveAside(path, error);
+            if (!target) {
+                Log::print("key-value store %s is %s, not a regular file, and cannot be moved "
+                           "aside (%s); values are kept in memory only",
+                           path.c_str(), kindOf(main), error.c_str());
+                return false;
             }
-        } else if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
-            // Another process holds it: not a reason to move a good file away.
-            Log::print("key-value store %s is busy; opening it unchecked", path.c_str());
-            sqlite3_finalize(check);
-            return std::nullopt;
-        } else {
-            problem = lastError();
+            syncDirectoryOf(path);
+            Log::print("key-value store %s is %s, not a regular file; moved to %s, starting empty",
+                       path.c_str(), kindOf(main), target->c_str());
+            return true;
         }
-        sqlite3_finalize(check);
-        if (problem) {
-            return problem;
-        }
-        return checkSchema();
-    }
-
-    // An empty database is fine (a fresh table is made); any other content
-    // must be exactly our table, so that a foreign file is never written into.
-    std::optional<std::string> checkSchema() {
-        sqlite3_stmt* tables = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1,
-                               &tables, nullptr) != SQLITE_OK) {
-            return lastError();
-        }
-        int count = 0;
-        bool hasKv = false;
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(tables)) == SQLITE_ROW) {
-            ++count;
-            const auto* name = sqlite3_column_text(tables, 0);
-            hasKv = hasKv ||
-                    (name != nullptr && std::string(reinterpret_cast<const char*>(name)) == "kv");
-        }
-        sqlite3_finalize(tables);
-        if (rc != SQLITE_DONE) {
-            return lastError();
-        }
-        if (count == 0) {
-            return std::nullopt;
-        }
-        if (!hasKv) {
-            return std::string("unexpected schema: no kv table");
-        }
-        return checkColumns();
-    }
-
-    std::optional<std::string> checkColumns() {
-        sqlite3_stmt* info = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA table_info(kv)", -1, &info, nullptr) != SQLITE_OK) {
-            return lastError();
-        }
-        std::vector<std::string> columns;
-        bool keyIsPrimary = false;
-        while (sqlite3_step(info) == SQLITE_ROW) {
-            const auto* name = sqlite3_column_text(info, 1);
-            columns.emplace_back(name != nullptr ? reinterpret_cast<const char*>(name) : "");
-            if (columns.back() == "key" && sqlite3_column_int(info, 5) == 1) {
-                keyIsPrimary = true;
+        for (const char* suffix : kSideFiles) {
+            const std::string entry = path + suffix;
+            const fs::file_status status = entryStatus(entry);
+            if (!fs::exists(status) || fs::is_regular_file(status)) {
+                continue;
             }
-        }
-        sqlite3_finalize(info);
-        if (columns != std::vector<std::string>{"key", "type", "value"} || !keyIsPrimary) {
-            return std::string("unexpected schema: kv columns differ");
-        }
-        return std::nullopt;
-    }
-
-    std::optional<std::string> prepare() {
-        if (!exec(kCreateTable)) {
-            return lastError();
-        }
-        if (sqlite3_prepare_v2(db, kSelect, -1, &select, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v2(db, kUpsert, -1, &upsert, nullptr) != SQLITE_OK) {
-            return lastError();
-        }
-        return std::nullopt;
-    }
-
-    // Moves a bad file and its journal aside, never deleting anything.
-    bool moveAside(const std::string& reason) {
-        const std::string target = firstUnusedCorruptName(path);
-        std::error_code error;
-        fs::rename(path, target, error);
-        if (error) {
-            Log::print("key-value store %s is unusable (%s) and cannot be moved aside: %s",
-                       path.c_str(), reason.c_str(), error.message().c_str());
-            return false;
-        }
-        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-            if (pathExists(path + suffix)) {
-                fs::rename(path + suffix, target + suffix, error);
+            const std::string target = firstUnusedAsideName(path) + suffix;
+            std::error_code error;
+            fs::rename(entry, target, error);
+            if (error) {
+                Log::print("key-value store %s is %s, not a regular file, and cannot be moved "
+                           "aside (%s); values are kept in memory only",
+                           entry.c_str(), kindOf(status), error.message().c_str());
+                return false;
             }
+            syncDirectoryOf(path);
+            Log::print("key-value store %s is %s, not a regular file; moved to %s", entry.c_str(),
+                       kindOf(status), target.c_str());
         }
-        Log::print("key-value store %s is unusable (%s); moved to %s, starting empty", path.c_str(),
-                   reason.c_str(), target.c_str());
         return true;
     }
 
-    // A store that cannot live on disk still works for this run.
-    void openInMemory() {
-        close();
-        if (!openFile(":memory:", true) && !prepare()) {
+    Outcome checkAndSetUp() {
+        const Outcome checked = file.check();
+        if (!checked.ok()) {
+            return checked;
+        }
+        const Outcome setUp = file.setUp();
+        // A table that cannot be made yet (a full disk) is made by the first
+        // commit that can; until then nothing is stored.
+        return setUp.status == Status::Failed ? Outcome{} : setUp;
+    }
+
+    // Checks the open file and takes it into use; used again while waiting.
+    void attach() {
+        const Outcome checked = checkAndSetUp();
+        switch (checked.status) {
+        case Status::Ok:
+            if (state == State::Waiting) {
+                Log::print("key-value store %s is no longer locked; reading and writing it now",
+                           path.c_str());
+                setBlocked(false);
+            }
+            state = State::Open;
+            return;
+        case Status::Busy:
+            if (state != State::Waiting) {
+                Log::print("key-value store %s is locked by another process (%s); playing on "
+                           "without it, writes kept in memory until it is free",
+                           path.c_str(), checked.reason.c_str());
+                state = State::Waiting;
+                setBlocked(true);
+            }
+            return;
+        case Status::Corrupt:
+            recover(checked.reason);
+            return;
+        case Status::Failed:
+            if (openReadOnly()) {
+                return;
+            }
+            Log::print("key-value store %s cannot be read (%s); left as it is, values are kept "
+                       "in memory only",
+                       path.c_str(), checked.reason.c_str());
+            file.close();
+            state = State::MemoryOnly;
             return;
         }
-        close();
     }
 
-    void open() {
-        if (pathExists(path)) {
-            std::optional<std::string> problem = openFile(path, false);
-            if (!problem) {
-                problem = checkExisting();
+    // A file that cannot be opened for writing (a read-only directory, where
+    // a write-ahead-log file's shared memory cannot be made either) is still
+    // read; writes then fail, are logged and kept in memory. Without a log
+    // next to it nobody is writing it, and it can be read as it is.
+    bool openReadOnly() {
+        for (const auto mode : {KeyValueFile::Mode::ReadOnly, KeyValueFile::Mode::Immutable}) {
+            if (mode == KeyValueFile::Mode::Immutable && entryExists(path + "-wal")) {
+                break;
             }
-            if (!problem && !(problem = prepare())) {
-                return;
-            }
-            close();
-            if (!moveAside(*problem)) {
-                openInMemory();
-                return;
+            if (file.open(path, mode, busyWaitMs).ok() && checkAndSetUp().ok()) {
+                state = State::Open;
+                blocked = false;
+                return true;
             }
         }
-        std::optional<std::string> problem = openFile(path, true);
-        if (!problem) {
-            problem = prepare();
-        }
-        if (problem) {
-            Log::print("key-value store %s cannot be created (%s); values are kept in memory only",
-                       path.c_str(), problem->c_str());
-            openInMemory();
-        }
+        return false;
     }
 
-    [[nodiscard]] std::optional<StoredValue> read(const std::string& key) const {
+    void setBlocked(bool isBlocked) {
+        blocked = isBlocked;
+        file.setBusyWait(isBlocked ? 0 : busyWaitMs);
+    }
+
+    // SQLite calls the file corrupt: what it still gives is carried into a
+    // fresh file, and the damaged one is kept aside. The rows go ahead of any
+    // writes the game made while the file was locked, which are newer.
+    void recover(const std::string& reason) {
+        std::vector<Row> saved = file.salvage();
+        file.close();
+        for (const Row& row : saved) {
+            // A write the game made meanwhile is newer than the damaged file.
+            const auto [entry, added] = cache.try_emplace(row.key, row.value);
+            if (!added && !entry->second) {
+                entry->second = row.value;
+            }
+        }
+        pending.insert(pending.begin(), saved.begin(), saved.end());
+        untracedRows += saved.size();
+        std::string error;
+        const std::optional<std::string> target = moveAside(path, error);
+        if (!target) {
+            Log::print("key-value store %s is corrupt (%s) and cannot be moved aside (%s); the %zu "
+                       "rows read from it are kept in memory only",
+                       path.c_str(), reason.c_str(), error.c_str(), saved.size());
+            keepInMemoryOnly();
+            return;
+        }
+        syncDirectoryOf(path);
+        Outcome fresh = file.open(path, KeyValueFile::Mode::Create, busyWaitMs);
+        if (fresh.ok()) {
+            fresh = checkAndSetUp();
+        }
+        if (!fresh.ok()) {
+            Log::print("key-value store %s is corrupt (%s); moved to %s, and a fresh store cannot "
+                       "be created (%s): the %zu rows read from it are kept in memory only",
+                       path.c_str(), reason.c_str(), target->c_str(), fresh.reason.c_str(),
+                       saved.size());
+            keepInMemoryOnly();
+            return;
+        }
+        state = State::Open;
+        setBlocked(false);
+        const Outcome written = file.commit(pending);
+        std::string where = "into a fresh store";
+        if (written.ok()) {
+            traceCommitted();
+        } else {
+            failing = true;
+            where = "in memory until they can be written (" + written.reason + ")";
+        }
+        Log::print("key-value store %s is corrupt (%s); moved to %s, %zu rows saved %s",
+                   path.c_str(), reason.c_str(), target->c_str(), saved.size(), where.c_str());
+    }
+
+    // What was read from a damaged file stays readable for the run; the
+    // file itself still holds it for a later start.
+    void keepInMemoryOnly() {
+        file.close();
+        pending.clear();
+        untracedRows = 0;
+        state = State::MemoryOnly;
+    }
+
+    // [commit] ----------------------------------------------------------------
+
+    [[nodiscard]] std::optional<Value> read(const std::string& key) {
         if (const auto hit = cache.find(key); hit != cache.end()) {
             return hit->second;
         }
-        if (select == nullptr) {
-            return std::nullopt;
+        if (state != State::Open) {
+            return std::nullopt; // not remembered: the file may give it later
         }
-        sqlite3_reset(select);
-        sqlite3_bind_text(select, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        std::optional<StoredValue> result;
-        const int rc = sqlite3_step(select);
-        if (rc == SQLITE_ROW) {
-            StoredValue value;
-            const auto* type = sqlite3_column_text(select, 0);
-            value.type = type != nullptr ? reinterpret_cast<const char*>(type) : "";
-            if (sqlite3_column_type(select, 1) == SQLITE_INTEGER) {
-                value.integer = sqlite3_column_int64(select, 1);
-                value.text = std::to_string(value.integer);
-            } else if (const auto* text = sqlite3_column_blob(select, 1); text != nullptr) {
-                const int bytes = sqlite3_column_bytes(select, 1);
-                value.text.assign(static_cast<const char*>(text), static_cast<std::size_t>(bytes));
-                value.integer = parseInt(value.text).value_or(0);
-            }
-            result = std::move(value);
-        } else if (rc != SQLITE_DONE) {
-            Log::print("key-value store read failed for key %s: %s", key.c_str(),
-                       sqlite3_errmsg(db));
+        std::optional<Value> value;
+        const Outcome outcome = file.read(key, value);
+        if (outcome.ok()) {
+            cache.emplace(key, value);
+            return value;
         }
-        sqlite3_reset(select);
-        sqlite3_clear_bindings(select);
-        if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
-            cache.emplace(key, result);
-        }
-        return result;
-    }
-
-    bool beginIfNeeded() {
-        if (inTransaction && sqlite3_get_autocommit(db) == 0) {
-            return true;
-        }
-        inTransaction = exec("BEGIN IMMEDIATE");
-        return inTransaction;
-    }
-
-    void write(const std::string& key, const char* type, const std::string* text,
-               long long integer) {
-        if (upsert == nullptr) {
-            Log::print("key-value store write failed for key %s: store not open", key.c_str());
-            return;
-        }
-        if (!beginIfNeeded()) {
-            Log::print("key-value store write failed for key %s: %s", key.c_str(),
-                       lastError().c_str());
-            return;
-        }
-        sqlite3_reset(upsert);
-        sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(upsert, 2, type, -1, SQLITE_STATIC);
-        if (text != nullptr) {
-            sqlite3_bind_text(upsert, 3, text->data(), static_cast<int>(text->size()),
-                              SQLITE_TRANSIENT);
+        if (outcome.status == Status::Busy) {
+            noteLock(outcome);
         } else {
-            sqlite3_bind_int64(upsert, 3, integer);
+            Log::print("key-value store read failed for key %s: %s", key.c_str(),
+                       outcome.reason.c_str());
         }
-        const bool written = sqlite3_step(upsert) == SQLITE_DONE;
-        if (!written) {
-            Log::print("key-value store write failed for key %s: %s", key.c_str(),
-                       lastError().c_str());
-        }
-        sqlite3_reset(upsert);
-        sqlite3_clear_bindings(upsert);
-        // A failed statement can end the transaction (disk full rolls it back).
-        inTransaction = sqlite3_get_autocommit(db) == 0;
-        if (!written || !inTransaction) {
-            // The database may have lost earlier writes: read it again.
-            cache.clear();
-            return;
-        }
-        StoredValue value;
-        value.type = type;
-        value.integer = text != nullptr ? parseInt(*text).value_or(0) : integer;
-        value.text = text != nullptr ? *text : std::to_string(integer);
-        cache[key] = std::move(value);
+        return std::nullopt;
     }
 
-    void flush() {
-        if (db == nullptr || !inTransaction) {
+    void write(const std::string& key, Value value) {
+        cache[key] = value;
+        if (state != State::MemoryOnly) {
+            pending.push_back(Row{key, std::move(value)});
+        }
+    }
+
+    void commit(bool atFrameEnd) {
+        if (state == State::MemoryOnly || (state == State::Open && pending.empty())) {
             return;
         }
-        if (!exec("COMMIT")) {
-            Log::print("key-value store %s flush failed: %s", path.c_str(), lastError().c_str());
-            cache.clear();
+        if (blocked || failing) {
+            if (atFrameEnd && ++framesSinceTry < kRetryFrames) {
+                return;
+            }
+            framesSinceTry = 0;
         }
-        // Still open after a failed commit (busy): the next flush retries.
-        inTransaction = sqlite3_get_autocommit(db) == 0;
+        if (state == State::Waiting) {
+            attach();
+        }
+        if (state != State::Open || pending.empty()) {
+            return;
+        }
+        const Outcome outcome = file.commit(pending);
+        if (outcome.ok()) {
+            if (blocked || failing) {
+                Log::print("key-value store %s: the %zu values kept in memory are written now",
+                           path.c_str(), pending.size());
+            }
+            setBlocked(false);
+            failing = false;
+            traceCommitted();
+            return;
+        }
+        if (outcome.status == Status::Busy) {
+            noteLock(outcome);
+            return;
+        }
+        if (!failing) {
+            const std::string more =
+                pending.size() > 1 ? " and " + std::to_string(pending.size() - 1) + " more" : "";
+            Log::print("key-value store %s write failed for key %s%s: %s; kept in memory, "
+                       "written when the store works again",
+                       path.c_str(), pending.front().key.c_str(), more.c_str(),
+                       outcome.reason.c_str());
+        }
+        failing = true;
+    }
+
+    void noteLock(const Outcome& outcome) {
+        if (!blocked) {
+            Log::print("key-value store %s is locked by another process (%s); %zu values kept in "
+                       "memory until it is free",
+                       path.c_str(), outcome.reason.c_str(), pending.size());
+        }
+        setBlocked(true);
+        framesSinceTry = 0;
+    }
+
+    // Every write of the commit that just returned, in the order written.
+    void traceCommitted() {
+        if (Trace::isEnabled()) {
+            for (std::size_t k = untracedRows; k < pending.size(); ++k) {
+                traceStore(pending[k]);
+            }
+        }
+        pending.clear();
+        untracedRows = 0;
+    }
+
+    // The last try waits for a lock again, however the earlier ones went.
+    void close() {
+        file.setBusyWait(busyWaitMs);
+        commit(false);
+        if (!pending.empty()) {
+            Log::print("key-value store %s closes with %zu values not written", path.c_str(),
+                       pending.size());
+        }
+        file.close();
     }
 };
+
+// [api] -----------------------------------------------------------------------
 
 KeyValueStore* KeyValueStore::getInstance() {
     if (!g_instance) {
@@ -371,14 +486,24 @@ void KeyValueStore::destroyInstance() {
     g_instance.reset();
 }
 
+void KeyValueStore::endFrame() {
+    if (g_instance) {
+        g_instance->m_impl->commit(true);
+    }
+}
+
 KeyValueStore::KeyValueStore(std::string databasePath)
+    : KeyValueStore(std::move(databasePath), kBusyWait) {}
+
+KeyValueStore::KeyValueStore(std::string databasePath, std::chrono::milliseconds busyWait)
     : m_impl(std::make_unique<Impl>()), m_path(std::move(databasePath)) {
     m_impl->path = m_path;
+    m_impl->busyWaitMs = static_cast<int>(busyWait.count());
     m_impl->open();
 }
 
 KeyValueStore::~KeyValueStore() {
-    flush();
+    m_impl->close();
 }
 
 std::string KeyValueStore::getStringForKey(const std::string& key,
@@ -388,10 +513,10 @@ std::string KeyValueStore::getStringForKey(const std::string& key,
         return defaultValue;
     }
     if (value->type == "integer") {
-        return std::to_string(value->integer);
+        return std::to_string(integerOf(*value));
     }
     if (value->type == "boolean") {
-        return value->integer != 0 ? "true" : "false";
+        return integerOf(*value) != 0 ? "true" : "false";
     }
     return value->text;
 }
@@ -402,10 +527,10 @@ int KeyValueStore::getIntegerForKey(const std::string& key, int defaultValue) co
         return defaultValue;
     }
     if (value->type == "integer") {
-        return clampToInt(value->integer, defaultValue);
+        return clampToInt(integerOf(*value), defaultValue);
     }
     if (value->type == "boolean") {
-        return value->integer != 0 ? 1 : 0;
+        return integerOf(*value) != 0 ? 1 : 0;
     }
     return parseInt(value->text).value_or(defaultValue);
 }
@@ -416,7 +541,7 @@ bool KeyValueStore::getBoolForKey(const std::string& key, bool defaultValue) con
         return defaultValue;
     }
     if (value->type == "integer" || value->type == "boolean") {
-        return value->integer != 0;
+        return integerOf(*value) != 0;
     }
     if (value->text == "true" || value->text == "1") {
         return true;
@@ -428,24 +553,15 @@ bool KeyValueStore::getBoolForKey(const std::string& key, bool defaultValue) con
 }
 
 void KeyValueStore::setStringForKey(const std::string& key, const std::string& value) {
-    m_impl->write(key, "text", &value, 0);
-    if (Trace::isEnabled()) {
-        Trace::emit("store", {{"key", key}, {"type", "text"}, {"value", value}});
-    }
+    m_impl->write(key, Value{"text", value, 0, false});
 }
 
 void KeyValueStore::setIntegerForKey(const std::string& key, int value) {
-    m_impl->write(key, "integer", nullptr, value);
-    if (Trace::isEnabled()) {
-        Trace::emit("store", {{"key", key}, {"type", "integer"}, {"value", value}});
-    }
+    m_impl->write(key, integerValue("integer", value));
 }
 
 void KeyValueStore::setBoolForKey(const std::string& key, bool value) {
-    m_impl->write(key, "boolean", nullptr, value ? 1 : 0);
-    if (Trace::isEnabled()) {
-        Trace::emit("store", {{"key", key}, {"type", "boolean"}, {"value", value}});
-    }
+    m_impl->write(key, integerValue("boolean", value ? 1 : 0));
 }
 
 bool KeyValueStore::hasKey(const std::string& key) const {
@@ -453,7 +569,7 @@ bool KeyValueStore::hasKey(const std::string& key) const {
 }
 
 void KeyValueStore::flush() {
-    m_impl->flush();
+    m_impl->commit(false);
 }
 
 } // namespace engine

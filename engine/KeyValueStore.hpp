@@ -1,19 +1,30 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
-
-struct sqlite3;
 
 namespace engine {
 
 // The persistent key-value store (text, integer and boolean values) on SQLite,
-// in the writable directory. Writes go to the database at once inside an open
-// transaction; flush commits it, so a crash loses at most what was not
-// flushed. An unreadable or corrupt database file is moved aside to
-// "<file>.corrupt-<n>" (kept, not deleted), logged, and the store starts
-// empty. Failing writes are logged and otherwise ignored: nothing throws.
-// Every write is a `store` trace event.
+// in the writable directory. A write is kept in memory, where reads see it at
+// once, until a commit writes it to the file: flush commits, and the frame
+// loop commits at the end of every frame what was written without a flush
+// (endFrame), so no write waits past the frame that made it and no
+// transaction stays open between calls. A crash or a power cut loses only
+// what no commit had carried yet. Each write is a `store` trace event once
+// the commit that carries it has returned, that is once it is on disk.
+//
+// Nothing throws and nothing saved is thrown away; every step on a bad file
+// is one log line. A file another process holds locked is waited for a
+// bounded time, then the game plays on with what could be read (or the
+// defaults) and the writes are kept in memory and written when the lock is
+// gone. A file SQLite calls corrupt is read for every row it still gives,
+// moved aside to "<file>.corrupt-<n>" (kept, not deleted) and the rows go
+// into a fresh file. A store name that is a symbolic link or not a regular
+// file (the file or its -journal, -wal or -shm) is never written through:
+// the entry itself is moved aside the same way. A file that cannot be read
+// or created leaves the values in memory for the run.
 class KeyValueStore {
 public:
     // The shared store, opened on first use at FileUtils' writable path +
@@ -21,8 +32,14 @@ public:
     static KeyValueStore* getInstance();
     // Closes the shared store (flushing); the next getInstance reopens it.
     static void destroyInstance();
+    // Commits the shared store's writes made without a flush (if it is open);
+    // the engine's frame loop calls it last in every frame.
+    static void endFrame();
 
     explicit KeyValueStore(std::string databasePath);
+    // `busyWait`: how long a step waits for another process's lock (1 s by
+    // default) before the store plays on without it.
+    KeyValueStore(std::string databasePath, std::chrono::milliseconds busyWait);
     ~KeyValueStore();
     KeyValueStore(const KeyValueStore&) = delete;
     KeyValueStore& operator=(const KeyValueStore&) = delete;
@@ -35,6 +52,8 @@ public:
     void setIntegerForKey(const std::string& key, int value);
     void setBoolForKey(const std::string& key, bool value);
     [[nodiscard]] bool hasKey(const std::string& key) const;
+    // Commits every write not yet in the file; what cannot be written now
+    // (a lock, a full disk) stays in memory and is tried again later.
     void flush();
 
     [[nodiscard]] const std::string& getDatabasePath() const { return m_path; }

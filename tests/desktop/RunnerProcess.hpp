@@ -34,6 +34,15 @@ inline std::string readFile(const fs::path& p) {
     return s.str();
 }
 
+// A store line's value as the store's getStringForKey gives it back.
+inline std::string storedText(const nlohmann::json& value) {
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_boolean())
+        return value.get<bool>() ? "true" : "false";
+    return std::to_string(value.get<long long>());
+}
+
 class RunnerProcessFixture : public testing::Test {
 protected:
     void SetUp() override {

@@ -183,6 +183,36 @@ TEST_F(RunnerServiceTest, NetDelayGivesTheSameTraceEveryRun) {
     EXPECT_EQ(loginReplyLogged, 3u) << "the login's reply was read";
 }
 
+// A data directory given relative to the working directory: the house ad's
+// picture is downloaded into it, found there and shown (the store line of
+// the time it was shown says so).
+TEST_F(RunnerServiceTest, ARelativeDataDirectoryShowsTheHouseAd) {
+    AdService service;
+    ASSERT_FALSE(service.url().empty()) << "the ad service did not start";
+    ::setenv("TELLUMBO_SERVICE_CREDENTIAL", kCredential, 1);
+    const std::string relative =
+        std::filesystem::relative(m_dir / "data", std::filesystem::current_path()).string();
+    ASSERT_NE(relative.front(), '/');
+    const Outcome o =
+        run({"--headless", "--start", "title", "--seed", "1", "--epoch", "100000", "--frames",
+             "600", "--net-delay", "3", "--service", service.url(), "--trace", "-"},
+            "", relative);
+    ::unsetenv("TELLUMBO_SERVICE_CREDENTIAL");
+    ASSERT_EQ(o.status, 0) << o.err;
+
+    bool shown = false;
+    std::vector<std::string> missing;
+    for (const auto& e : lines(o.out)) {
+        if (e["event"] == "store" && e["key"] == "HOUSE_ADS_LAST_TIME")
+            shown = true;
+        if (e["event"] == "log" && e["text"].get<std::string>().rfind("file not exist", 0) == 0)
+            missing.push_back(e["text"]);
+    }
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "data" / "houseads.png"));
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    EXPECT_TRUE(shown) << "the house ad was not shown";
+}
+
 struct HostileImage {
     const char* name;
     std::string (*bytes)();

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sched.h>
+#include <set>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -13,8 +17,10 @@
 #include <unistd.h>
 
 #include "ServicesTestSupport.hpp"
+#include "engine/Director.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/KeyValueStore.hpp"
+#include "tests/SimulatedDisk.hpp"
 
 namespace {
 
@@ -57,6 +63,69 @@ void execSql(const std::string& path, const char* sql) {
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
+}
+
+// A key's value as another program reading the file sees it: what is on disk.
+std::optional<std::string> readFromOutside(const std::string& path, const std::string& key) {
+    sqlite3* db = nullptr;
+    std::optional<std::string> value;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db, "SELECT value FROM kv WHERE key = ?1", -1, &select, nullptr);
+        sqlite3_bind_text(select, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(select) == SQLITE_ROW) {
+            value = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+        }
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+// Another process's connection to the store, holding a lock while it lives.
+class Locker {
+public:
+    Locker(const std::string& path, const char* begin) {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(m_db, begin, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(m_db);
+    }
+    ~Locker() { release(); }
+    Locker(const Locker&) = delete;
+    Locker& operator=(const Locker&) = delete;
+
+    void release() {
+        if (m_db != nullptr) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
+    }
+    // Whether it can take the write lock, as a second writer would.
+    static bool canWrite(const std::string& path) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        const bool taken =
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return taken;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+std::vector<std::string> asideNames(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".corrupt-") != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class KeyValueStoreTest : public ::testing::Test {
@@ -175,13 +244,17 @@ TEST_F(KeyValueStoreTest, WritesAfterAFlushOpenANewTransactionAndClosingFlushes)
     EXPECT_EQ(store.getIntegerForKey("c"), 3);
 }
 
-TEST_F(KeyValueStoreTest, EveryWriteIsAStoreTraceEvent) {
+TEST_F(KeyValueStoreTest, EveryWriteIsAStoreTraceEventOnceItIsOnDisk) {
     CapturedTrace trace;
     KeyValueStore store(m_path);
     engine::Trace::setFrame(3);
     store.setStringForKey("KEY_SOUND", "\x01\x02");
     store.setIntegerForKey("device_id", 12);
     store.setBoolForKey("HOUSE_ADS_DOWNLOAD_FLAG", false);
+    EXPECT_TRUE(trace.eventLines("store").empty()) << "nothing is committed before the flush";
+    EXPECT_FALSE(readFromOutside(m_path, "device_id"));
+    store.flush();
+    EXPECT_EQ(readFromOutside(m_path, "device_id"), "12");
     const std::vector<std::string> expected = {
         R"({"frame":3,"event":"store","key":"KEY_SOUND","type":"text","value":"\u0001\u0002"})",
         R"({"frame":3,"event":"store","key":"device_id","type":"integer","value":12})",
@@ -227,11 +300,6 @@ TEST_F(KeyValueStoreTest, UnusableFilesAreMovedAsideAndTheStoreStartsEmpty) {
              writeFile(p, bytes);
          }},
         {"a text file", [](const std::string& p) { writeFile(p, "KEY_SOUND=1\n"); }},
-        {"a database cut short",
-         [](const std::string& p) {
-             makeValidStore(p);
-             fs::resize_file(p, fs::file_size(p) / 2);
-         }},
         {"a database header with garbage pages",
          [](const std::string& p) {
              makeValidStore(p);
@@ -295,6 +363,7 @@ TEST_F(KeyValueStoreTest, WritesToAReadOnlyDirectoryAreLoggedAndKeepSavedValues)
     {
         KeyValueStore store(m_path);
         store.setStringForKey("KEY_STAGE_STATUS1", "2");
+        store.setStringForKey("KEY_STAGE_SCORE1", "510");
     }
     const int code = runInChild([&] {
         if (!makeReadOnly(m_dir.path())) {
@@ -304,8 +373,11 @@ TEST_F(KeyValueStoreTest, WritesToAReadOnlyDirectoryAreLoggedAndKeepSavedValues)
         KeyValueStore store(m_path);
         store.setStringForKey("KEY_STAGE_STATUS1", "0");
         store.flush();
+        store.flush();
         const bool logged = log.countContaining("write failed for key KEY_STAGE_STATUS1") == 1;
-        const bool kept = store.getStringForKey("KEY_STAGE_STATUS1") == "2";
+        // The run goes on with what it wrote; the file keeps what was saved.
+        const bool kept = store.getStringForKey("KEY_STAGE_STATUS1") == "0" &&
+                          store.getStringForKey("KEY_STAGE_SCORE1") == "510";
         // A store that cannot even be created still works for the session.
         KeyValueStore fresh(m_dir.file("new.sqlite"));
         fresh.setIntegerForKey("n", 3);
@@ -341,6 +413,301 @@ TEST_F(KeyValueStoreTest, AFullDiskFailsTheWriteQuietlyAndLosesNothingSaved) {
     EXPECT_EQ(code, 0);
     KeyValueStore store(m_path);
     EXPECT_EQ(store.getStringForKey("KEY_STAGE_STATUS1"), "2");
+}
+
+TEST_F(KeyValueStoreTest, AFailedCommitTracesNothingAndALaterOneWritesAndTracesIt) {
+    testsupport::SimulatedDisk disk;
+    CapturedTrace trace;
+    CapturedLog log;
+    KeyValueStore store(m_path);
+    store.setIntegerForKey("device_id", 4711);
+    store.flush();
+    trace.clear();
+    disk.setFull(true);
+    store.setStringForKey("KEY_STAGE_STATUS1", "2");
+    store.flush();
+    store.flush();
+    EXPECT_TRUE(trace.eventLines("store").empty());
+    EXPECT_EQ(store.getStringForKey("KEY_STAGE_STATUS1"), "2") << "the run still sees it";
+    EXPECT_EQ(log.countContaining("write failed for key KEY_STAGE_STATUS1"), 1u);
+    disk.setFull(false);
+    store.flush();
+    EXPECT_EQ(trace.eventLines("store").size(), 1u);
+    EXPECT_EQ(readFromOutside(m_path, "KEY_STAGE_STATUS1"), "2");
+    EXPECT_EQ(readFromOutside(m_path, "device_id"), "4711");
+}
+
+// The ad timers are written without a flush: the frame that wrote one
+// commits it, so it is on disk, traced, and holds no lock into the next frame.
+TEST_F(KeyValueStoreTest, WritesWithoutAFlushAreCommittedAtTheEndOfTheirFrame) {
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    files->setWritablePath(m_dir.path());
+    CapturedTrace trace;
+    engine::Trace::setFrame(7);
+    KeyValueStore* store = KeyValueStore::getInstance();
+    store->setIntegerForKey("HOUSE_ADS_LAST_TIME", 100000);
+    EXPECT_TRUE(trace.eventLines("store").empty());
+    engine::Director::getInstance()->mainLoop(1 / 60.f);
+    EXPECT_EQ(
+        trace.eventLines("store"),
+        std::vector<std::string>{
+            R"({"frame":7,"event":"store","key":"HOUSE_ADS_LAST_TIME","type":"integer","value":100000})"});
+    EXPECT_EQ(readFromOutside(m_path, "HOUSE_ADS_LAST_TIME"), "100000");
+    EXPECT_TRUE(Locker::canWrite(m_path)) << "another writer is not locked out";
+    engine::Director::getInstance()->mainLoop(1 / 60.f);
+    EXPECT_EQ(trace.eventLines("store").size(), 1u) << "a frame with nothing new commits nothing";
+    KeyValueStore::destroyInstance();
+    engine::Director::reset();
+    files->setWritablePath("");
+}
+
+// Another process holds a lock for longer than the store waits at start.
+struct LockRow {
+    const char* reason;
+    const char* journalMode; // of the file the earlier run left
+    const char* lockedBy;    // the other process's transaction
+    bool savedValuesReadable;
+};
+
+TEST_F(KeyValueStoreTest, ALockedStoreIsNeverMovedAsideAndGetsTheWritesOnceFree) {
+    const std::vector<LockRow> rows = {
+        {"a rollback-journal store (as older versions left it) in another's exclusive "
+         "transaction: nothing can be read",
+         "DELETE", "BEGIN EXCLUSIVE", false},
+        {"a rollback-journal store another process writes to: reads go on", "DELETE",
+         "BEGIN IMMEDIATE", true},
+        {"a write-ahead-log store another process writes to: reads go on", "WAL", "BEGIN IMMEDIATE",
+         true},
+    };
+    const std::chrono::milliseconds wait{50};
+    for (const LockRow& row : rows) {
+        SCOPED_TRACE(row.reason);
+        TempDir dir;
+        const std::string path = dir.file("tellumbo.sqlite");
+        execSql(path, (std::string("PRAGMA journal_mode=") + row.journalMode +
+                       "; CREATE TABLE kv (key TEXT PRIMARY KEY, type TEXT NOT NULL, value);"
+                       "INSERT INTO kv VALUES ('KEY_STAGE_STATUS1', 'text', 'y')")
+                          .c_str());
+        Locker locker(path, row.lockedBy);
+        CapturedLog log;
+        KeyValueStore store(path, wait);
+        EXPECT_EQ(store.getStringForKey("KEY_STAGE_STATUS1"), row.savedValuesReadable ? "y" : "");
+        store.setStringForKey("KEY_STAGE_SCORE1", "~ti");
+        store.flush();
+        store.flush();
+        KeyValueStore::endFrame();
+        EXPECT_EQ(store.getStringForKey("KEY_STAGE_SCORE1"), "~ti") << "kept in memory";
+        EXPECT_EQ(log.countContaining("locked by another process"), 1u);
+        EXPECT_EQ(log.lines().size(), 1u) << log.lines().back();
+        EXPECT_TRUE(asideNames(dir.path()).empty());
+
+        locker.release();
+        store.flush();
+        EXPECT_EQ(store.getStringForKey("KEY_STAGE_STATUS1"), "y") << "read once free";
+        EXPECT_EQ(readFromOutside(path, "KEY_STAGE_SCORE1"), "~ti");
+        EXPECT_EQ(readFromOutside(path, "KEY_STAGE_STATUS1"), "y");
+        EXPECT_EQ(log.lines().size(), 2u) << "and one line when it is written";
+    }
+}
+
+// A store of 19 rows cut at 12,000 bytes (its key index's page short) still
+// gives every row; a file cut in half or a garbled page of values loses only
+// the rows stored past the cut or on that page. What is read goes into a
+// fresh store; the damaged file is kept aside as it was.
+struct DamageRow {
+    const char* reason;
+    int rows;
+    std::size_t valueBytes;
+    // Damages the file's bytes; gives the byte range whose rows are lost.
+    std::function<std::pair<std::size_t, std::size_t>(std::string& bytes)> damage;
+};
+
+std::string rowValue(int n, std::size_t bytes) {
+    std::string value = "value-" + std::to_string(n) + "-";
+    value.resize(bytes, static_cast<char>('a' + n % 26));
+    return value;
+}
+
+constexpr std::size_t kPageBytes = 4096;
+
+TEST_F(KeyValueStoreTest, ACorruptStoreGivesEveryRowItStillHoldsToAFreshStore) {
+    const std::vector<DamageRow> rows = {
+        {"cut at 12,000 bytes, in the key index", 19, 20,
+         [](std::string& bytes) {
+             EXPECT_GT(bytes.size(), 12000u);
+             bytes.resize(12000);
+             return std::pair<std::size_t, std::size_t>{12000, 12000};
+         }},
+        {"cut in half", 300, 200,
+         [](std::string& bytes) {
+             const std::size_t cut = bytes.size() / 2 / kPageBytes * kPageBytes;
+             const std::size_t end = bytes.size();
+             bytes.resize(cut);
+             return std::pair{cut, end};
+         }},
+        {"one page of values garbled", 300, 200,
+         [](std::string& bytes) {
+             const std::size_t page = bytes.find("value-150-") / kPageBytes * kPageBytes;
+             std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(page) + 8, kPageBytes - 8,
+                         static_cast<char>(0xA5));
+             return std::pair{page, page + kPageBytes};
+         }},
+    };
+    for (const DamageRow& row : rows) {
+        SCOPED_TRACE(row.reason);
+        TempDir dir;
+        const std::string path = dir.file("tellumbo.sqlite");
+        {
+            KeyValueStore store(path);
+            for (int n = 0; n < row.rows; ++n) {
+                store.setStringForKey("KEY_" + std::to_string(n), rowValue(n, row.valueBytes));
+            }
+        }
+        std::string bytes = readFile(path);
+        const std::string intact = bytes;
+        const auto [lostFrom, lostTo] = row.damage(bytes);
+        std::set<std::string> lost;
+        for (int n = 0; n < row.rows; ++n) {
+            const std::size_t at = intact.find("value-" + std::to_string(n) + "-");
+            ASSERT_NE(at, std::string::npos);
+            if (at >= lostFrom && at < lostTo) {
+                lost.insert("KEY_" + std::to_string(n));
+            }
+        }
+        writeFile(path, bytes);
+        CapturedLog log;
+        {
+            KeyValueStore store(path);
+            EXPECT_EQ(store.getStringForKey("KEY_5"), rowValue(5, row.valueBytes));
+        }
+        EXPECT_EQ(readFile(path + ".corrupt-1"), bytes) << "the damaged file is kept as it was";
+        const std::size_t saved = static_cast<std::size_t>(row.rows) - lost.size();
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(" " + std::to_string(saved) + " rows saved"),
+                  std::string::npos)
+            << log.lines()[0];
+        KeyValueStore reopened(path);
+        for (int n = 0; n < row.rows; ++n) {
+            const std::string key = "KEY_" + std::to_string(n);
+            EXPECT_EQ(reopened.getStringForKey(key),
+                      lost.count(key) != 0 ? "" : rowValue(n, row.valueBytes))
+                << key;
+        }
+        EXPECT_EQ(asideNames(dir.path()), std::vector<std::string>{"tellumbo.sqlite.corrupt-1"});
+    }
+}
+
+// A full disk at the first start leaves an empty file; later starts must
+// take it for the fresh store it is, not a damaged one to keep aside.
+TEST_F(KeyValueStoreTest, AFullDiskAtFirstStartKeepsNothingAsideAndWritesOnceThereIsRoom) {
+    testsupport::SimulatedDisk disk;
+    disk.setFull(true);
+    for (int launch = 1; launch <= 3; ++launch) {
+        SCOPED_TRACE("launch " + std::to_string(launch));
+        CapturedLog log;
+        KeyValueStore store(m_path);
+        store.setStringForKey("KEY_SOUND", "z");
+        store.flush();
+        EXPECT_EQ(store.getStringForKey("KEY_SOUND"), "z") << "the run plays on with it";
+        EXPECT_EQ(log.countContaining("write failed for key KEY_SOUND"), 1u);
+        EXPECT_EQ(log.countContaining("corrupt"), 0u);
+    }
+    EXPECT_TRUE(asideNames(m_dir.path()).empty());
+
+    CapturedLog log;
+    KeyValueStore store(m_path);
+    store.setStringForKey("KEY_SOUND", "z");
+    store.flush();
+    disk.setFull(false);
+    store.flush();
+    EXPECT_EQ(readFromOutside(m_path, "KEY_SOUND"), "z");
+    EXPECT_EQ(log.countContaining("written now"), 1u);
+}
+
+// What stands in the store's place, or in one of its side files' places.
+struct EntryRow {
+    const char* reason;
+    const char* suffix;
+    std::function<void(const std::string& entry, const std::string& outside)> make;
+    bool (*isMoved)(const fs::path& moved);
+};
+
+bool isLink(const fs::path& p) {
+    return fs::is_symlink(fs::symlink_status(p));
+}
+
+bool isDirectory(const fs::path& p) {
+    return fs::is_directory(fs::symlink_status(p));
+}
+
+TEST_F(KeyValueStoreTest, ALinkOrOtherEntryInTheStoresPlaceIsMovedAsideNotWrittenThrough) {
+    const auto linkTo = [](const std::string& entry, const std::string& outside) {
+        fs::create_symlink(outside, entry);
+    };
+    const std::vector<EntryRow> rows = {
+        {"the store is a link to a store elsewhere", "",
+         [&](const std::string& entry, const std::string& outside) {
+             makeValidStore(outside);
+             linkTo(entry, outside);
+         },
+         isLink},
+        {"the store is a link to nothing", "",
+         [&](const std::string& entry, const std::string& outside) {
+             linkTo(entry, outside + "-missing");
+         },
+         isLink},
+        {"the store is a directory", "",
+         [](const std::string& entry, const std::string&) { fs::create_directory(entry); },
+         isDirectory},
+        {"the write-ahead log is a link", "-wal", linkTo, isLink},
+        {"the rollback journal is a link", "-journal", linkTo, isLink},
+        {"the shared-memory file is a link", "-shm", linkTo, isLink},
+    };
+    for (const EntryRow& row : rows) {
+        SCOPED_TRACE(row.reason);
+        TempDir dir;
+        TempDir elsewhere;
+        const std::string path = dir.file("tellumbo.sqlite");
+        const std::string outside = elsewhere.file("target");
+        const bool sideFile = std::string(row.suffix) != "";
+        if (sideFile) {
+            KeyValueStore store(path);
+            store.setStringForKey("KEY_STAGE_STATUS1", "y");
+            writeFile(outside, std::string(4096, 'x'));
+        }
+        row.make(path + row.suffix, outside);
+        const std::string outsideBefore = readFile(outside);
+        CapturedLog log;
+        {
+            KeyValueStore store(path);
+            store.setStringForKey("fresh", "1");
+            store.flush();
+            EXPECT_EQ(store.getStringForKey("KEY_STAGE_STATUS1"), sideFile ? "y" : "");
+        }
+        EXPECT_EQ(readFile(outside), outsideBefore) << "nothing written through";
+        EXPECT_EQ(fs::exists(outside + "-missing"), false);
+        EXPECT_TRUE(row.isMoved(path + ".corrupt-1" + row.suffix));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("not a regular file"), std::string::npos) << log.lines()[0];
+        EXPECT_NE(log.lines()[0].find(".corrupt-1"), std::string::npos) << log.lines()[0];
+        KeyValueStore reopened(path);
+        EXPECT_EQ(reopened.getStringForKey("fresh"), "1");
+    }
+}
+
+// Only the store's own entries must not be links: a data directory reached
+// through one (Android's /data/user/0 is a link) is used as it is.
+TEST_F(KeyValueStoreTest, AStoreInADirectoryReachedThroughALinkIsUsedAsItIs) {
+    fs::create_directory(m_dir.file("real"));
+    fs::create_directory_symlink(m_dir.file("real"), m_dir.file("linked"));
+    CapturedLog log;
+    {
+        KeyValueStore store(m_dir.file("linked/tellumbo.sqlite"));
+        store.setIntegerForKey("device_id", 42);
+    }
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+    EXPECT_EQ(readFromOutside(m_dir.file("real/tellumbo.sqlite"), "device_id"), "42");
 }
 
 } // namespace
