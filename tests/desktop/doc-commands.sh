@@ -16,7 +16,9 @@
 #   from the suite would run the suite again;
 # - tools/fuzz.sh fuzzes for a minute a parser, with a build of its own;
 # - the performance commands (cmake --build, build/release/bench/…,
-#   tools/window-bench.sh) build targets and time minutes of runs.
+#   tools/window-bench.sh, time …) build targets and time minutes of runs;
+# - the level lab's full report (all 80 stages) and its screenshot play
+#   thousands of attempts for minutes; its small examples run.
 set -euo pipefail
 src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
@@ -34,7 +36,7 @@ done
 ln -s "$build" "$repo/build/release"
 cp "$src"/docs/*.md "$repo/docs/"
 
-skipped='^(tools/play\.sh|tools/test\.sh|tools/fuzz\.sh|tools/window-bench\.sh|cmake --build|build/release/bench/)'
+skipped='^(tools/play\.sh|tools/test\.sh|tools/fuzz\.sh|tools/window-bench\.sh|cmake --build|build/release/bench/|time |build/release/desktop/tellumbo-lab --stages 1-80 |chromium )'
 
 # The README's service example names a fixed port; a free one stands in, so
 # that the suite runs beside anything else on the machine.
