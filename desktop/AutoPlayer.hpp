@@ -1,40 +1,45 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+#include "desktop/Bot.hpp"
 #include "engine/Geometry.hpp"
 
 class GameScene;
-class PuyoManager;
 
 // The built-in player: plays the board through the same touch path as a
-// person. It dismisses help bubbles, presses start when the game waits for
-// it, and on a board at rest makes one move — a swipe onto a neighbour or a
-// tap on a special gem — chosen deterministically from the board: moves that
-// clean panels and free moai first, then longer lines. Result screens are
-// left alone.
+// person, one finger. It dismisses help bubbles, presses start when the game
+// waits for it, and on a board at rest makes one move — a swipe onto a
+// neighbour or a tap on a special gem — that its bot chooses. Result screens
+// are left alone. The player owns its bot.
 class AutoPlayer {
 public:
+    // The classic bot.
+    AutoPlayer();
+    // Without a bot (null), the classic one.
+    explicit AutoPlayer(std::unique_ptr<Bot> bot);
+    ~AutoPlayer();
+    AutoPlayer(const AutoPlayer&) = delete;
+    AutoPlayer& operator=(const AutoPlayer&) = delete;
+
     // Called once per frame, before the frame's update.
     void step(std::uint64_t frame);
     // The last frame it touched the screen in.
     [[nodiscard]] std::optional<std::uint64_t> lastInputFrame() const { return m_lastInput; }
+    // Moves made on the board (swipes and taps on special gems).
+    [[nodiscard]] int moveCount() const { return m_moves; }
 
-    struct Move {
-        int i = -1, j = -1;   // the gem touched
-        int ti = -1, tj = -1; // the neighbour swiped onto; (-1, -1) for a tap
-        int score = -1;
-    };
-    // The best move on this board, if any (exposed for tests).
-    [[nodiscard]] static std::optional<Move> chooseMove(const PuyoManager& board);
     [[nodiscard]] static engine::Vec2 cellCentre(int i, int j);
 
 private:
     void press(std::uint64_t frame, const engine::Vec2& at, const engine::Vec2& releaseAt);
     void act(std::uint64_t frame, GameScene& game);
 
+    std::unique_ptr<Bot> m_bot;
     std::optional<engine::Vec2> m_pendingRelease;
     bool m_releaseMoves = false;
     std::optional<std::uint64_t> m_lastInput;
+    int m_moves = 0;
 };

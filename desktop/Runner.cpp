@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -184,8 +185,13 @@ void Runner::startFirstScene() {
         AppMain::setStartScene([start = m_options.start] { return sceneNamed(start); });
     if (m_app->run() != 0)
         m_failed = true;
-    if (m_options.autoplay)
-        m_player = std::make_unique<AutoPlayer>();
+    if (m_options.autoplay) {
+        // Without --seed the game seeds from the clock, and so does the bot.
+        const auto seed = static_cast<std::uint64_t>(
+            m_options.seed ? *m_options.seed : static_cast<long>(std::time(nullptr)));
+        m_player = std::make_unique<AutoPlayer>(
+            Bot::create(m_options.bot.empty() ? Bot::kNames[0] : m_options.bot, seed));
+    }
 }
 
 // As a phone reports touches, the fingers that move in one frame arrive as

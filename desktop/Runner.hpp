@@ -38,6 +38,8 @@ public:
     int finish();
     [[nodiscard]] DisplayBackend& display() { return *m_display; }
     [[nodiscard]] std::uint64_t frame() const { return m_frame; }
+    // The built-in player, with --autoplay.
+    [[nodiscard]] const AutoPlayer* player() const { return m_player.get(); }
 
 private:
     bool openTrace();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "desktop/Bot.hpp"
 #include "progress/ResultScreen.hpp"
 
 namespace {
@@ -48,8 +49,9 @@ const char* RunnerOptions::usage() {
     return "usage: tellumbo [--headless] [--frames N] [--seed N] [--epoch N] [--data-dir DIR]\n"
            "                [--assets DIR] [--lang CODE] [--app-lang TEXT] [--frame-size WxH]\n"
            "                [--start splash|title|map|help|game] [--stage N] [--script FILE|-]\n"
-           "                [--trace FILE|-] [--autoplay] [--exit-on-result] [--screenshot FILE]\n"
-           "                [--settings FILE] [--service URL] [--net-delay N]\n";
+           "                [--trace FILE|-] [--autoplay] [--bot classic|novice|greedy|planner]\n"
+           "                [--exit-on-result] [--screenshot FILE] [--settings FILE]\n"
+           "                [--service URL] [--net-delay N]\n";
 }
 
 const char* RunnerOptions::helpText() {
@@ -73,6 +75,12 @@ const char* RunnerOptions::helpText() {
         "Trace (--trace): JSON Lines, each with \"frame\" and \"event\":\n"
         "  scene, sound, log, store, host, http, http-done, ads, result,\n"
         "  state (from dump), end (always the last line)\n"
+        "\n"
+        "Built-in player (--autoplay): --bot chooses how it plays, and implies --autoplay:\n"
+        "  classic (the default) the first player, move for move; novice any kept move at\n"
+        "  random; greedy the classic player with its mistakes mended; planner looks ahead\n"
+        "  on a copy of the board. Their chance comes from a stream of their own, seeded\n"
+        "  with --seed, and never changes what the game draws.\n"
         "\n"
         "Exit status: 0 a normal end, 2 bad options or script, 1 any other failure.\n"
         "Everything in full: docs/runner.md\n";
@@ -147,6 +155,13 @@ RunnerOptions::Result RunnerOptions::parse(const std::vector<std::string>& args,
                                       "): the game plays stage " +
                                       std::to_string(ResultScreen::kFirstStage));
             }
+        } else if (name == "--bot") {
+            if (!value(v))
+                return fail(missing);
+            if (!Bot::isName(v))
+                return fail("--bot: unknown bot '" + v + "' (classic, novice, greedy, planner)");
+            o.bot = v;
+            o.autoplay = true;
         } else if (name == "--frame-size") {
             if (!value(v))
                 return fail(missing);

@@ -23,6 +23,8 @@ struct RunnerOptions {
     std::string scriptPath;
     std::string tracePath;
     bool autoplay = false;
+    // The built-in player's bot (Bot::kNames); empty for the classic one.
+    std::string bot;
     bool exitOnResult = false;
     std::string screenshotPath;
     std::string settingsPath;

@@ -552,6 +552,7 @@ void GameScene::doCombineCalculation(int count, bool /*flag*/, int /*index*/) {
 }
 
 void GameScene::doNoMore() {
+    ++m_reshuffles;
     puyoManager->clearAllPuyos();
     puyoManager->refillDelay = 1.0f;
     resetChainCount();

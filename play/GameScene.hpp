@@ -131,6 +131,11 @@ public:
     [[nodiscard]] engine::ProgressTimer* getTimeBar() const { return timeBar.get(); }
     [[nodiscard]] engine::Sprite* getTimeEffectHolder() const { return timeEffectHolder.get(); }
     [[nodiscard]] std::size_t getEffectNodeCount() const { return effectNodes.size(); }
+    // The result layers (the one shown at the end tells the outcome).
+    [[nodiscard]] ClearScene* getClearScene() const { return clearScene.get(); }
+    [[nodiscard]] GameOverScene* getGameOverScene() const { return gameOverScene.get(); }
+    // Boards cleared and refilled for want of a move in this attempt.
+    [[nodiscard]] int getReshuffleCount() const { return m_reshuffles; }
 
 private:
     void buildHud();
@@ -198,4 +203,5 @@ private:
     // it only clears the choice.
     bool m_selectionLost = false;
     bool m_deinitDone = false;
+    int m_reshuffles = 0;
 };

@@ -176,7 +176,7 @@ void PuyoManager::initBoardBG(int stage) {
         engine::Log::print("stage %d has no layout, building stage 1", stage);
         stage = 1;
     }
-    initBoardBG(stageMap[static_cast<std::size_t>(stage - 1)]);
+    initBoardBG(stageLayout(stage));
 }
 
 void PuyoManager::initBoardBG(const StageLayout& layout) {

@@ -1,5 +1,8 @@
 #include "play/StageLayouts.hpp"
 
+#include <cassert>
+#include <optional>
+
 // clang-format off
 const std::array<StageLayout, stageCount> stageMap = {{
     {{"00000000", "00000000", "00000000", "00111100", "00111100", "00000000", "00000000", "00000000"}}, // 1
@@ -84,3 +87,43 @@ const std::array<StageLayout, stageCount> stageMap = {{
     {{"10000033", "10000331", "13003031", "13030032", "13300032", "33000032", "13355532", "13335552"}}, // 80
 }};
 // clang-format on
+
+namespace {
+
+// The replacing rows own their text; the layout points into it.
+struct Replacement {
+    std::array<std::string, 8> rows;
+    StageLayout layout{};
+};
+
+std::array<std::optional<Replacement>, stageCount>& replacements() {
+    static std::array<std::optional<Replacement>, stageCount> table;
+    return table;
+}
+
+} // namespace
+
+const StageLayout& stageLayout(int stage) {
+    assert(stage >= 1 && stage <= stageCount);
+    if (stage < 1 || stage > stageCount)
+        stage = 1;
+    const auto index = static_cast<std::size_t>(stage - 1);
+    if (const auto& replacement = replacements()[index])
+        return replacement->layout;
+    return stageMap[index];
+}
+
+void replaceStageLayout(int stage, const std::array<std::string, 8>& rows) {
+    if (stage < 1 || stage > stageCount)
+        return;
+    auto& slot = replacements()[static_cast<std::size_t>(stage - 1)];
+    slot.emplace();
+    slot->rows = rows;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        slot->layout[r] = slot->rows[r].c_str();
+}
+
+void restoreStageLayouts() {
+    for (auto& slot : replacements())
+        slot.reset();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 // The eighty stage layouts. Entry n - 1 is stage n; each stage is eight row
 // texts from the top board row (j = 7) down to the bottom one (j = 0), and
@@ -10,3 +11,13 @@
 inline constexpr int stageCount = 80;
 using StageLayout = std::array<const char*, 8>;
 extern const std::array<StageLayout, stageCount> stageMap;
+
+// The layout the board builds for stage n (1 … 80; any other number is
+// stage 1): the table's entry, or the one that replaces it for this process.
+// Replacements are how the level lab tries a changed stage without
+// rebuilding the game; nothing else sets one.
+[[nodiscard]] const StageLayout& stageLayout(int stage);
+// Rows as in the table, top row first; each must be 8 digits 0 … 5 (the
+// caller checks). A stage outside 1 … 80 is ignored.
+void replaceStageLayout(int stage, const std::array<std::string, 8>& rows);
+void restoreStageLayouts();

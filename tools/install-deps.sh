@@ -13,6 +13,7 @@ packages=(
   openjdk-17-jdk-headless
   fonts-noto-cjk fonts-dejavu-core
   xvfb xauth xdotool x11-apps bc
+  chromium
 )
 
 missing=()

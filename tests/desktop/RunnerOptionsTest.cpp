@@ -39,6 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadOptionCase{{"--service", "ftp://x"}, "--service", "not http"},
                     BadOptionCase{{"--net-delay", "-1"}, "--net-delay", "negative delay"},
                     BadOptionCase{{"--net-delay", "3f"}, "--net-delay", "frames are whole"},
+                    BadOptionCase{
+                        {"--bot", "expert"}, "--bot: unknown bot 'expert'", "no such bot"},
+                    BadOptionCase{{"--bot", "Classic"}, "--bot", "names are lower case"},
                     BadOptionCase{{"--fast"}, "--fast", "unknown option"}));
 
 // An option whose value was left out is named as such, also when another
@@ -52,7 +55,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{{"--app-lang", "--autoplay"}, "--app-lang needs", "any text but an option"},
         BadOptionCase{{"--trace", "--seed", "1"}, "--trace needs", "no file named like an option"},
         BadOptionCase{{"--start", "--stage"}, "--start needs a value", "missing, not unknown"},
-        BadOptionCase{{"--script"}, "--script needs a value", "missing at the end"}));
+        BadOptionCase{{"--script"}, "--script needs a value", "missing at the end"},
+        BadOptionCase{{"--bot", "--autoplay"}, "--bot needs a value", "an option is no bot"}));
+
+// --bot names the built-in player's bot and turns the player on; without it
+// the player is the classic one (an empty name).
+TEST(RunnerOptionsTest, BotChoosesThePlayerAndImpliesAutoplay) {
+    const auto plain = RunnerOptions::parse({"--autoplay"}, false).options;
+    EXPECT_TRUE(plain->autoplay);
+    EXPECT_EQ(plain->bot, "");
+    for (const char* name : {"classic", "novice", "greedy", "planner"}) {
+        const auto o = RunnerOptions::parse({"--bot", name}, false).options;
+        ASSERT_TRUE(o) << name;
+        EXPECT_TRUE(o->autoplay) << name;
+        EXPECT_EQ(o->bot, name);
+    }
+}
 
 // Values that look like options but are none stay values.
 TEST(RunnerOptionsTest, DashValuesThatAreNoOptionsAreTaken) {

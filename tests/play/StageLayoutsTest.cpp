@@ -138,6 +138,29 @@ TEST_F(StageLayoutsTest, StoredStageOutsideTheTablePlaysStageOne) {
     EXPECT_EQ(board->dirtyCount, 52);
 }
 
+// The level lab tries changed stages by replacing their layouts for the
+// process: the board builds the replacement of that stage only, and the
+// table's again once they are restored.
+TEST_F(StageLayoutsTest, AReplacedLayoutIsBuiltUntilRestored) {
+    const Rows rows = {"33333333", "30000003", "30000003", "30022003",
+                       "30022003", "30000003", "30000003", "33333333"};
+    // Put back even when an expectation below fails, for the tests after.
+    struct Restore {
+        ~Restore() { restoreStageLayouts(); }
+    } restore;
+    replaceStageLayout(7, rows);
+    replaceStageLayout(81, rows); // no stage: ignored
+    board->initGameBoard(layer.get(), 7);
+    EXPECT_EQ(board->dirtyCount, 4);
+    EXPECT_EQ(tilePicture(), puyotest::Picture{rows});
+    board->initGameBoard(layer.get(), 8);
+    EXPECT_EQ(board->dirtyCount, countLayout(stageMap[7]).dirty) << "other stages keep theirs";
+    restoreStageLayouts();
+    board->initGameBoard(layer.get(), 7);
+    EXPECT_EQ(board->dirtyCount, countLayout(stageMap[6]).dirty);
+    EXPECT_EQ(std::string(stageLayout(7)[3]), stageMap[6][3]);
+}
+
 TEST_F(StageLayoutsTest, AnyStoredGameModePlaysModeTwo) {
     UserEncryptionUtil::set("KEY_GAMEMODE", 1);
     logs.clear();

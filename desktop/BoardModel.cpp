@@ -1,0 +1,620 @@
+// The bots' copy of the board.
+//
+// [SECTION] reading a board
+// [SECTION] queries
+// [SECTION] moves
+// [SECTION] playing a move out
+// [SECTION] lines and groups
+// [SECTION] special gems
+// [SECTION] falling and refilling
+
+#include "desktop/BoardModel.hpp"
+
+#include <cstdlib>
+#include <utility>
+
+#include "desktop/BotRandom.hpp"
+#include "play/Board.hpp"
+#include "play/Puyo.hpp"
+#include "play/PuyoManager.hpp"
+
+namespace {
+
+constexpr int kN = BoardModel::kSize;
+constexpr int kBreaksPerTimeGem = 80;
+constexpr int kTimeGemSeconds = 5;
+// A cascade on a board of 64 cells ends long before this; the bound only
+// keeps a model bug from hanging a bot.
+constexpr int kMaxSteps = 64;
+// The cell itself, then its four neighbours.
+constexpr int kAroundI[] = {0, 1, -1, 0, 0};
+constexpr int kAroundJ[] = {0, 0, 0, 1, -1};
+
+int kindOfCode(char c) {
+    switch (c) {
+    case 'M':
+        return BoardModel::kMulti;
+    case 'T':
+        return BoardModel::kTime;
+    case 'H':
+        return BoardModel::kHorizontal;
+    case 'V':
+        return BoardModel::kVertical;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+// Runs of one board check: at most two per column and two per row, and a
+// merged group holds at most every run's gems (the board manager's bounds).
+struct BoardModel::Groups {
+    static constexpr int kMaxGroups = 4 * kN;
+    static constexpr int kMaxGems = 2 * kN * kN;
+    std::array<std::array<std::int8_t, kMaxGems>, kMaxGroups> cells;
+    std::array<int, kMaxGroups> size{};
+    int count = 0;
+
+    void push(int group, int cell) {
+        auto& n = size[static_cast<std::size_t>(group)];
+        if (n < kMaxGems)
+            cells[static_cast<std::size_t>(group)][static_cast<std::size_t>(n++)] =
+                static_cast<std::int8_t>(cell);
+    }
+    [[nodiscard]] bool contains(int group, int cell) const {
+        const auto& g = cells[static_cast<std::size_t>(group)];
+        for (int k = 0; k < size[static_cast<std::size_t>(group)]; ++k)
+            if (g[static_cast<std::size_t>(k)] == cell)
+                return true;
+        return false;
+    }
+};
+
+// [SECTION] reading a board ----------------------------------------------------
+
+BoardModel BoardModel::fromBoard(const PuyoManager& board) {
+    BoardModel model;
+    for (int i = 0; i < kN; ++i)
+        for (int j = 0; j < kN; ++j) {
+            Cell& cell = model.at(i, j);
+            if (const Board* base = board.getBoardTile(i, j)) {
+                cell.tile = true;
+                cell.rock = base->type == Board::typeRock;
+                cell.hp = static_cast<std::int8_t>(cell.rock || base->hp < 0 ? 0 : base->hp);
+            }
+            if (const Board* over = board.getOverlay(i, j)) {
+                if (over->type == Board::typeMoai)
+                    cell.overlay = over->breaking ? Overlay::MoaiBreaking : Overlay::Moai;
+                else if (over->type == Board::typePreMoai)
+                    cell.overlay = over->breaking ? Overlay::PreMoaiTurning : Overlay::PreMoai;
+            }
+            if (const Puyo* gem = board.getObject(i, j)) {
+                cell.colour = static_cast<std::int8_t>(gem->type);
+                cell.kind = static_cast<std::int8_t>(gem->specialKind > 0 ? gem->specialKind : 0);
+                cell.resting = gem->canSelect();
+            }
+        }
+    std::array<int, 5> colours{};
+    for (std::size_t k = 0; k < colours.size(); ++k)
+        colours[k] = board.puyoTypes[k] - 1;
+    model.setColours(colours);
+    model.setLocksActive(board.locksActive);
+    model.setBreakCounter(board.breakCounter);
+    return model;
+}
+
+BoardModel BoardModel::fromRows(const std::array<const char*, kSize>& tiles,
+                                const std::array<const char*, kSize>& gems) {
+    BoardModel model;
+    for (int r = 0; r < kN; ++r)
+        for (int i = 0; i < kN; ++i) {
+            const int j = kN - 1 - r;
+            Cell& cell = model.at(i, j);
+            const char t = tiles[static_cast<std::size_t>(r)][i];
+            const char g = gems[static_cast<std::size_t>(r)][i];
+            cell.tile = t != '.';
+            cell.rock = t == '3';
+            cell.hp = static_cast<std::int8_t>(t == '1'                           ? 1
+                                               : t == '2' || t == '4' || t == '5' ? 2
+                                                                                  : 0);
+            cell.overlay = t == '4' ? Overlay::Moai : t == '5' ? Overlay::PreMoai : Overlay::None;
+            if (g >= '0' && g <= '5') {
+                cell.colour = static_cast<std::int8_t>(g - '0');
+            } else if (kindOfCode(g) != 0) {
+                cell.colour = 0;
+                cell.kind = static_cast<std::int8_t>(kindOfCode(g));
+            }
+        }
+    return model;
+}
+
+// [SECTION] queries -------------------------------------------------------------
+
+bool BoardModel::playable(int i, int j) const {
+    if (!onBoard(i, j))
+        return false;
+    const Cell& c = at(i, j);
+    return c.tile && !c.rock && c.overlay == Overlay::None;
+}
+
+bool BoardModel::blocked(int i, int j) const {
+    return onBoard(i, j) && at(i, j).overlay != Overlay::None;
+}
+
+int BoardModel::dirtyCount() const {
+    int n = 0;
+    for (const Cell& c : m_cells)
+        n += c.hp > 0 ? 1 : 0;
+    return n;
+}
+
+// [SECTION] moves -----------------------------------------------------------------
+
+bool BoardModel::canSwap(int i, int j, int ti, int tj) const {
+    if (!onBoard(i, j) || !onBoard(ti, tj) || !hasGem(i, j) || !hasGem(ti, tj))
+        return false;
+    const Cell& a = at(i, j);
+    const Cell& b = at(ti, tj);
+    if (a.colour == b.colour && a.kind == 0 && b.kind == 0)
+        return false;
+    if (a.overlay != Overlay::None || b.overlay != Overlay::None)
+        return false;
+    if (!a.resting || !b.resting || a.broken || b.broken)
+        return false;
+    return std::abs(i - ti) + std::abs(j - tj) == 1;
+}
+
+bool BoardModel::swapMakesLine(int i, int j, int ti, int tj) const {
+    // As the board manager checks it on arrival: each gem where it lands,
+    // its own old cell (still in travel) standing in no line.
+    auto lineWithout = [this](int ci, int cj, int colour, int xi, int xj) {
+        if (blocked(ci, cj) || blocked(xi, xj) || !hasGem(ci, cj))
+            return false;
+        auto run = [&](int di, int dj) {
+            int n = 0;
+            for (int step = 1; step <= 2; ++step) {
+                const int x = ci + di * step, y = cj + dj * step;
+                if (!onBoard(x, y) || (x == xi && y == xj))
+                    break;
+                const Cell& c = at(x, y);
+                if (c.colour != colour || c.kind != 0 || !c.resting || c.broken ||
+                    c.overlay != Overlay::None)
+                    break;
+                ++n;
+            }
+            return n;
+        };
+        return 1 + run(1, 0) + run(-1, 0) > 2 || 1 + run(0, 1) + run(0, -1) > 2;
+    };
+    return lineWithout(ti, tj, at(i, j).colour, i, j) ||
+           lineWithout(i, j, at(ti, tj).colour, ti, tj);
+}
+
+bool BoardModel::canTap(int i, int j) const {
+    if (!onBoard(i, j))
+        return false;
+    const Cell& c = at(i, j);
+    return c.colour != kNoGem && c.kind > 0 && c.resting && !c.broken && c.overlay == Overlay::None;
+}
+
+void BoardModel::legalMoves(std::vector<Bot::Move>& out) const {
+    out.clear();
+    for (int i = 0; i < kN; ++i)
+        for (int j = 0; j < kN; ++j) {
+            if (!hasGem(i, j) || blocked(i, j))
+                continue;
+            if (canTap(i, j))
+                out.push_back({i, j, -1, -1, 0});
+            const int next[2][2] = {{i + 1, j}, {i, j + 1}};
+            for (const auto& n : next)
+                if (canSwap(i, j, n[0], n[1]) && swapMakesLine(i, j, n[0], n[1]))
+                    out.push_back({i, j, n[0], n[1], 0});
+        }
+}
+
+bool BoardModel::hasLine(int i, int j, int colour) const {
+    if (!onBoard(i, j) || blocked(i, j) || colour < 0 || colour == kUnknown)
+        return false;
+    auto same = [&](int x, int y) {
+        if (!onBoard(x, y))
+            return false;
+        const Cell& c = at(x, y);
+        return c.colour == colour && c.kind == 0 && c.resting && !c.broken &&
+               c.overlay == Overlay::None;
+    };
+    auto run = [&](int di, int dj) {
+        int n = 0;
+        while (n < 2 && same(i + di * (n + 1), j + dj * (n + 1)))
+            ++n;
+        return n;
+    };
+    return 1 + run(1, 0) + run(-1, 0) > 2 || 1 + run(0, 1) + run(0, -1) > 2;
+}
+
+// [SECTION] playing a move out -----------------------------------------------------
+
+BoardModel::Gains BoardModel::play(const Bot::Move& move, BotRandom* chance, int multiColour) {
+    Gains gains;
+    m_swapped.fill(false);
+    if (!onBoard(move.i, move.j) || !hasGem(move.i, move.j))
+        return gains;
+    if (move.isTap()) {
+        Cell& gem = at(move.i, move.j);
+        gem.broken = true;
+        if (gem.kind == kTime)
+            gains.secondsAdded += kTimeGemSeconds;
+        else
+            fire(move.i, move.j, chance, multiColour, gains);
+        gains.steps = 1;
+    } else {
+        // Only the gems travel; tiles and moai stay.
+        Cell& a = at(move.i, move.j);
+        Cell& b = at(move.ti, move.tj);
+        std::swap(a.colour, b.colour);
+        std::swap(a.kind, b.kind);
+        std::swap(a.resting, b.resting);
+        m_swapped[static_cast<std::size_t>(index(move.i, move.j))] = true;
+        m_swapped[static_cast<std::size_t>(index(move.ti, move.tj))] = true;
+    }
+    settle(chance, gains);
+    return gains;
+}
+
+void BoardModel::settle(BotRandom* chance, Gains& gains) {
+    for (int step = 0; step < kMaxSteps; ++step) {
+        Groups groups;
+        bool horizontalFound = false;
+        findGroups(groups, horizontalFound);
+        const bool broke = groups.count > 0;
+        if (broke) {
+            breakGroups(groups, horizontalFound, gains);
+            ++gains.steps;
+        }
+        m_swapped.fill(false);
+        bool changed = broke;
+        for (const Cell& c : m_cells)
+            changed = changed || c.broken;
+        removeBroken();
+        // Moai woken in this step are gone (or turned) by the time its gems
+        // have fallen.
+        changed = finishWaking() || changed;
+        if (!changed)
+            return;
+        fall(chance);
+    }
+}
+
+bool BoardModel::finishWaking() {
+    bool changed = false;
+    for (Cell& c : m_cells) {
+        if (c.overlay == Overlay::MoaiBreaking) {
+            c.overlay = Overlay::None;
+            changed = true;
+        } else if (c.overlay == Overlay::PreMoaiTurning) {
+            c.overlay = Overlay::Moai;
+        }
+    }
+    return changed;
+}
+
+void BoardModel::removeBroken() {
+    for (Cell& c : m_cells) {
+        if (!c.broken)
+            continue;
+        c.broken = false;
+        c.colour = kNoGem;
+        c.kind = 0;
+    }
+}
+
+// [SECTION] lines and groups ------------------------------------------------------
+
+void BoardModel::findGroups(Groups& groups, bool& horizontalFound) const {
+    auto extends = [this](int i, int j, int colour) {
+        const Cell& c = at(i, j);
+        return c.colour == colour && c.kind == 0 && !c.broken && c.resting &&
+               c.overlay == Overlay::None;
+    };
+    auto starts = [this](int i, int j) {
+        const Cell& c = at(i, j);
+        return c.colour != kNoGem && c.colour != kUnknown && !c.broken && c.resting &&
+               c.kind == 0 && c.overlay == Overlay::None;
+    };
+    groups.count = 0;
+    for (int i = 0; i < kN; ++i) {
+        int j = 0;
+        while (j < kN) {
+            if (!starts(i, j)) {
+                ++j;
+                continue;
+            }
+            int last = j;
+            while (last + 1 < kN && extends(i, last + 1, at(i, j).colour))
+                ++last;
+            if (last - j + 1 < 3 || groups.count >= Groups::kMaxGroups) {
+                ++j;
+                continue;
+            }
+            const int g = groups.count++;
+            groups.size[static_cast<std::size_t>(g)] = 0;
+            for (int k = j; k <= last; ++k)
+                groups.push(g, index(i, k));
+            j = last + 1;
+        }
+    }
+    horizontalFound = false;
+    for (int j = 0; j < kN; ++j) {
+        int i = 0;
+        while (i < kN) {
+            if (!starts(i, j)) {
+                ++i;
+                continue;
+            }
+            int last = i;
+            while (last + 1 < kN && extends(last + 1, j, at(i, j).colour))
+                ++last;
+            if (last - i + 1 < 3 || groups.count >= Groups::kMaxGroups) {
+                ++i;
+                continue;
+            }
+            const int g = groups.count++;
+            groups.size[static_cast<std::size_t>(g)] = 0;
+            for (int k = i; k <= last; ++k)
+                groups.push(g, index(k, j));
+            horizontalFound = true;
+            i = last + 1;
+        }
+    }
+    // Crossing runs merge as the board manager merges them: B's gems go over
+    // to A from B's last to its first, all but the first gem A shares.
+    for (int a = 0; a < groups.count; ++a)
+        for (int b = a + 1; b < groups.count; ++b) {
+            int shared = -1;
+            const auto sa = groups.size[static_cast<std::size_t>(a)];
+            for (int k = 0; k < sa && shared < 0; ++k) {
+                const int cell =
+                    groups.cells[static_cast<std::size_t>(a)][static_cast<std::size_t>(k)];
+                if (groups.contains(b, cell))
+                    shared = cell;
+            }
+            if (shared < 0)
+                continue;
+            int kept = 0;
+            auto& bCells = groups.cells[static_cast<std::size_t>(b)];
+            for (int k = groups.size[static_cast<std::size_t>(b)] - 1; k >= 0; --k) {
+                const int cell = bCells[static_cast<std::size_t>(k)];
+                if (cell != shared)
+                    groups.push(a, cell);
+                else
+                    ++kept;
+            }
+            for (int k = 0; k < kept; ++k)
+                bCells[static_cast<std::size_t>(k)] = static_cast<std::int8_t>(shared);
+            groups.size[static_cast<std::size_t>(b)] = kept;
+        }
+    int count = 0;
+    for (int g = 0; g < groups.count; ++g) {
+        if (groups.size[static_cast<std::size_t>(g)] <= 2)
+            continue;
+        if (g != count) {
+            groups.cells[static_cast<std::size_t>(count)] =
+                groups.cells[static_cast<std::size_t>(g)];
+            groups.size[static_cast<std::size_t>(count)] = groups.size[static_cast<std::size_t>(g)];
+        }
+        ++count;
+    }
+    groups.count = count;
+}
+
+void BoardModel::breakGroups(const Groups& groups, bool horizontalFound, Gains& gains) {
+    for (int g = 0; g < groups.count; ++g) {
+        const int size = groups.size[static_cast<std::size_t>(g)];
+        bool bigSeen = false;
+        bool swapSeen = false;
+        for (int k = 0; k < size; ++k) {
+            const int cell = groups.cells[static_cast<std::size_t>(g)][static_cast<std::size_t>(k)];
+            const int i = cell / kN, j = cell % kN;
+            hit(i, j, gains);
+            bool seed = false;
+            if (size >= 4) {
+                bigSeen = true;
+                if (m_swapped[static_cast<std::size_t>(cell)]) {
+                    swapSeen = true;
+                    seed = true;
+                }
+            }
+            wake(i, j, true, gains);
+            Cell& gem = at(i, j);
+            if (seed || (bigSeen && k == size - 1 && !swapSeen)) {
+                gem.broken = false;
+                if (size >= 5) {
+                    gem.kind = kMulti;
+                    ++gains.multiGemsMade;
+                } else {
+                    gem.kind = horizontalFound ? kVertical : kHorizontal;
+                    ++gains.lineGemsMade;
+                }
+                continue;
+            }
+            if (++m_breakCounter >= kBreaksPerTimeGem) {
+                m_breakCounter -= kBreaksPerTimeGem;
+                gem.broken = false;
+                gem.kind = kTime;
+                ++gains.timeGemsMade;
+                continue;
+            }
+            gem.broken = true;
+            ++gains.gemsBroken;
+        }
+    }
+}
+
+void BoardModel::hit(int i, int j, Gains& gains) {
+    Cell& c = at(i, j);
+    if (!c.tile || c.rock || c.hp <= 0)
+        return;
+    --c.hp;
+    ++gains.hits;
+    gains.weightedHits += m_weights[static_cast<std::size_t>(index(i, j))];
+    if (c.hp == 0)
+        ++gains.cleaned;
+}
+
+void BoardModel::wake(int i, int j, bool preMoaiToo, Gains& gains) {
+    for (int k = 0; k < 5; ++k) {
+        const int x = i + kAroundI[k], y = j + kAroundJ[k];
+        if (!onBoard(x, y))
+            continue;
+        Cell& c = at(x, y);
+        if (c.overlay == Overlay::Moai) {
+            c.overlay = Overlay::MoaiBreaking;
+            ++gains.moaiWoken;
+            gains.weightedWakes += weight(x, y);
+        } else if (preMoaiToo && c.overlay == Overlay::PreMoai) {
+            c.overlay = Overlay::PreMoaiTurning;
+            ++gains.preMoaiWoken;
+            gains.weightedWakes += weight(x, y);
+        }
+    }
+}
+
+// [SECTION] special gems -------------------------------------------------------------
+
+void BoardModel::fire(int i, int j, BotRandom* chance, int multiColour, Gains& gains) {
+    switch (at(i, j).kind) {
+    case kMulti: {
+        const int colour = multiColour >= 0 ? multiColour
+                           : chance         ? m_colours[static_cast<std::size_t>(chance->below(5))]
+                                            : m_colours[0];
+        breakColour(i, j, colour, gains);
+        break;
+    }
+    case kTime:
+        gains.secondsAdded += kTimeGemSeconds;
+        at(i, j).broken = true;
+        break;
+    case kHorizontal:
+        breakLine(i, j, 1, 0, chance, multiColour, gains);
+        break;
+    case kVertical:
+        breakLine(i, j, 0, 1, chance, multiColour, gains);
+        break;
+    default:
+        break;
+    }
+}
+
+void BoardModel::breakLine(int i, int j, int di, int dj, BotRandom* chance, int multiColour,
+                           Gains& gains) {
+    for (int k = 0; k < kN; ++k) {
+        const int x = di ? k : i, y = dj ? k : j;
+        Cell& c = at(x, y);
+        if (c.overlay != Overlay::None) {
+            if (c.overlay == Overlay::Moai) {
+                c.overlay = Overlay::MoaiBreaking;
+                ++gains.moaiWoken;
+                gains.weightedWakes += weight(x, y);
+            } else if (c.overlay == Overlay::PreMoai) {
+                c.overlay = Overlay::PreMoaiTurning;
+                ++gains.preMoaiWoken;
+                gains.weightedWakes += weight(x, y);
+            }
+            continue;
+        }
+        if (c.colour == kNoGem || c.broken)
+            continue;
+        countBreak(x, y, gains);
+        if (c.kind > 0)
+            fire(x, y, chance, multiColour, gains);
+        wake(x, y, false, gains);
+        hit(x, y, gains);
+    }
+    // The row's own gem counts toward the time gem; the column's does not.
+    if (di)
+        ++m_breakCounter;
+    at(i, j).broken = true;
+    wake(i, j, false, gains);
+    hit(i, j, gains);
+}
+
+void BoardModel::breakColour(int i, int j, int colour, Gains& gains) {
+    for (int x = 0; x < kN; ++x)
+        for (int y = 0; y < kN; ++y) {
+            const Cell& c = at(x, y);
+            if (c.overlay != Overlay::None || c.colour != colour || c.kind > 0 || c.broken)
+                continue;
+            breakByEffect(x, y, gains);
+            wake(x, y, true, gains);
+        }
+    wake(i, j, true, gains);
+    ++m_breakCounter;
+    at(i, j).broken = true;
+    hit(i, j, gains);
+}
+
+void BoardModel::breakByEffect(int i, int j, Gains& gains) {
+    countBreak(i, j, gains);
+    hit(i, j, gains);
+}
+
+void BoardModel::countBreak(int i, int j, Gains& gains) {
+    ++m_breakCounter;
+    at(i, j).broken = true;
+    ++gains.gemsBroken;
+}
+
+// [SECTION] falling and refilling ----------------------------------------------------
+
+int BoardModel::lockRow(int i) const {
+    if (!m_locksActive)
+        return -1;
+    for (int k = kN - 1; k >= 0; --k)
+        if (blocked(i, k))
+            return k;
+    return -1;
+}
+
+int BoardModel::newColour(BotRandom* chance) const {
+    return chance ? m_colours[static_cast<std::size_t>(chance->below(5))] : kUnknown;
+}
+
+void BoardModel::fall(BotRandom* chance) {
+    // The board manager's refill, all at once: the search row n runs as it
+    // does there, so a column under a lock fills the same way.
+    for (int i = 0; i < kN; ++i) {
+        const int lock = lockRow(i);
+        int n = -1;
+        for (int j = 0; j < kN; ++j) {
+            if (hasGem(i, j) || !playable(i, j))
+                continue;
+            if (n == -1 || n < j)
+                n = j + 1;
+            bool dropped = false;
+            for (int k = n; k < kN && !dropped; ++k) {
+                if (!hasGem(i, k) || !playable(i, k))
+                    continue;
+                if (lock != -1 && j <= lock && k >= lock)
+                    continue;
+                Cell& to = at(i, j);
+                Cell& from = at(i, k);
+                to.colour = from.colour;
+                to.kind = from.kind;
+                to.resting = true;
+                from.colour = kNoGem;
+                from.kind = 0;
+                n = k + 1;
+                dropped = true;
+            }
+            if (dropped)
+                continue;
+            if (n <= 7)
+                n = 8;
+            Cell& fresh = at(i, j);
+            fresh.colour = static_cast<std::int8_t>(newColour(chance));
+            fresh.kind = 0;
+            fresh.resting = true;
+            ++n;
+        }
+    }
+}

@@ -1,0 +1,211 @@
+#include "desktop/lab/LabOptions.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "desktop/Bot.hpp"
+#include "play/StageLayouts.hpp"
+
+namespace {
+
+constexpr int kMaxRuns = 1'000'000;
+constexpr int kMaxJobs = 256;
+
+std::optional<long long> parseInteger(const std::string& text) {
+    if (text.empty())
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end != text.c_str() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+// "N", "A-B" or a comma list of them; empty error text when it reads.
+std::string parseStages(const std::string& text, std::vector<int>& stages) {
+    const std::string range = "1 … " + std::to_string(stageCount);
+    for (const std::string& part : split(text, ',')) {
+        const std::size_t dash = part.find('-', 1);
+        const auto first = parseInteger(part.substr(0, dash));
+        const auto last = dash == std::string::npos ? first : parseInteger(part.substr(dash + 1));
+        if (!first || !last)
+            return "--stages: expected N, A-B or a list of them: '" + text + "'";
+        if (*first < 1 || *last > stageCount || *first > *last)
+            return "--stages: '" + part + "' is not within " + range + " (and A ≤ B)";
+        for (long long s = *first; s <= *last; ++s)
+            if (std::find(stages.begin(), stages.end(), s) == stages.end())
+                stages.push_back(static_cast<int>(s));
+    }
+    std::sort(stages.begin(), stages.end());
+    return {};
+}
+
+std::string parseBots(const std::string& text, std::vector<std::string>& bots) {
+    for (const std::string& name : split(text, ',')) {
+        if (!Bot::isName(name))
+            return "--bot: unknown bot '" + name + "' (classic, novice, greedy, planner)";
+        if (std::find(bots.begin(), bots.end(), name) != bots.end())
+            return "--bot: '" + name + "' is named twice";
+        bots.push_back(name);
+    }
+    return {};
+}
+
+} // namespace
+
+const char* LabOptions::usage() {
+    return "usage: tellumbo-lab [--stages 1-80] [--runs 100] [--seed 1] [--jobs N]\n"
+           "                    [--bot NAME[,NAME…]] [--layouts FILE] [--out DIR] [--quiet]\n";
+}
+
+const char* LabOptions::helpText() {
+    static const std::string text =
+        std::string(usage()) +
+        "\n"
+        "Plays RUNS attempts of every stage by every bot, with the seeds SEED, SEED+1, …,\n"
+        "each as `tellumbo --headless --start game --stage N --seed S --epoch 0 --autoplay\n"
+        "--bot NAME --exit-on-result` on a fresh data directory plays it, in JOBS worker\n"
+        "processes, and writes into DIR:\n"
+        "  attempts.csv  one row per attempt\n"
+        "  stages.csv    per stage and bot: clear rate with its 95 % interval, time left,\n"
+        "                stars, reshuffles, panels left on time-ups\n"
+        "  report.json   the same\n"
+        "  index.html    the report as one page: chart, sortable table, the layouts\n"
+        "\n"
+        "  --stages     N, A-B or a list (1-10,40); default 1-80\n"
+        "  --runs       attempts per stage and bot (1 … 1000000); default 100\n"
+        "  --seed       the first attempt's seed; default 1\n"
+        "  --jobs       worker processes (1 … 256); default: the cores\n"
+        "  --bot        classic, novice, greedy, planner, or a list; default all four\n"
+        "  --layouts    stage layouts that replace the table's: a stage number, then its\n"
+        "               8 rows from the top down, each 8 digits 0 … 5; '#' comments\n"
+        "  --out        the report directory, created when missing; default lab-report\n"
+        "  --quiet      no progress on standard error\n"
+        "\n"
+        "Exit status: 0 done, 2 bad options or layouts (the message names the line),\n"
+        "1 any other failure.\n";
+    return text.c_str();
+}
+
+LabOptions::Result LabOptions::parse(const std::vector<std::string>& args, int cores) {
+    LabOptions o;
+    o.jobs = std::clamp(cores, 1, kMaxJobs);
+    auto fail = [](const std::string& message) { return Result{std::nullopt, message}; };
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const std::string& name = args[k];
+        std::string v;
+        std::string missing;
+        auto value = [&] {
+            if (k + 1 >= args.size()) {
+                missing = name + " needs a value";
+                return false;
+            }
+            if (args[k + 1].rfind("--", 0) == 0) {
+                missing = name + " needs a value, not the option '" + args[k + 1] + "'";
+                return false;
+            }
+            v = args[++k];
+            return true;
+        };
+        if (name == "--quiet") {
+            o.quiet = true;
+        } else if (name == "--help" || name == "-h") {
+            o.help = true;
+        } else if (name == "--worker") {
+            o.worker = true;
+        } else if (name == "--stages" || name == "--bot") {
+            if (!value())
+                return fail(missing);
+            std::vector<int> stages;
+            std::vector<std::string> bots;
+            const std::string error =
+                name == "--stages" ? parseStages(v, stages) : parseBots(v, bots);
+            if (!error.empty())
+                return fail(error);
+            if (name == "--stages")
+                o.stages = std::move(stages);
+            else
+                o.bots = std::move(bots);
+        } else if (name == "--runs" || name == "--seed" || name == "--jobs") {
+            if (!value())
+                return fail(missing);
+            const auto n = parseInteger(v);
+            if (!n)
+                return fail(name + ": not a whole number: '" + v + "'");
+            if (name == "--runs") {
+                if (*n < 1 || *n > kMaxRuns)
+                    return fail("--runs: must be 1 … " + std::to_string(kMaxRuns) + ": '" + v +
+                                "'");
+                o.runs = static_cast<int>(*n);
+            } else if (name == "--jobs") {
+                if (*n < 1 || *n > kMaxJobs)
+                    return fail("--jobs: must be 1 … " + std::to_string(kMaxJobs) + ": '" + v +
+                                "'");
+                o.jobs = static_cast<int>(*n);
+            } else {
+                if (*n < LONG_MIN || *n > LONG_MAX)
+                    return fail("--seed: out of range: '" + v + "'");
+                o.seed = static_cast<long>(*n);
+            }
+        } else if (name == "--layouts" || name == "--out") {
+            if (!value())
+                return fail(missing);
+            if (v.empty())
+                return fail(name + ": empty value");
+            (name == "--layouts" ? o.layoutsPath : o.outDir) = v;
+        } else {
+            return fail("unknown option '" + name + "'");
+        }
+    }
+    if (o.stages.empty())
+        for (int s = 1; s <= stageCount; ++s)
+            o.stages.push_back(s);
+    if (o.bots.empty())
+        o.bots.assign(Bot::kNames.begin(), Bot::kNames.end());
+    // The last seed must be a seed too.
+    if (o.seed > LONG_MAX - (o.runs - 1))
+        return fail("--seed: " + std::to_string(o.seed) + " + --runs goes past the largest seed");
+    return Result{o, {}};
+}
+
+std::vector<std::string> LabOptions::workerArguments() const {
+    std::vector<std::string> args = {"--worker", "--runs", std::to_string(runs), "--seed",
+                                     std::to_string(seed)};
+    std::string stageList;
+    for (const int s : stages)
+        stageList += (stageList.empty() ? "" : ",") + std::to_string(s);
+    args.insert(args.end(), {"--stages", stageList});
+    std::string botList;
+    for (const auto& b : bots)
+        botList += (botList.empty() ? "" : ",") + b;
+    args.insert(args.end(), {"--bot", botList});
+    if (!layoutsPath.empty())
+        args.insert(args.end(), {"--layouts", layoutsPath});
+    return args;
+}
+
+LabAttempt::Plan LabOptions::attemptAt(std::size_t index) const {
+    const std::size_t perRun = stages.size() * bots.size();
+    const std::size_t run = index / perRun;
+    const std::size_t rest = index % perRun;
+    LabAttempt::Plan plan;
+    plan.stage = stages[rest / bots.size()];
+    plan.bot = bots[rest % bots.size()];
+    plan.seed = seed + static_cast<long>(run);
+    return plan;
+}

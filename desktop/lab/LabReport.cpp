@@ -1,0 +1,186 @@
+#include "desktop/lab/LabReport.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "desktop/lab/LabStats.hpp"
+#include "desktop/lab/ReportPage.hpp"
+#include "play/StageLayouts.hpp"
+#include "progress/ClearScene.hpp"
+
+namespace {
+
+// Rounded so that the files read well; the same figures always print the
+// same text.
+double rounded(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+std::string fixed(double value, int decimals) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded(value, decimals));
+    return buffer;
+}
+
+template <typename T> std::string optionalFixed(const std::optional<T>& value, int decimals) {
+    return value ? fixed(*value, decimals) : std::string();
+}
+
+nlohmann::ordered_json optionalJson(const std::optional<double>& value, int decimals) {
+    return value ? nlohmann::ordered_json(rounded(*value, decimals)) : nlohmann::ordered_json();
+}
+
+nlohmann::ordered_json cellJson(const LabStats::Cell& c) {
+    nlohmann::ordered_json j;
+    j["attempts"] = c.attempts;
+    j["clears"] = c.clears;
+    j["clearRate"] = rounded(c.clearRate, 4);
+    j["clearRateLow"] = rounded(c.low, 4);
+    j["clearRateHigh"] = rounded(c.high, 4);
+    if (c.timeLeft) {
+        j["timeLeft"] = {{"mean", rounded(c.timeLeft->mean, 2)},
+                         {"q1", rounded(c.timeLeft->q1, 2)},
+                         {"median", rounded(c.timeLeft->median, 2)},
+                         {"q3", rounded(c.timeLeft->q3, 2)}};
+    } else {
+        j["timeLeft"] = nullptr;
+    }
+    j["stars"] = c.stars;
+    j["reshufflesPerAttempt"] = rounded(c.reshufflesPerAttempt, 3);
+    j["timeUps"] = c.timeUps;
+    j["panelsLeftOnTimeUps"] = optionalJson(c.panelsLeftOnTimeUps, 3);
+    j["unfinished"] = c.unfinished;
+    return j;
+}
+
+bool writeFile(const std::filesystem::path& path, const std::string& text, std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        error = "cannot write '" + path.string() + "'";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LabReport::LabReport(const LabStats& stats, Run run) : m_stats(stats), m_run(std::move(run)) {}
+
+int LabReport::secondsForStars(int stars) {
+    for (int t = 0; t <= ClearScene::kStageSeconds; ++t)
+        if (ClearScene::starsForTimeLeft(t) >= stars)
+            return t;
+    return ClearScene::kStageSeconds;
+}
+
+std::string LabReport::attemptsCsv() const {
+    std::ostringstream out;
+    out << "stage,seed,bot,outcome,score,timeLeft,stars,frames,moves,reshuffles,dirtyLeft,"
+           "timeGemsUnused\n";
+    for (const LabStats::Attempt& a : m_stats.attempts()) {
+        const LabAttempt::Result& r = a.result;
+        out << a.plan.stage << ',' << a.plan.seed << ',' << a.plan.bot << ',' << r.outcome << ','
+            << r.score << ',' << r.timeLeft << ',' << r.stars << ',' << r.frames << ',' << r.moves
+            << ',' << r.reshuffles << ',' << r.dirtyLeft << ',' << r.timeGemsUnused << '\n';
+    }
+    return out.str();
+}
+
+std::string LabReport::stagesCsv() const {
+    std::ostringstream out;
+    out << "stage,bot,attempts,clears,clearRate,clearRateLow,clearRateHigh,timeLeftMean,"
+           "timeLeftQ1,timeLeftMedian,timeLeftQ3,stars0,stars1,stars2,stars3,"
+           "reshufflesPerAttempt,timeUps,panelsLeftOnTimeUps,unfinished\n";
+    for (const LabStats::Cell& c : m_stats.cells()) {
+        out << c.stage << ',' << c.bot << ',' << c.attempts << ',' << c.clears << ','
+            << fixed(c.clearRate, 4) << ',' << fixed(c.low, 4) << ',' << fixed(c.high, 4) << ',';
+        if (c.timeLeft)
+            out << fixed(c.timeLeft->mean, 2) << ',' << fixed(c.timeLeft->q1, 2) << ','
+                << fixed(c.timeLeft->median, 2) << ',' << fixed(c.timeLeft->q3, 2) << ',';
+        else
+            out << ",,,,";
+        for (const int n : c.stars)
+            out << n << ',';
+        out << fixed(c.reshufflesPerAttempt, 3) << ',' << c.timeUps << ','
+            << optionalFixed(c.panelsLeftOnTimeUps, 3) << ',' << c.unfinished << '\n';
+    }
+    return out.str();
+}
+
+nlohmann::ordered_json LabReport::json(bool withAttempts) const {
+    nlohmann::ordered_json j;
+    j["run"] = {{"stages", m_stats.stages()},
+                {"runs", m_run.runs},
+                {"seed", m_run.seed},
+                {"bots", m_stats.bots()},
+                {"layouts", m_run.layoutsPath.empty() ? nlohmann::ordered_json()
+                                                      : nlohmann::ordered_json(m_run.layoutsPath)}};
+    j["stageSeconds"] = ClearScene::kStageSeconds;
+    j["starThresholds"] = {{"twoStars", secondsForStars(2)}, {"threeStars", secondsForStars(3)}};
+    j["interval"] = "Wilson score, 95 %";
+    nlohmann::ordered_json stages = nlohmann::ordered_json::array();
+    for (const int stage : m_stats.stages()) {
+        nlohmann::ordered_json s;
+        s["stage"] = stage;
+        const StageLayout& layout = stageLayout(stage);
+        s["layout"] = std::vector<std::string>(layout.begin(), layout.end());
+        s["replaced"] = m_run.replaced.count(stage) > 0;
+        for (const std::string& bot : m_stats.bots())
+            s["bots"][bot] = cellJson(m_stats.cell(stage, bot));
+        stages.push_back(std::move(s));
+    }
+    j["stages"] = std::move(stages);
+    nlohmann::ordered_json totals = nlohmann::ordered_json::array();
+    for (const LabStats::BotTotal& t : m_stats.totals())
+        totals.push_back({{"bot", t.bot},
+                          {"attempts", t.attempts},
+                          {"clears", t.clears},
+                          {"clearRate", rounded(t.clearRate, 4)},
+                          {"stagesBelowHalf", t.stagesBelowHalf},
+                          {"weakestStage", t.weakestStage},
+                          {"weakestRate", rounded(t.weakestRate, 4)}});
+    j["bots"] = std::move(totals);
+    if (withAttempts) {
+        nlohmann::ordered_json attempts = nlohmann::ordered_json::array();
+        for (const LabStats::Attempt& a : m_stats.attempts()) {
+            const LabAttempt::Result& r = a.result;
+            attempts.push_back({{"stage", a.plan.stage},
+                                {"seed", a.plan.seed},
+                                {"bot", a.plan.bot},
+                                {"outcome", r.outcome},
+                                {"score", r.score},
+                                {"timeLeft", r.timeLeft},
+                                {"stars", r.stars},
+                                {"frames", r.frames},
+                                {"moves", r.moves},
+                                {"reshuffles", r.reshuffles},
+                                {"dirtyLeft", r.dirtyLeft},
+                                {"timeGemsUnused", r.timeGemsUnused}});
+        }
+        j["attempts"] = std::move(attempts);
+    }
+    return j;
+}
+
+bool LabReport::write(const std::string& dir, std::string& error) const {
+    std::error_code failed;
+    std::filesystem::create_directories(dir, failed);
+    if (failed) {
+        error = "cannot make the directory '" + dir + "': " + failed.message();
+        return false;
+    }
+    const std::filesystem::path base(dir);
+    return writeFile(base / "attempts.csv", attemptsCsv(), error) &&
+           writeFile(base / "stages.csv", stagesCsv(), error) &&
+           writeFile(base / "report.json",
+                     json().dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+                         "\n",
+                     error) &&
+           writeFile(base / "index.html", ReportPage::html(json(false)), error);
+}

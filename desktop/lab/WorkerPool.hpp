@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "desktop/lab/LabAttempt.hpp"
+
+// The worker processes of a lab run and the handing out of its attempts.
+// Each worker is the lab's own program started afresh (not a fork of this
+// one, which may hold threads and whatever state it built), told the run's
+// options, and fed attempt numbers over a pipe, two at a time so that it
+// never waits for the next; its answers come back over another pipe. Which
+// worker plays an attempt changes nothing in its result, so the results do
+// not depend on how many workers there are.
+class WorkerPool {
+public:
+    using ResultHandler = std::function<void(std::size_t index, const LabAttempt::Result&)>;
+    // Names an attempt in an error message.
+    using Describer = std::function<std::string(std::size_t index)>;
+
+    // `program`: the lab's executable; `arguments`: the worker's options.
+    WorkerPool(std::string program, std::vector<std::string> arguments, int workers);
+
+    // Plays attempts 0 … total − 1; onResult is called for each as it comes,
+    // in whatever order. False with error() set when a worker could not be
+    // started, died, or answered nonsense.
+    bool run(std::size_t total, const ResultHandler& onResult, const Describer& describe);
+    [[nodiscard]] const std::string& error() const { return m_error; }
+
+private:
+    std::string m_program;
+    std::vector<std::string> m_arguments;
+    int m_workers;
+    std::string m_error;
+};
