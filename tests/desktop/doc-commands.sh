@@ -16,7 +16,8 @@
 #   from the suite would run the suite again;
 # - tools/fuzz.sh fuzzes for a minute a parser, with a build of its own;
 # - the performance commands (cmake --build, build/release/bench/…,
-#   tools/window-bench.sh) build targets and time minutes of runs.
+#   tools/window-bench.sh, valgrind and callgrind_annotate) build targets
+#   and time or count minutes of runs.
 set -euo pipefail
 src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
@@ -34,7 +35,7 @@ done
 ln -s "$build" "$repo/build/release"
 cp "$src"/docs/*.md "$repo/docs/"
 
-skipped='^(tools/play\.sh|tools/test\.sh|tools/fuzz\.sh|tools/window-bench\.sh|cmake --build|build/release/bench/)'
+skipped='^(tools/play\.sh|tools/test\.sh|tools/fuzz\.sh|tools/window-bench\.sh|cmake --build|build/release/bench/|valgrind |callgrind_annotate )'
 
 # The README's service example names a fixed port; a free one stands in, so
 # that the suite runs beside anything else on the machine.
