@@ -1,5 +1,7 @@
-// A whole 300-second attempt as a process: the built-in player on stage 5
-// from start to result, wall time included start-up and teardown.
+// The runner as a whole process, wall time including start-up and teardown:
+// a 300-second attempt by the built-in player on stage 5 (it clears) and on
+// stage 80 (the full 300 seconds to time-up), and a headless start to the
+// first frame.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -12,16 +14,14 @@
 
 namespace {
 
-int runOnce(const std::string& dataDir, const char* stage) {
+int runOnce(const std::string& dataDir, std::vector<std::string> args) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        std::vector<std::string> args = {
-            TELLUMBO_BINARY, "--headless", "--start", "game",       "--stage",
-            stage,           "--seed",     "1",       "--autoplay", "--exit-on-result",
-            "--data-dir",    dataDir};
+        args.insert(args.begin(), TELLUMBO_BINARY);
+        args.insert(args.end(), {"--data-dir", dataDir});
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -34,23 +34,36 @@ int runOnce(const std::string& dataDir, const char* stage) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void wholeAttempt(benchmark::State& state, const char* stage) {
+// Each run on a fresh data directory.
+void wholeProcess(benchmark::State& state, const std::vector<std::string>& args) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("tellumbo-bench-" + std::to_string(::getpid()));
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove_all(dir);
         state.ResumeTiming();
-        if (runOnce(dir.string(), stage) != 0)
+        if (runOnce(dir.string(), args) != 0)
             state.SkipWithError("the runner failed");
     }
     std::filesystem::remove_all(dir);
 }
 
+std::vector<std::string> attempt(const char* stage) {
+    return {"--headless", "--start", "game",       "--stage",         stage, "--seed", "1",
+            "--epoch",    "0",       "--autoplay", "--exit-on-result"};
+}
+
 } // namespace
 
-// Stage 5 clears; stage 80 runs the full 300 seconds to time-up.
-BENCHMARK_CAPTURE(wholeAttempt, stage5, "5")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(wholeAttempt, stage80, "80")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(wholeProcess, stage5, attempt("5"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(wholeProcess, stage80, attempt("80"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Start-up: the game scene of stage 80 built and its first frame run.
+BENCHMARK_CAPTURE(wholeProcess, firstFrame,
+                  std::vector<std::string>{"--headless", "--start", "game", "--stage", "80",
+                                           "--seed", "1", "--epoch", "0", "--frames", "1"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

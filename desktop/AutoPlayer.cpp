@@ -11,14 +11,14 @@ namespace {
 
 constexpr int kN = 8;
 
+// Asked in every frame; the gem that moves is the usual answer, so it is
+// looked for first.
 bool boardAtRest(const PuyoManager& board) {
-    if (!board.isReadyToEnd() || !board.checkAllPuyoInPosition())
-        return false;
     for (int i = 0; i < kN; ++i)
         for (int j = 0; j < kN; ++j)
             if (const Puyo* gem = board.getObject(i, j); gem && !gem->canSelect())
                 return false;
-    return true;
+    return board.isReadyToEnd() && board.checkAllPuyoInPosition();
 }
 
 } // namespace

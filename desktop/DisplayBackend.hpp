@@ -31,8 +31,9 @@ public:
     virtual bool saveScreenshot(const std::string& path) = 0;
     [[nodiscard]] virtual bool isWindowed() const = 0;
 
-    // The window backend when a window can be opened, else the headless one.
-    // Installs the placeholder-art provider and, for window runs with audio,
-    // the real sound backend.
+    // Headless runs get the headless display, which loads the SDL one only
+    // when a picture is asked for; window runs get the SDL display, or the
+    // headless one when that cannot be loaded. Installs the placeholder
+    // provider and, for window runs with audio, the real sound backend.
     static std::unique_ptr<DisplayBackend> create(const Options& options);
 };

@@ -1,6 +1,6 @@
-// Stand-in artwork. Sections: [sizes] the size tables; [canvas] drawing on
-// a surface; [board] gems, tiles, moai and the boss; [screens] backgrounds,
-// panels, buttons, captions and the rest; [api] the class itself.
+// Stand-in artwork. Sections: [canvas] drawing on a surface; [board] gems,
+// tiles, moai and the boss; [screens] backgrounds, panels, buttons, captions
+// and the rest; [api] the class itself. The sizes are PlaceholderSizes'.
 #include "desktop/PlaceholderArt.hpp"
 
 #include <SDL.h>
@@ -19,112 +19,6 @@
 #include "engine/FileUtils.hpp"
 
 namespace {
-
-// ---------------------------------------------------------------- [sizes]
-
-struct SizeRule {
-    const char* pattern; // regular expression over the whole name
-    float w, h;
-};
-
-// Sheet frames. Board pieces keep inside the 80 × 81 pitch of the board (a
-// gem leaves a rim of its panel showing); stage markers hold a two-digit
-// number of 40 × 48 cells; the title strip buttons keep a pitch of w + 20
-// between the arrows. More specific patterns come first.
-const SizeRule kFrameRules[] = {
-    {R"(jewel_.*)", 66, 66},
-    {R"(obj_bubble_timeber_.*)", 150, 56},
-    {R"(obj_bubble_moai_.*|obj_make_moai_.*|obj_moai\.png|obj_before_moai\.png)", 80, 81},
-    {R"(obj_clear_panel(_half)?\.png|obj_rock_nobg\.png)", 80, 81},
-    {R"(obj_bubble_.*)", 96, 96},
-    {R"(boss_.*)", 120, 110},
-    {R"(obj_attack_pants_.*)", 160, 160},
-    {R"(stage_(clear|dark|now)\.png)", 86, 86},
-    {R"(stage_star_.*)", 96, 32},
-    {R"(obj_pin_.*)", 50, 70},
-    {R"(obj_serif_.*)", 150, 70},
-    {R"(btn_start_.*)", 300, 110},
-    {R"(btn_sns_\d+(_en)?\.png)", 80, 80},
-    {R"(btn_.*)", 110, 110},
-    {R"(icon_(left|right)\.png)", 50, 80},
-    {R"(obj_logo_spore_.*)", 540, 240},
-    {R"(obj_logo_.*)", 500, 200},
-    {R"(obj_(nosuke|rassie)_.*)", 160, 200},
-    {R"(obj_bestscore_.*)", 110, 50},
-};
-
-// Image files. The map's four quarters make a 2400 × 1800 map, enough for the
-// farthest marker with its pin; result panels hold their rows 30 apart and
-// their buttons 140 apart; the captions of the score bar leave room for the
-// numbers that start 25 units right of their centre.
-const SizeRule kImageRules[] = {
-    {R"(3\.game/bg_game\.png|1\.home/bg_home\.png|5_help/bg_help\.png)", 640, 1138},
-    {R"(3\.game/bg_zoom\.png|splash\.png)", 640, 960},
-    {R"(3\.game/bg_score\.png)", 640, 80},
-    {R"(3\.game/bg_timebar\.png)", 480, 36},
-    {R"(3\.game/timebar\.png)", 460, 22},
-    {R"(3\.game/number_head_.*|2\.select/number_stage_.*)", 180, 22},
-    {R"(3\.game/text_head_.*|3\.game/text_highsocre.*)", 50, 22},
-    {R"(3\.game/text_time\.png)", 52, 20},
-    {R"(3\.game/btn_(help|stop)_.*)", 80, 64},
-    {R"(3\.game/btn_(gamestart|resume)_.*)", 260, 90},
-    {R"(3\.game/obj_nomoremoves\.png)", 460, 120},
-    {R"(3\.game/obj_text_clear.*)", 460, 140},
-    {R"(3\.game/pause_frame.*)", 540, 500},
-    {R"(3\.game/bg_game_help_s\.png)", 520, 220},
-    {R"(5_help/obj_help\.png)", 560, 600},
-    {R"(5_help/btn_back_.*)", 220, 80},
-    {R"(2\.select/bg_select_.*)", 1200, 900},
-    {R"(1\.home/bg_btn\.png)", 640, 160},
-    {R"(4\.clear/(clear|gameover)_frame.*)", 560, 600},
-    {R"(4\.clear/score_frame\.png)", 440, 120},
-    {R"(4\.clear/btn_next_.*)", 240, 90},
-    {R"(4\.clear/btn_ad_.*)", 240, 80},
-    {R"(4\.clear/btn_.*)", 120, 100},
-    {R"(4\.clear/bg_clear_star\.png)", 400, 120},
-    {R"(4\.clear/obj_star_.*)", 100, 100},
-    {R"(4\.clear/ttl_clear.*)", 400, 100},
-    {R"(4\.clear/clear_rainbow\.png)", 520, 160},
-    {R"(4\.clear/obj_deco_.*)", 60, 60},
-    {R"(HouseAds/none\.png)", 1, 1},
-    {R"(HouseAds/btn_close_.*)", 60, 60},
-};
-
-template <std::size_t N> std::vector<std::regex> compile(const SizeRule (&rules)[N]) {
-    std::vector<std::regex> out;
-    for (const auto& rule : rules)
-        out.emplace_back(rule.pattern);
-    return out;
-}
-
-template <std::size_t N>
-std::optional<engine::Size> lookUp(const SizeRule (&rules)[N],
-                                   const std::vector<std::regex>& compiled,
-                                   const std::string& name) {
-    for (std::size_t k = 0; k < N; ++k)
-        if (std::regex_match(name, compiled[k]))
-            return engine::Size(rules[k].w, rules[k].h);
-    return std::nullopt;
-}
-
-// Compiled once; each name is asked for once (the engine's caches keep the
-// answer).
-std::optional<engine::Size> frameRule(const std::string& name) {
-    static const auto compiled = compile(kFrameRules);
-    return lookUp(kFrameRules, compiled, name);
-}
-
-std::optional<engine::Size> imageRule(const std::string& name) {
-    static const auto compiled = compile(kImageRules);
-    return lookUp(kImageRules, compiled, name);
-}
-
-std::string baseName(const std::string& name) {
-    std::string base = name.substr(name.find_last_of('/') + 1);
-    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0)
-        base.erase(base.size() - 4);
-    return base;
-}
 
 bool startsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
@@ -794,24 +688,6 @@ PlaceholderArt::~PlaceholderArt() {
     for (auto& [size, font] : m_fonts)
         if (font)
             TTF_CloseFont(font);
-}
-
-std::optional<engine::Size> PlaceholderArt::imageSize(const std::string& name) const {
-    if (const auto known = m_imageSizes.find(name); known != m_imageSizes.end())
-        return known->second;
-    // An image named like a sheet frame ("3.game/jewel_h_01.png") sizes like it.
-    const engine::Size size = imageRule(name).value_or(
-        frameRule(baseName(name) + ".png").value_or(engine::Size(160, 80)));
-    m_imageSizes.emplace(name, size);
-    return size;
-}
-
-std::optional<engine::Size> PlaceholderArt::frameSize(const std::string& frameName) const {
-    if (const auto known = m_frameSizes.find(frameName); known != m_frameSizes.end())
-        return known->second;
-    const engine::Size size = frameRule(frameName).value_or(engine::Size(80, 80));
-    m_frameSizes.emplace(frameName, size);
-    return size;
 }
 
 std::string PlaceholderArt::fontPath(const std::string& fontName) {

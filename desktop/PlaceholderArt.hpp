@@ -1,36 +1,29 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <string>
-#include <unordered_map>
 
+#include "desktop/PlaceholderSizes.hpp"
 #include "engine/Geometry.hpp"
-#include "engine/PlaceholderProvider.hpp"
 
 struct SDL_Surface;
 typedef struct _TTF_Font TTF_Font;
 
 // Stand-in artwork for every image, sprite-sheet frame and number atlas that
-// the game names and that is missing from the resources. Sizes follow what
-// the layouts need (the 80 × 81 pitch of the board, the slots of the title
-// strip, the rows of the result panels) and are the same headless and in a
-// window; pictures are drawn from the name: each gem colour has its own
-// colour and shape, special gems are marked by kind, animation frames differ
-// visibly from each other, buttons are labelled shapes named from their file.
+// the game names and that is missing from the resources. Sizes are those of
+// PlaceholderSizes, the same headless and in a window; pictures are drawn
+// from the name: each gem colour has its own colour and shape, special gems
+// are marked by kind, animation frames differ visibly from each other,
+// buttons are labelled shapes named from their file.
 //
 // The font library must be started (TTF_Init) before pictures with text are
 // drawn; without it they come out without their text.
-class PlaceholderArt : public engine::PlaceholderProvider {
+class PlaceholderArt : public PlaceholderSizes {
 public:
     PlaceholderArt() = default;
     ~PlaceholderArt() override;
     PlaceholderArt(const PlaceholderArt&) = delete;
     PlaceholderArt& operator=(const PlaceholderArt&) = delete;
-
-    [[nodiscard]] std::optional<engine::Size> imageSize(const std::string& name) const override;
-    [[nodiscard]] std::optional<engine::Size>
-    frameSize(const std::string& frameName) const override;
 
     // A new RGBA surface of `size` showing the stand-in for `name` (an image
     // or a frame name); the caller frees it. Null only when SDL is out of
@@ -53,8 +46,4 @@ private:
     TTF_Font* font(int sizePx) const;
 
     mutable std::map<int, TTF_Font*> m_fonts;
-    // Sizes already worked out: frames are asked for every time a gem or an
-    // animation is made, and the rules are regular expressions.
-    mutable std::unordered_map<std::string, engine::Size> m_imageSizes;
-    mutable std::unordered_map<std::string, engine::Size> m_frameSizes;
 };

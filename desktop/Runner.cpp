@@ -1,14 +1,14 @@
 #include "desktop/Runner.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
-
-#include <SDL.h>
+#include <thread>
 
 #include "desktop/AutoPlayer.hpp"
 #include "desktop/DesktopHost.hpp"
@@ -368,13 +368,24 @@ int Runner::run(std::optional<Script> script) {
     return finish();
 }
 
+namespace {
+
+// The monotonic clock in nanoseconds, the pacer's ticks.
+std::uint64_t clockTicks() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+} // namespace
+
 // Real time: as many fixed steps as the clock says are due, then one drawn
 // frame; with nothing due, sleep until the next step.
 void Runner::runInWindow() {
-    const std::uint64_t frequency = SDL_GetPerformanceFrequency();
-    FramePacer pacer(frequency, SDL_GetPerformanceCounter());
+    const std::uint64_t frequency = 1'000'000'000;
+    FramePacer pacer(frequency, clockTicks());
     while (m_display->pollEvents()) {
-        const int steps = pacer.stepsDue(SDL_GetPerformanceCounter());
+        const int steps = pacer.stepsDue(clockTicks());
         for (int k = 0; k < steps; ++k)
             if (!advance())
                 return;
@@ -383,9 +394,9 @@ void Runner::runInWindow() {
             continue;
         }
         // Whole milliseconds, rounded down, so as never to oversleep a step.
-        const std::uint64_t wait = pacer.ticksUntilNextStep(SDL_GetPerformanceCounter());
+        const std::uint64_t wait = pacer.ticksUntilNextStep(clockTicks());
         if (const std::uint64_t ms = wait * 1000 / frequency; ms > 0)
-            SDL_Delay(static_cast<Uint32>(ms));
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
 }
 

@@ -4,36 +4,116 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <map>
 
 #include "engine/Log.hpp"
 
-std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open(std::string& error) {
+// The mixer's functions, looked up in the loaded library.
+struct SdlAudioBackend::Mixer {
+    int (*init)(int flags) = nullptr;
+    void (*quit)() = nullptr;
+    int (*openAudio)(int frequency, Uint16 format, int channels, int chunkSize) = nullptr;
+    void (*closeAudio)() = nullptr;
+    int (*allocateChannels)(int count) = nullptr;
+    Mix_Music* (*loadMusic)(const char* file) = nullptr;
+    void (*freeMusic)(Mix_Music* music) = nullptr;
+    int (*playMusic)(Mix_Music* music, int loops) = nullptr;
+    int (*haltMusic)() = nullptr;
+    void (*pauseMusic)() = nullptr;
+    void (*resumeMusic)() = nullptr;
+    Mix_Chunk* (*loadWav)(const char* file) = nullptr;
+    void (*freeChunk)(Mix_Chunk* chunk) = nullptr;
+    int (*playChannel)(int channel, Mix_Chunk* chunk, int loops) = nullptr;
+    int (*haltChannel)(int channel) = nullptr;
+    void (*pause)(int channel) = nullptr;
+    void (*resume)(int channel) = nullptr;
+    int (*volume)(int channel, int volume) = nullptr;
+    int (*setPanning)(int channel, Uint8 left, Uint8 right) = nullptr;
+};
+
+namespace {
+
+template <class Function>
+void bind(void* library, const char* symbol, Function& function, std::string& missing) {
+    function = reinterpret_cast<Function>(SDL_LoadFunction(library, symbol));
+    if (!function && missing.empty())
+        missing = symbol;
+}
+
+// Loaded once per name and kept: the mixer's decoders stay registered with
+// SDL for the life of the process. Null, with the reason in `error`, when the
+// library or one of its functions is missing.
+const SdlAudioBackend::Mixer* loadMixer(const std::string& name, std::string& error) {
+    static std::map<std::string, SdlAudioBackend::Mixer> loaded;
+    if (const auto found = loaded.find(name); found != loaded.end())
+        return &found->second;
+    void* library = SDL_LoadObject(name.c_str());
+    if (!library) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    SdlAudioBackend::Mixer mix;
+    std::string missing;
+    bind(library, "Mix_Init", mix.init, missing);
+    bind(library, "Mix_Quit", mix.quit, missing);
+    bind(library, "Mix_OpenAudio", mix.openAudio, missing);
+    bind(library, "Mix_CloseAudio", mix.closeAudio, missing);
+    bind(library, "Mix_AllocateChannels", mix.allocateChannels, missing);
+    bind(library, "Mix_LoadMUS", mix.loadMusic, missing);
+    bind(library, "Mix_FreeMusic", mix.freeMusic, missing);
+    bind(library, "Mix_PlayMusic", mix.playMusic, missing);
+    bind(library, "Mix_HaltMusic", mix.haltMusic, missing);
+    bind(library, "Mix_PauseMusic", mix.pauseMusic, missing);
+    bind(library, "Mix_ResumeMusic", mix.resumeMusic, missing);
+    bind(library, "Mix_LoadWAV", mix.loadWav, missing);
+    bind(library, "Mix_FreeChunk", mix.freeChunk, missing);
+    bind(library, "Mix_PlayChannel", mix.playChannel, missing);
+    bind(library, "Mix_HaltChannel", mix.haltChannel, missing);
+    bind(library, "Mix_Pause", mix.pause, missing);
+    bind(library, "Mix_Resume", mix.resume, missing);
+    bind(library, "Mix_Volume", mix.volume, missing);
+    bind(library, "Mix_SetPanning", mix.setPanning, missing);
+    if (!missing.empty()) {
+        error = name + " has no " + missing;
+        SDL_UnloadObject(library);
+        return nullptr;
+    }
+    return &loaded.emplace(name, mix).first->second;
+}
+
+} // namespace
+
+std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open(std::string& error,
+                                                       const std::string& mixerLibrary) {
+    const Mixer* mix = loadMixer(mixerLibrary, error);
+    if (!mix)
+        return nullptr;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return nullptr;
     }
-    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    mix->init(MIX_INIT_MP3 | MIX_INIT_OGG);
+    if (mix->openAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
         error = Mix_GetError();
-        Mix_Quit();
+        mix->quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    Mix_AllocateChannels(16);
-    return std::make_unique<SdlAudioBackend>();
+    mix->allocateChannels(16);
+    return std::make_unique<SdlAudioBackend>(*mix);
 }
 
 SdlAudioBackend::~SdlAudioBackend() {
-    Mix_HaltMusic();
-    Mix_HaltChannel(-1);
+    m_mix.haltMusic();
+    m_mix.haltChannel(-1);
     for (auto& [path, m] : m_music)
         if (m)
-            Mix_FreeMusic(m);
+            m_mix.freeMusic(m);
     for (auto& [path, c] : m_chunks)
         if (c)
-            Mix_FreeChunk(c);
-    Mix_CloseAudio();
-    Mix_Quit();
+            m_mix.freeChunk(c);
+    m_mix.closeAudio();
+    m_mix.quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -42,7 +122,7 @@ Mix_Music* SdlAudioBackend::music(const std::string& path) {
         return nullptr;
     auto it = m_music.find(path);
     if (it == m_music.end()) {
-        Mix_Music* m = Mix_LoadMUS(path.c_str());
+        Mix_Music* m = m_mix.loadMusic(path.c_str());
         if (!m) {
             engine::Log::print("cannot play music %s: %s", path.c_str(), Mix_GetError());
             m_failed.insert(path);
@@ -57,7 +137,7 @@ Mix_Chunk* SdlAudioBackend::chunk(const std::string& path) {
         return nullptr;
     auto it = m_chunks.find(path);
     if (it == m_chunks.end()) {
-        Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+        Mix_Chunk* c = m_mix.loadWav(path.c_str());
         if (!c)
             engine::Log::print("cannot play effect %s: %s", path.c_str(), Mix_GetError());
         it = m_chunks.emplace(path, c).first;
@@ -67,19 +147,19 @@ Mix_Chunk* SdlAudioBackend::chunk(const std::string& path) {
 
 void SdlAudioBackend::playBackgroundMusic(const std::string& path, bool loop) {
     // A missing piece stops the old one: the new music is "playing", silently.
-    Mix_HaltMusic();
+    m_mix.haltMusic();
     if (Mix_Music* m = music(path))
-        Mix_PlayMusic(m, loop ? -1 : 1);
+        m_mix.playMusic(m, loop ? -1 : 1);
 }
 
 void SdlAudioBackend::stopBackgroundMusic(bool releaseData) {
-    Mix_HaltMusic();
+    m_mix.haltMusic();
     if (!releaseData)
         return;
     // Files that failed stay remembered, so they are not reported again.
     for (auto& [path, m] : m_music)
         if (m) {
-            Mix_FreeMusic(m);
+            m_mix.freeMusic(m);
             m = nullptr;
         }
     std::erase_if(m_music, [this](const auto& entry) {
@@ -88,10 +168,10 @@ void SdlAudioBackend::stopBackgroundMusic(bool releaseData) {
 }
 
 void SdlAudioBackend::pauseBackgroundMusic() {
-    Mix_PauseMusic();
+    m_mix.pauseMusic();
 }
 void SdlAudioBackend::resumeBackgroundMusic() {
-    Mix_ResumeMusic();
+    m_mix.resumeMusic();
 }
 void SdlAudioBackend::preloadBackgroundMusic(const std::string& path) {
     music(path);
@@ -102,23 +182,23 @@ unsigned SdlAudioBackend::playEffect(const std::string& path, bool loop, float /
     Mix_Chunk* c = chunk(path);
     if (!c)
         return 0;
-    const int channel = Mix_PlayChannel(-1, c, loop ? -1 : 0);
+    const int channel = m_mix.playChannel(-1, c, loop ? -1 : 0);
     if (channel < 0)
         return 0; // every channel busy: this effect is dropped, as on a phone
     // Per channel, so the same sound can play at two gains at once.
-    Mix_Volume(channel, static_cast<int>(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+    m_mix.volume(channel, static_cast<int>(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME));
     const float p = std::clamp(pan, -1.0f, 1.0f);
-    Mix_SetPanning(channel, static_cast<Uint8>(255 * std::min(1.0f, 1 - p)),
-                   static_cast<Uint8>(255 * std::min(1.0f, 1 + p)));
+    m_mix.setPanning(channel, static_cast<Uint8>(255 * std::min(1.0f, 1 - p)),
+                     static_cast<Uint8>(255 * std::min(1.0f, 1 + p)));
     return static_cast<unsigned>(channel) + 1;
 }
 
 void SdlAudioBackend::pauseAllEffects() {
-    Mix_Pause(-1);
+    m_mix.pause(-1);
 }
 void SdlAudioBackend::resumeAllEffects() {
-    Mix_Resume(-1);
+    m_mix.resume(-1);
 }
 void SdlAudioBackend::stopAllEffects() {
-    Mix_HaltChannel(-1);
+    m_mix.haltChannel(-1);
 }

@@ -16,12 +16,20 @@ struct Mix_Chunk;
 // path (the audio engine has reported it) and stays silent; a file that does
 // not decode stays silent with one log line per file. Owns the audio
 // subsystem from open() to its destruction.
+//
+// The mixer library (and the decoders and sound servers it brings along) is
+// loaded by open(), not with the program: runs without an audio device never
+// map it. Once loaded it stays for the life of the process.
 class SdlAudioBackend : public engine::AudioBackend {
 public:
-    // Opens the audio device; null (logged) when there is none.
-    // Null when no device opens, with the reason in `error`.
-    static std::unique_ptr<SdlAudioBackend> open(std::string& error);
-    SdlAudioBackend() = default; // use open(): it starts the device first
+    static constexpr const char* defaultMixerLibrary = "libSDL2_mixer-2.0.so.0";
+    struct Mixer;
+
+    // Opens the audio device; null when no device opens or the mixer
+    // library cannot be loaded, with the reason in `error`.
+    static std::unique_ptr<SdlAudioBackend>
+    open(std::string& error, const std::string& mixerLibrary = defaultMixerLibrary);
+    explicit SdlAudioBackend(const Mixer& mixer) : m_mix(mixer) {} // use open()
     ~SdlAudioBackend() override;
 
     void playBackgroundMusic(const std::string& path, bool loop) override;
@@ -38,6 +46,8 @@ public:
 private:
     Mix_Music* music(const std::string& path);
     Mix_Chunk* chunk(const std::string& path);
+
+    const Mixer& m_mix;
 
     std::map<std::string, Mix_Music*> m_music;
     std::set<std::string> m_failed; // music files already reported

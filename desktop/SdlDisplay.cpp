@@ -38,8 +38,10 @@ int dialogButtonAt(const engine::Vec2& pixel, engine::Size frame) {
 
 } // namespace
 
-std::unique_ptr<DisplayBackend> DisplayBackend::create(const Options& options) {
-    return std::make_unique<SdlDisplay>(options);
+// The entry SdlLoader looks for, in the program or in the module.
+extern "C" void tellumbo_create_sdl_display(const DisplayBackend::Options* options,
+                                            std::unique_ptr<DisplayBackend>* display) {
+    *display = std::make_unique<SdlDisplay>(*options);
 }
 
 SdlDisplay::SdlDisplay(const Options& options) : m_options(options), m_input(options.frameSize) {

@@ -43,8 +43,7 @@ bool ActionInterval::isDone() const {
 }
 
 std::optional<double> ActionInterval::stepNested(FiniteTimeAction& nested, double dt) {
-    const auto* interval = dynamic_cast<const ActionInterval*>(&nested);
-    const double before = interval ? interval->getElapsed() : 0.0;
+    const double before = nested.getElapsedSeconds();
     nested.step(static_cast<float>(dt));
     if (!nested.isDone())
         return std::nullopt;

@@ -43,6 +43,8 @@ private:
 class FiniteTimeAction : public Action {
 public:
     [[nodiscard]] float getDuration() const { return m_duration; }
+    // Seconds run so far; an instant action has none.
+    [[nodiscard]] virtual double getElapsedSeconds() const { return 0.0; }
 
 protected:
     explicit FiniteTimeAction(float duration) : m_duration(duration) {}
@@ -58,6 +60,7 @@ public:
     // t: progress 0 … 1.
     virtual void update(float t) = 0;
     [[nodiscard]] double getElapsed() const { return m_elapsed; }
+    [[nodiscard]] double getElapsedSeconds() const override { return m_elapsed; }
 
     // Steps an action nested in a container by dt. Answers the part of dt left
     // over once the nested action has finished (so the next one can use it),

@@ -33,6 +33,7 @@ void ActionManager::stopEntry(Entry& entry) {
     if (entry.removed)
         return;
     entry.removed = true;
+    m_sweepDue = true;
     // Keep the action alive through its own stop even if it was the last holder.
     const RefPtr<Action> keep = entry.action;
     keep->stop();
@@ -75,6 +76,7 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
     for (std::size_t i = 0; i < t->actions.size(); ++i)
         stopEntry(t->actions[i]);
     t->removed = true;
+    m_sweepDue = true;
     sweep();
 }
 
@@ -85,6 +87,7 @@ void ActionManager::removeAllActions() {
             stopEntry(t.actions[i]);
         t.removed = true;
     }
+    m_sweepDue = true;
     sweep();
 }
 
@@ -141,8 +144,9 @@ void ActionManager::update(float dt, std::uint64_t frame) {
 }
 
 void ActionManager::sweep() {
-    if (m_walking)
+    if (m_walking || !m_sweepDue)
         return;
+    m_sweepDue = false;
     for (auto& t : m_targets) {
         std::erase_if(t->actions, [](const Entry& e) { return e.removed; });
         if (t->actions.empty())

@@ -62,6 +62,9 @@ private:
     // walk over all targets.
     std::unordered_map<const Node*, Target*> m_index;
     bool m_walking = false;
+    // Something was marked removed since the last sweep; most frames nothing
+    // was, and the sweep has nothing to do.
+    bool m_sweepDue = false;
 };
 
 } // namespace engine

@@ -21,20 +21,20 @@ Animate::Animate(const RefPtr<Animation>& animation)
 void Animate::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     m_shownIndex = -1;
-    auto* sprite = dynamic_cast<Sprite*>(target);
-    m_originalFrame = sprite ? retainRef(sprite->getDisplayFrame()) : nullptr;
+    m_sprite = dynamic_cast<Sprite*>(target);
+    m_originalFrame = m_sprite ? retainRef(m_sprite->getDisplayFrame()) : nullptr;
 }
 
 void Animate::stop() {
-    auto* sprite = dynamic_cast<Sprite*>(m_target);
-    if (sprite && m_animation && m_animation->getRestoreOriginalFrame() && m_originalFrame)
-        sprite->setDisplayFrame(m_originalFrame);
+    if (m_sprite && m_animation && m_animation->getRestoreOriginalFrame() && m_originalFrame)
+        m_sprite->setDisplayFrame(m_originalFrame);
     m_originalFrame = nullptr;
+    m_sprite = nullptr;
     ActionInterval::stop();
 }
 
 void Animate::update(float t) {
-    auto* sprite = dynamic_cast<Sprite*>(m_target);
+    Sprite* sprite = m_sprite;
     if (!sprite || !m_animation || m_animation->getFrames().empty())
         return;
     const auto& frames = m_animation->getFrames();
@@ -48,7 +48,13 @@ void Animate::update(float t) {
                                     (static_cast<double>(t) * m_duration + kTolerance) / delay)));
     const int index = static_cast<int>(std::max(0L, unit) % count);
     m_shownIndex = index;
-    sprite->setDisplayFrame(frames[static_cast<std::size_t>(index)]);
+    const RefPtr<SpriteFrame>& frame = frames[static_cast<std::size_t>(index)];
+    // Most steps fall within the frame already shown: setting it again
+    // would change nothing.
+    if (frame && sprite->getDisplayFrame() == frame.get() &&
+        sprite->getContentSize() == frame->getOriginalSize())
+        return;
+    sprite->setDisplayFrame(frame);
 }
 
 } // namespace engine

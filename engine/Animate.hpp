@@ -6,6 +6,8 @@
 
 namespace engine {
 
+class Sprite;
+
 // Shows the frames of an animation on the target sprite, each for the animation's delay; lasts
 // frames × delay × loops.
 class Animate : public ActionInterval {
@@ -21,6 +23,9 @@ public:
 private:
     RefPtr<Animation> m_animation;
     RefPtr<SpriteFrame> m_originalFrame;
+    // The target as a sprite, from start to stop (null for other nodes):
+    // looked up once, not in every frame's step.
+    Sprite* m_sprite = nullptr;
     int m_shownIndex = -1;
 };
 

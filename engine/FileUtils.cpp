@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/Log.hpp"
@@ -34,9 +35,11 @@ std::string joinPath(const std::string& a, const std::string& b) {
     return withTrailingSlash(a) + b;
 }
 
+// What std::filesystem::is_regular_file answers, without taking the path
+// apart first: every sound effect that plays looks for its file.
 bool isRegularFile(const std::string& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 std::string homeDirectory() {

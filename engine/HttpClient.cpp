@@ -4,7 +4,6 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <curl/curl.h>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/CurlLibrary.hpp"
 #include "engine/Director.hpp"
 #include "engine/HttpResponse.hpp"
 #include "engine/Image.hpp"
@@ -46,11 +46,6 @@ const char* methodName(HttpRequest::Type type) {
     return type == HttpRequest::Type::Post ? "POST" : "GET";
 }
 
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // What the worker needs of a request; callbacks stay on the main thread.
 struct Job {
     std::uint64_t id = 0;
@@ -64,6 +59,7 @@ struct Job {
 
 // One running transfer, owned by the worker.
 struct Transfer {
+    const CurlLibrary* curl = nullptr;
     Job job;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -73,9 +69,9 @@ struct Transfer {
 
     ~Transfer() {
         if (easy != nullptr) {
-            curl_easy_cleanup(easy);
+            curl->easyCleanup(easy);
         }
-        curl_slist_free_all(headerList);
+        curl->slistFreeAll(headerList);
     }
 };
 
@@ -97,45 +93,45 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
 
 void configure(Transfer& transfer) {
     CURL* easy = transfer.easy;
+    const auto setopt = transfer.curl->easySetopt;
     const HttpClient::Settings& settings = transfer.job.settings;
-    curl_easy_setopt(easy, CURLOPT_URL, transfer.job.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, settings.lowSpeedLimitBytes);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, settings.lowSpeedTimeSeconds);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, settings.totalTimeoutSeconds);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(settings.maxBodyBytes));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+    setopt(easy, CURLOPT_URL, transfer.job.url.c_str());
+    setopt(easy, CURLOPT_PRIVATE, &transfer);
+    setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    setopt(easy, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+    setopt(easy, CURLOPT_LOW_SPEED_LIMIT, settings.lowSpeedLimitBytes);
+    setopt(easy, CURLOPT_LOW_SPEED_TIME, settings.lowSpeedTimeSeconds);
+    setopt(easy, CURLOPT_TIMEOUT, settings.totalTimeoutSeconds);
+    setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxBodyBytes));
+    setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
+    setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
     for (const std::string& header : transfer.job.headers) {
-        transfer.headerList = curl_slist_append(transfer.headerList, header.c_str());
+        transfer.headerList = transfer.curl->slistAppend(transfer.headerList, header.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+    setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
     if (transfer.job.type == HttpRequest::Type::Post) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(transfer.job.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.job.body.data());
+        setopt(easy, CURLOPT_POST, 1L);
+        setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+               static_cast<curl_off_t>(transfer.job.body.size()));
+        setopt(easy, CURLOPT_POSTFIELDS, transfer.job.body.data());
     }
 }
 
 HttpResponse responseOf(const Transfer& transfer, CURLcode result) {
     HttpResponse response;
-    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &response.status);
+    transfer.curl->easyGetinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &response.status);
     if (transfer.bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         response.errorText = "body too large";
         return response;
     }
     if (result != CURLE_OK) {
-        response.errorText =
-            transfer.errorBuffer[0] != '\0' ? transfer.errorBuffer : curl_easy_strerror(result);
+        response.errorText = transfer.errorBuffer[0] != '\0' ? transfer.errorBuffer
+                                                             : transfer.curl->easyStrerror(result);
         return response;
     }
     response.body = transfer.received;
@@ -187,23 +183,48 @@ struct HttpClient::Impl {
     std::uint64_t dispatchRound = 0;
     std::optional<std::uint64_t> deliveryDelay;
 
+    // The library and the worker come with the first request that needs
+    // them; `curl` is set before the worker starts and never changes after.
+    const CurlLibrary* curl = nullptr;
+    bool unavailable = false;
     CURLM* multi = nullptr;
     std::thread worker;
 
-    explicit Impl(Settings initial) : settings(initial) {
-        initCurlOnce();
-        multi = curl_multi_init();
-        worker = std::thread([this] { run(); });
-    }
+    explicit Impl(Settings initial) : settings(initial) {}
 
     ~Impl() {
+        if (!worker.joinable()) {
+            return;
+        }
         {
             const std::lock_guard lock(mutex);
             stopping = true;
         }
-        curl_multi_wakeup(multi);
+        curl->multiWakeup(multi);
         worker.join();
-        curl_multi_cleanup(multi);
+        curl->multiCleanup(multi);
+    }
+
+    // Loads the library and starts the worker once; false (logged the first
+    // time) when there is no library to send with.
+    bool startWorker(const std::string& library) {
+        if (worker.joinable()) {
+            return true;
+        }
+        if (unavailable) {
+            return false;
+        }
+        std::string error;
+        curl = CurlLibrary::load(library, error);
+        multi = curl != nullptr ? curl->multiInit() : nullptr;
+        if (multi == nullptr) {
+            unavailable = true;
+            Log::print("no HTTP: %s; every request fails",
+                       curl == nullptr ? error.c_str() : "curl_multi_init failed");
+            return false;
+        }
+        worker = std::thread([this] { run(); });
+        return true;
     }
 
     void pushFinished(std::uint64_t id, HttpResponse response) {
@@ -293,14 +314,15 @@ struct HttpClient::Impl {
 
     void start(Job job, std::map<CURL*, std::unique_ptr<Transfer>>& running) {
         auto transfer = std::make_unique<Transfer>();
+        transfer->curl = curl;
         transfer->job = std::move(job);
-        transfer->easy = curl_easy_init();
+        transfer->easy = curl->easyInit();
         if (transfer->easy == nullptr) {
             pushFinished(transfer->job.id, refusedResponse("cannot create transfer"));
             return;
         }
         configure(*transfer);
-        if (curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
+        if (curl->multiAddHandle(multi, transfer->easy) != CURLM_OK) {
             pushFinished(transfer->job.id, refusedResponse("cannot start transfer"));
             return;
         }
@@ -310,14 +332,14 @@ struct HttpClient::Impl {
 
     void collect(std::map<CURL*, std::unique_ptr<Transfer>>& running) {
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = curl->multiInfoRead(multi, &left)) {
             if (message->msg != CURLMSG_DONE) {
                 continue;
             }
             CURL* easy = message->easy_handle;
             const CURLcode result = message->data.result;
             const auto found = running.find(easy);
-            curl_multi_remove_handle(multi, easy);
+            curl->multiRemoveHandle(multi, easy);
             if (found == running.end()) {
                 continue;
             }
@@ -341,13 +363,13 @@ struct HttpClient::Impl {
                 start(std::move(job), running);
             }
             int active = 0;
-            curl_multi_perform(multi, &active);
+            curl->multiPerform(multi, &active);
             collect(running);
-            curl_multi_poll(multi, nullptr, 0, 500, nullptr);
+            curl->multiPoll(multi, nullptr, 0, 500, nullptr);
         }
         // Cancelled: their callbacks are dropped with the client.
         for (auto& entry : running) {
-            curl_multi_remove_handle(multi, entry.first);
+            curl->multiRemoveHandle(multi, entry.first);
         }
     }
 };
@@ -388,6 +410,10 @@ void HttpClient::send(HttpRequest request) {
         impl.pushFinished(id, refusedResponse("unsupported URL scheme"));
         return;
     }
+    if (!impl.startWorker(settings.library)) {
+        impl.pushFinished(id, refusedResponse("no HTTP library"));
+        return;
+    }
     Job job{id,
             request.type,
             std::move(request.url),
@@ -399,7 +425,7 @@ void HttpClient::send(HttpRequest request) {
         const std::lock_guard lock(impl.mutex);
         impl.incoming.push_back(std::move(job));
     }
-    curl_multi_wakeup(impl.multi);
+    impl.curl->multiWakeup(impl.multi);
 }
 
 std::size_t HttpClient::dispatchCompleted() {

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "engine/HttpRequest.hpp"
 
 namespace engine {
 
-// Asynchronous HTTP on libcurl. Transfers run on one worker thread; finished
+// Asynchronous HTTP on libcurl. Transfers run on one worker thread, which
+// starts (and the library loads) with the first request sent; finished
 // ones are queued and delivered on the main thread by dispatchCompleted(),
 // which the director calls at the start of every frame — so a completion
 // never arrives in the frame that sent its request. Only http and https URLs
@@ -36,6 +38,9 @@ public:
         long lowSpeedTimeSeconds = 30; // … for this long aborts
         long totalTimeoutSeconds = 60;
         std::size_t maxBodyBytes = 8u << 20; // larger bodies abort while arriving
+        // The HTTP library, loaded with the first request that needs it;
+        // without it every request completes as a failure.
+        std::string library = "libcurl.so.4";
     };
 
     static HttpClient* getInstance();

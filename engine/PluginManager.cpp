@@ -66,7 +66,7 @@ void PluginManager::registerFactory(const std::string& name, Factory factory) {
     m_factories[name] = std::move(factory);
 }
 
-PluginProtocol* PluginManager::getLoadedPlugin(const std::string& name) const {
+PluginProtocol* PluginManager::getLoadedPlugin(std::string_view name) const {
     const auto found = m_loaded.find(name);
     return found != m_loaded.end() ? found->second.get() : nullptr;
 }

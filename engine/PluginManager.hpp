@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/PluginProtocol.hpp"
 
@@ -25,12 +26,13 @@ public:
     void unloadPlugin(const std::string& name);
     // Adds or replaces the factory for a name (tests, other platforms).
     void registerFactory(const std::string& name, Factory factory);
-    [[nodiscard]] PluginProtocol* getLoadedPlugin(const std::string& name) const;
+    // Asked for every banner slot in every frame: found without making a text.
+    [[nodiscard]] PluginProtocol* getLoadedPlugin(std::string_view name) const;
 
 private:
     PluginManager();
     std::map<std::string, Factory> m_factories;
-    std::map<std::string, std::unique_ptr<PluginProtocol>> m_loaded;
+    std::map<std::string, std::unique_ptr<PluginProtocol>, std::less<>> m_loaded;
 };
 
 } // namespace engine

@@ -7,6 +7,7 @@
 
 #include <pugixml.hpp>
 
+#include "engine/AnimationCache.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/Log.hpp"
 #include "engine/PlaceholderProvider.hpp"
@@ -178,6 +179,8 @@ bool SpriteFrameCache::loadSheet(const std::string& plist) {
         Log::print("unreadable sprite sheet: %s", plist.c_str());
         return false;
     }
+    // Kept animations may show placeholders for frames of this sheet.
+    AnimationCache::getInstance()->removeAllAnimations();
     const RefPtr<Texture2D> texture =
         TextureCache::getInstance()->addImage(textureNameFor(plist, root));
     int skipped = 0;
@@ -199,8 +202,10 @@ bool SpriteFrameCache::loadSheet(const std::string& plist) {
 }
 
 void SpriteFrameCache::addSpriteFrame(const RefPtr<SpriteFrame>& frame, const std::string& name) {
-    if (frame)
-        m_frames[name] = frame;
+    if (!frame)
+        return;
+    AnimationCache::getInstance()->removeAllAnimations();
+    m_frames[name] = frame;
 }
 
 RefPtr<SpriteFrame> SpriteFrameCache::getSpriteFrameByName(const std::string& name) {
@@ -221,6 +226,8 @@ bool SpriteFrameCache::hasSpriteFrame(const std::string& name) const {
 }
 
 void SpriteFrameCache::removeUnusedSpriteFrames() {
+    // First, so that a frame held only by a kept animation counts as unused.
+    AnimationCache::getInstance()->removeAllAnimations();
     for (auto it = m_frames.begin(); it != m_frames.end();) {
         if (it->second->getReferenceCount() != 1) {
             ++it;
@@ -236,6 +243,7 @@ void SpriteFrameCache::removeUnusedSpriteFrames() {
 }
 
 void SpriteFrameCache::removeSpriteFrames() {
+    AnimationCache::getInstance()->removeAllAnimations();
     m_frames.clear();
     m_loadedSheets.clear();
     m_sheetOfFrame.clear();

@@ -15,6 +15,8 @@ namespace engine {
 // "sourceSize"/"spriteSourceSize"; "metadata" names the texture file, else the
 // plist's name with ".png"). A sheet that is missing or unreadable logs one line
 // and adds nothing: its frames then come from the placeholder provider.
+// Adding or dropping frames empties the AnimationCache, whose animations hold
+// frames of this cache.
 class SpriteFrameCache {
 public:
     static SpriteFrameCache* getInstance();

@@ -1,5 +1,6 @@
 #include "engine/TextureCache.hpp"
 
+#include "engine/AnimationCache.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/Image.hpp"
 #include "engine/Log.hpp"
@@ -10,6 +11,12 @@ namespace engine {
 TextureCache* TextureCache::getInstance() {
     static TextureCache cache;
     return &cache;
+}
+
+void TextureCache::setPlaceholderProvider(const PlaceholderProvider* provider) {
+    if (provider != m_provider)
+        AnimationCache::getInstance()->removeAllAnimations();
+    m_provider = provider;
 }
 
 RefPtr<Texture2D> TextureCache::addImage(const std::string& name) {

@@ -26,7 +26,9 @@ public:
     // How many names were asked for and not found (each drawn as a placeholder).
     [[nodiscard]] std::size_t getMissingCount() const { return m_reportedMissing.size(); }
 
-    void setPlaceholderProvider(const PlaceholderProvider* provider) { m_provider = provider; }
+    // Kept animations are dropped when the provider changes: their
+    // placeholder frames are sized by it.
+    void setPlaceholderProvider(const PlaceholderProvider* provider);
     [[nodiscard]] const PlaceholderProvider* getPlaceholderProvider() const { return m_provider; }
 
 private:

@@ -558,8 +558,10 @@ int AdvertisementManager::getBannerAdsRatio(int slot) const {
 }
 
 bool AdvertisementManager::hasBannerAds() const {
+    // Asked in every frame of every screen with ads: an empty slot is told
+    // without asking the plug-in manager.
     for (int slot = 0; slot < kBannerSlots; ++slot) {
-        if (getBannerAds(slot) != nullptr) {
+        if (bannerAds[slot] != nullptr && getBannerAds(slot) != nullptr) {
             return true;
         }
     }

@@ -1,11 +1,8 @@
 #include "play/Board.hpp"
 
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "engine/Animate.hpp"
 #include "engine/Animation.hpp"
+#include "play/FrameRun.hpp"
 
 namespace {
 
@@ -27,17 +24,6 @@ const char* pictureOf(int tileType) {
     }
 }
 
-// "<prefix>_0%d.png" for the numbers below 10, "<prefix>_%d.png" above.
-std::vector<std::string> numberedFrames(const std::string& prefix, int first, int last) {
-    std::vector<std::string> names;
-    char buffer[16];
-    for (int n = first; n <= last; ++n) {
-        std::snprintf(buffer, sizeof buffer, n < 10 ? "_0%d.png" : "_%d.png", n);
-        names.push_back(prefix + buffer);
-    }
-    return names;
-}
-
 } // namespace
 
 Board::Board() = default;
@@ -45,6 +31,7 @@ Board::Board() = default;
 Board::~Board() = default;
 
 void Board::createSpriteWithHP(int t) {
+    noteChange();
     type = t;
     const char* picture = pictureOf(t);
     if (!picture || !sprite)
@@ -56,6 +43,7 @@ void Board::createSpriteWithHP(int t) {
 }
 
 void Board::setHP(int newHp) {
+    noteChange();
     hp = newHp;
 }
 
@@ -66,19 +54,23 @@ void Board::changeSpriteWithHp(int newHp) {
 }
 
 void Board::playMoaiBreaking() {
+    noteChange();
     removeImage();
     if (!sprite)
         return;
     sprite->stopAllActions();
-    const auto names = type == typeMoai ? numberedFrames("obj_bubble_moai", 1, 11)
-                                        : numberedFrames("obj_make_moai", 1, 9);
-    image = engine::Sprite::createWithSpriteFrameName(names.front());
+    static const FrameRun moaiBreaking("obj_bubble_moai", 1, 11, 0.1f);
+    static const FrameRun moaiMaking("obj_make_moai", 1, 9, 0.1f);
+    const FrameRun& run = type == typeMoai ? moaiBreaking : moaiMaking;
+    const auto animation = run.animation();
+    image = engine::Sprite::createWithSpriteFrame(run.shownFirstFrame(*animation));
     sprite->addChild(image);
-    image->runAction(engine::Animate::create(engine::Animation::createWithFrameNames(names, 0.1f)));
+    image->runAction(engine::Animate::create(animation));
     breaking = true;
 }
 
 void Board::removeNewMoai() {
+    noteChange();
     if (image)
         image->stopAllActions();
     removeImage();

@@ -1,30 +1,20 @@
 #include "play/Boss.hpp"
 
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "engine/Actions.hpp"
 #include "engine/Animation.hpp"
 #include "engine/Log.hpp"
 #include "engine/Sprite.hpp"
+#include "play/FrameRun.hpp"
 
 namespace {
 
 constexpr float kFrameDelay = 0.1f;
 constexpr float kEndingPace = 2.0f;
 
-// Frame names 1 … 9 use the two-digit pattern ("boss_chain_0%d.png"), 10 and
-// above the plain one ("boss_chain_%d.png").
+// Frame names 1 … 9 use the two-digit pattern ("boss_chain_01.png"), 10 and
+// above the plain one ("boss_chain_10.png").
 engine::RefPtr<engine::Animation> makeAnimation(const char* name, int frames) {
-    std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(frames));
-    for (int n = 1; n <= frames; ++n) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, n < 10 ? "%s_0%d.png" : "%s_%d.png", name, n);
-        names.emplace_back(buffer);
-    }
-    return engine::Animation::createWithFrameNames(names, kFrameDelay);
+    return FrameRun(name, 1, frames, kFrameDelay).animation();
 }
 
 } // namespace

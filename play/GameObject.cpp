@@ -2,9 +2,12 @@
 
 #include "engine/Node.hpp"
 
-GameObject::GameObject() : sprite(engine::Sprite::create()) {}
+GameObject::GameObject() : sprite(engine::Sprite::create()) {
+    noteChange();
+}
 
 GameObject::~GameObject() {
+    noteChange();
     removeSprite();
 }
 
@@ -30,6 +33,7 @@ void GameObject::removeSprite() {
 }
 
 void GameObject::setPosition(float newX, float newY) {
+    noteChange();
     x = newX;
     y = newY;
     if (sprite)

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <string>
@@ -36,6 +35,7 @@
 #include "online/AdvertisementManager.hpp"
 #include "online/CommonFunction.hpp"
 #include "play/Boss.hpp"
+#include "play/FrameRun.hpp"
 #include "play/PauseMenu.hpp"
 #include "play/Puyo.hpp"
 #include "play/PuyoManager.hpp"
@@ -120,17 +120,6 @@ engine::RefPtr<engine::LabelAtlas> makeNumberLabel(const std::string& text,
 
 engine::RefPtr<engine::LabelTTF> makeHelpLabel(const std::string& text, const engine::Size& box) {
     return engine::LabelTTF::create(text, kHelpFont, 30, box, engine::TextAlignment::Left);
-}
-
-// Names "<prefix>0%d.png" for 1 … 9 and "<prefix>%d.png" from 10 on.
-engine::RefPtr<engine::Animation> makeAnimation(const char* prefix, int frames) {
-    std::vector<std::string> names;
-    for (int n = 1; n <= frames; ++n) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, n < 10 ? "%s0%d.png" : "%s%d.png", prefix, n);
-        names.emplace_back(buffer);
-    }
-    return engine::Animation::createWithFrameNames(names, 0.1f);
 }
 
 // 0° is straight up, 90° straight right; everything outside the three
@@ -486,7 +475,7 @@ void GameScene::runClearCheck() {
 void GameScene::runTimer(float dt) {
     // The clock stands still only while the first board has landed and the
     // short help of stages 1 … 3 waits to be dismissed.
-    if (!puyoManager->checkAllPuyoInPosition() || shortHelpDone) {
+    if (shortHelpDone || !puyoManager->checkAllPuyoInPosition()) {
         timeRemaining -= dt;
     } else if (!shortHelpShown) {
         shortHelpShown = true;
@@ -782,7 +771,8 @@ void GameScene::dismissItemHelp() {
 
 void GameScene::showTimeBonusEffect() {
     AudioManager::playEff("sounds/S302-24.mp3");
-    const auto animation = makeAnimation("obj_bubble_timeber_", 6);
+    static const FrameRun timeBonus("obj_bubble_timeber", 1, 6, 0.1f);
+    const auto animation = timeBonus.animation();
     auto bubble = engine::Sprite::createWithSpriteFrame(animation->getFrames().front());
     timeEffectHolder->addChild(bubble);
     bubble->runAction(engine::RepeatForever::create(engine::Animate::create(animation)));
@@ -797,7 +787,8 @@ void GameScene::removeTimeEffect() {
 void GameScene::createChain() {
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
         "3.game/tellumbo_pants_attack.plist");
-    const auto animation = makeAnimation("obj_attack_pants_", 11);
+    static const FrameRun attackRun("obj_attack_pants", 1, 11, 0.1f);
+    const auto animation = attackRun.animation();
     auto attack = engine::Sprite::createWithSpriteFrame(animation->getFrames().front());
     attack->setPosition(boss->getPos());
     addChild(attack, Util::LAYER_UI + 200);

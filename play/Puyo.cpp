@@ -1,13 +1,13 @@
 #include "play/Puyo.hpp"
 
+#include <array>
 #include <cmath>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "engine/Animate.hpp"
 #include "engine/Animation.hpp"
 #include "engine/RepeatForever.hpp"
+#include "play/FrameRun.hpp"
 #include "shell/Util.hpp"
 
 namespace {
@@ -18,20 +18,37 @@ const char* nameOrEmpty(int colour) {
     return name ? name : "";
 }
 
-// "<prefix>_0%d.png" for the numbers below 10, "<prefix>_%d.png" above.
-std::vector<std::string> numberedFrames(const std::string& prefix, int first, int last) {
-    std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(last - first + 1));
-    char buffer[16];
-    for (int n = first; n <= last; ++n) {
-        std::snprintf(buffer, sizeof buffer, n < 10 ? "_0%d.png" : "_%d.png", n);
-        names.push_back(prefix + buffer);
-    }
-    return names;
+// The colours that have a name, and one more for every value without.
+constexpr int namedColours = 7;
+
+std::size_t colourSlot(int colour) {
+    return static_cast<std::size_t>(Puyo::getImageStr(colour) ? colour : namedColours);
 }
 
-engine::RefPtr<engine::Animate> animateOnce(const std::vector<std::string>& names, float delay) {
-    return engine::Animate::create(engine::Animation::createWithFrameNames(names, delay));
+// Runs of every colour (and of the values without a name), made once.
+template <class MakeRun> std::array<FrameRun, namedColours + 1> colourRuns(MakeRun makeRun) {
+    return {makeRun(0), makeRun(1), makeRun(2), makeRun(3),
+            makeRun(4), makeRun(5), makeRun(6), makeRun(namedColours)};
+}
+
+const FrameRun& idleRun(int colour) {
+    static const auto runs = colourRuns(
+        [](int c) { return FrameRun(std::string("jewel_") + nameOrEmpty(c), 1, 7, 0.15f); });
+    return runs[colourSlot(colour)];
+}
+
+// Numbered from 0, but the picture shown first is number 1.
+const FrameRun& breakingRun(int colour) {
+    static const auto runs = colourRuns([](int c) {
+        return FrameRun(std::string("obj_bubble_") + nameOrEmpty(c), 0, 11, 0.05f, 1);
+    });
+    return runs[colourSlot(colour)];
+}
+
+// A gem sprite showing the run's first picture.
+engine::RefPtr<engine::Sprite> pictureOf(const FrameRun& run,
+                                         const engine::RefPtr<engine::Animation>& animation) {
+    return engine::Sprite::createWithSpriteFrame(run.shownFirstFrame(*animation));
 }
 
 // Both signs of an axis' remaining distance, before and after a tick: the
@@ -47,6 +64,7 @@ Puyo::Puyo() = default;
 Puyo::~Puyo() = default;
 
 void Puyo::reset() {
+    noteChange();
     swapI = -1;
     swapJ = -1;
     breakTimer = 0.0f;
@@ -65,15 +83,18 @@ const char* Puyo::getImageStr(int colour) {
 }
 
 void Puyo::createSpriteWithType(int colour, engine::Node* /*batch*/) {
+    noteChange();
     type = colour;
-    const auto names = numberedFrames(std::string("jewel_") + nameOrEmpty(colour), 1, 7);
-    idleAction = animateOnce(names, 0.15f);
-    gemSprite = engine::Sprite::createWithSpriteFrameName(names.front());
+    const FrameRun& run = idleRun(colour);
+    const auto animation = run.animation();
+    idleAction = engine::Animate::create(animation);
+    gemSprite = pictureOf(run, animation);
     if (sprite)
         sprite->addChild(gemSprite);
 }
 
 void Puyo::setIJ(int newI, int newJ) {
+    noteChange();
     i = newI;
     j = newJ;
 }
@@ -91,6 +112,7 @@ void Puyo::setPosByIJ(int xBase, int yBase) {
 }
 
 void Puyo::moveTo(float newX, float newY) {
+    noteChange();
     targetX = newX;
     targetY = newY;
     fallSpeed = fallStartSpeed;
@@ -102,6 +124,7 @@ void Puyo::move(float dx, float dy) {
 }
 
 void Puyo::swapTo(const Puyo& other) {
+    noteChange();
     swapI = other.i;
     swapJ = other.j;
     swapX = other.x;
@@ -111,6 +134,7 @@ void Puyo::swapTo(const Puyo& other) {
 }
 
 void Puyo::copyTo(Puyo& other) const {
+    noteChange();
     other.i = i;
     other.j = j;
     other.swapI = swapI;
@@ -139,24 +163,8 @@ void Puyo::copyTo(Puyo& other) const {
     other.sprite = sprite;
 }
 
-bool Puyo::isSwapFinished() const {
-    if (swapI == -1 && swapJ == -1)
-        return false;
-    return swapFinished;
-}
-
-bool Puyo::canSelect() const {
-    return y == targetY && x == targetX && y == swapY && x == swapX && swapI == -1 && swapJ == -1 &&
-           !(breakTimer > 0.0f);
-}
-
-bool Puyo::canCombine() const {
-    const bool atRest =
-        y == targetY && x == targetX && y == swapY && x == swapX && swapI == -1 && swapJ == -1;
-    return atRest && (breakTimer == 0.0f || justCombined);
-}
-
 void Puyo::combine() {
+    noteChange();
     stopActions();
     breakTimer = breakSeconds;
     needCheck = false;
@@ -169,34 +177,40 @@ void Puyo::playNormalAnimation() {
     idleAnimating = true;
 }
 
-void Puyo::setSpecialPicture(int kind, const char* prefix, int frames) {
+void Puyo::setSpecialPicture(int kind, const FrameRun& run) {
+    noteChange();
     specialKind = kind;
     if (!sprite)
         return;
     sprite->removeAllChildren(true);
-    const auto names = numberedFrames(prefix, 1, frames);
-    gemSprite = engine::Sprite::createWithSpriteFrameName(names.front());
+    const auto animation = run.animation();
+    gemSprite = pictureOf(run, animation);
     sprite->addChild(gemSprite);
-    gemSprite->runAction(engine::RepeatForever::create(animateOnce(names, 0.1f)));
+    gemSprite->runAction(engine::RepeatForever::create(engine::Animate::create(animation)));
 }
 
 void Puyo::addMultiApple() {
-    setSpecialPicture(kindMulti, "jewel_pants", 7);
+    static const FrameRun run("jewel_pants", 1, 7, 0.1f);
+    setSpecialPicture(kindMulti, run);
 }
 
 void Puyo::addHorizontalLineItem() {
-    setSpecialPicture(kindHorizontal, "jewel_right_s", 7);
+    static const FrameRun run("jewel_right_s", 1, 7, 0.1f);
+    setSpecialPicture(kindHorizontal, run);
 }
 
 void Puyo::addVerticalLineItem() {
-    setSpecialPicture(kindVertical, "jewel_right_l", 7);
+    static const FrameRun run("jewel_right_l", 1, 7, 0.1f);
+    setSpecialPicture(kindVertical, run);
 }
 
 void Puyo::addTimeItem() {
-    setSpecialPicture(kindTime, "jewel_time", 4);
+    static const FrameRun run("jewel_time", 1, 4, 0.1f);
+    setSpecialPicture(kindTime, run);
 }
 
 void Puyo::addBanishShin() {
+    noteChange();
     if (specialKind <= kindNone)
         banished = true;
 }
@@ -209,12 +223,16 @@ void Puyo::createBreakingAnimation() {
     case kindTime:
         playTimeBreaking();
         break;
-    case kindHorizontal:
-        playLinesBreaking("s");
+    case kindHorizontal: {
+        static const FrameRun run("obj_bubble_right_s", 1, 12, 0.1f);
+        playLinesBreaking(run);
         break;
-    case kindVertical:
-        playLinesBreaking("l");
+    }
+    case kindVertical: {
+        static const FrameRun run("obj_bubble_right_l", 1, 12, 0.1f);
+        playLinesBreaking(run);
         break;
+    }
     default:
         playBreaking();
         break;
@@ -223,47 +241,39 @@ void Puyo::createBreakingAnimation() {
 
 namespace {
 
-// Replaces every picture of `container` with the first frame of `names`
-// (or the frame called `firstName`) running the animation once.
-engine::RefPtr<engine::Sprite> showOnce(engine::Sprite* container,
-                                        const std::vector<std::string>& names,
-                                        const std::string& firstName, float delay) {
+// Replaces every picture of `container` with the run's first picture,
+// running the run's animation once.
+engine::RefPtr<engine::Sprite> showOnce(engine::Sprite* container, const FrameRun& run) {
     container->removeAllChildren(true);
-    auto picture = engine::Sprite::createWithSpriteFrameName(firstName);
+    const auto animation = run.animation();
+    auto picture = pictureOf(run, animation);
     container->addChild(picture);
-    picture->runAction(animateOnce(names, delay));
+    picture->runAction(engine::Animate::create(animation));
     return picture;
 }
 
 } // namespace
 
 void Puyo::playMultiBreaking() {
-    if (!sprite)
-        return;
-    const auto names = numberedFrames("obj_bubble_pants", 1, 8);
-    gemSprite = showOnce(sprite.get(), names, names.front(), 0.1f);
+    static const FrameRun run("obj_bubble_pants", 1, 8, 0.1f);
+    if (sprite)
+        gemSprite = showOnce(sprite.get(), run);
 }
 
 void Puyo::playTimeBreaking() {
-    if (!sprite)
-        return;
-    const auto names = numberedFrames("obj_bubble_time", 1, 7);
-    gemSprite = showOnce(sprite.get(), names, names.front(), 0.1f);
+    static const FrameRun run("obj_bubble_time", 1, 7, 0.1f);
+    if (sprite)
+        gemSprite = showOnce(sprite.get(), run);
 }
 
-void Puyo::playLinesBreaking(const char* lineName) {
-    if (!sprite)
-        return;
-    const auto names = numberedFrames(std::string("obj_bubble_right_") + lineName, 1, 12);
-    gemSprite = showOnce(sprite.get(), names, names.front(), 0.1f);
+void Puyo::playLinesBreaking(const FrameRun& run) {
+    if (sprite)
+        gemSprite = showOnce(sprite.get(), run);
 }
 
 void Puyo::playBreaking() {
-    if (!sprite)
-        return;
-    // Numbered from 0, but the picture shown first is number 1.
-    const auto names = numberedFrames(std::string("obj_bubble_") + nameOrEmpty(type), 0, 11);
-    gemSprite = showOnce(sprite.get(), names, names[1], 0.05f);
+    if (sprite)
+        gemSprite = showOnce(sprite.get(), breakingRun(type));
 }
 
 void Puyo::stopActions() {
@@ -274,7 +284,7 @@ void Puyo::stopActions() {
         child->stopAllActions();
 }
 
-bool Puyo::tick(float dt) {
+bool Puyo::tickMoving(float dt) {
     if (banished) {
         // A gem of the multi gem's colour still above the board is shown at
         // the score bar while it breaks.
@@ -327,6 +337,10 @@ void Puyo::processMove(float dt) {
 
 void Puyo::processFall(float dt) {
     if (y == targetY) {
+        // Landed in the frame before: nothing moves, but the board is now
+        // at rest here.
+        if (falling)
+            noteChange();
         falling = false;
         return;
     }
@@ -356,6 +370,7 @@ bool Puyo::processDisappear(float dt) {
         breakingStarted = true;
         createBreakingAnimation();
     }
+    noteChange();
     justCombined = false;
     breakTimer -= dt;
     if (breakTimer > 0.0f)

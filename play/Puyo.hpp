@@ -8,6 +8,7 @@
 namespace engine {
 class Node;
 }
+class FrameRun;
 
 // One gem: a colour (the inherited `type`), an optional special kind, a grid
 // cell, and the motion state that lets it fall into place with one bounce,
@@ -50,9 +51,17 @@ public:
     // the shared picture out of the scene.
     void copyTo(Puyo& other) const;
 
-    [[nodiscard]] bool isSwapFinished() const;
-    [[nodiscard]] bool canSelect() const;
-    [[nodiscard]] bool canCombine() const;
+    // The board asks these of every gem in every frame: kept here, so that
+    // they inline into its scans.
+    [[nodiscard]] bool isSwapFinished() const {
+        if (swapI == -1 && swapJ == -1)
+            return false;
+        return swapFinished;
+    }
+    [[nodiscard]] bool canSelect() const { return isAtRest() && !(breakTimer > 0.0f); }
+    [[nodiscard]] bool canCombine() const {
+        return isAtRest() && (breakTimer == 0.0f || justCombined);
+    }
     [[nodiscard]] bool isSpecial() const { return specialKind > 0; }
     [[nodiscard]] bool isBreaking() const { return breakTimer > 0.0f; }
 
@@ -66,9 +75,16 @@ public:
     void createBreakingAnimation();
     void stopActions();
 
+    // Resting in its cell: not swapping, falling or breaking. A frame's tick
+    // changes nothing of such a gem, which is told here where the board's
+    // scan can see it.
+    [[nodiscard]] bool isIdle() const {
+        return !banished && swapI == -1 && swapJ == -1 && y == targetY && !falling &&
+               breakTimer == 0.0f;
+    }
     // One frame. True once the gem has finished breaking and its sprite is
     // gone; the owner then deletes it.
-    bool tick(float dt);
+    bool tick(float dt) { return isIdle() ? false : tickMoving(dt); }
 
     int i = 0;
     int j = 0;
@@ -95,12 +111,18 @@ public:
     bool bounced = false;
 
 private:
+    // In its place and not travelling.
+    [[nodiscard]] bool isAtRest() const {
+        return y == targetY && x == targetX && y == swapY && x == swapX && swapI == -1 &&
+               swapJ == -1;
+    }
+    bool tickMoving(float dt);
     void processMove(float dt);
     void processFall(float dt);
     [[nodiscard]] bool processDisappear(float dt);
-    void setSpecialPicture(int kind, const char* prefix, int frames);
+    void setSpecialPicture(int kind, const FrameRun& run);
     void playMultiBreaking();
     void playTimeBreaking();
-    void playLinesBreaking(const char* lineName);
+    void playLinesBreaking(const FrameRun& run);
     void playBreaking();
 };

@@ -42,6 +42,10 @@ constexpr const char* soundSpecialMade = "sounds/S172-60.mp3";
 constexpr const char* soundMulti = "sounds/S101-0706.mp3";
 constexpr const char* soundLineGem = "sounds/S231-51.mp3";
 
+// The move check's verification, for every board (tests turn it on).
+bool verifyMoveCheck = false;
+PuyoManager::MoveCheckTally moveCheckTally;
+
 // The four orthogonal neighbours, after the cell itself.
 constexpr int aroundDi[] = {0, 1, -1, 0, 0};
 constexpr int aroundDj[] = {0, 0, 0, 1, -1};
@@ -131,6 +135,7 @@ void PuyoManager::reset() {
     }
     freshFill = true;
     layer = nullptr;
+    m_movesLeftKnown = false;
     idleReady = true;
     spawnCount = 0;
     refillDelay = 0.0f;
@@ -254,31 +259,53 @@ void PuyoManager::update(float dt) {
         for (int i = 0; i < N; ++i)
             fillPuyo(i, fresh);
     }
-    tickPuyos(dt);
+    const TickSummary seen = tickPuyos(dt);
     updateOverlays();
     runIdleSparkle(dt);
-    processSwapGem();
-    processCheckCombination();
+    // Neither step changes what the tick saw of the gems, so its summary
+    // spares their scans; a swap that arrived changes it, and is looked at
+    // afresh.
+    if (seen.swapArrived)
+        processSwapGem();
+    const bool gemsToCheck = seen.swapArrived ? needCheckCombination() : seen.checkWanted;
+    checkBoard(gemsToCheck, !seen.swapArrived && seen.inMotion);
 }
 
-void PuyoManager::tickPuyos(float dt) {
+PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
+    TickSummary seen;
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
             Puyo* gem = puyos[i][j].get();
             if (!gem)
                 continue;
-            if (!gem->isSpecial()) {
+            // Only a sparkling gem has anything to learn from its actions
+            // (the look-up is the dearest part of the scan).
+            if (!gem->isSpecial() && gem->idleAnimating) {
                 const bool running =
                     gem->gemSprite && gem->gemSprite->getNumberOfRunningActions() > 0;
                 if (!running)
                     gem->idleAnimating = false;
-                else if (gem->idleAnimating)
+                else
                     idleReady = false;
             }
-            if (gem->tick(dt))
+            if (gem->isIdle()) {
+                // Its tick would change nothing; neither swapping, falling
+                // nor breaking, it counts only by what it wants.
+                seen.checkWanted = seen.checkWanted || (gem->needCheck && gem->canSelect());
+                seen.inMotion = seen.inMotion || gem->swapSpeed > 0.0f;
+                continue;
+            }
+            if (gem->tick(dt)) {
                 puyos[i][j].reset();
+                continue;
+            }
+            seen.swapArrived = seen.swapArrived || gem->isSwapFinished();
+            seen.checkWanted = seen.checkWanted || (gem->needCheck && gem->canSelect());
+            seen.inMotion =
+                seen.inMotion || gem->falling || gem->isBreaking() || gem->swapSpeed > 0.0f;
         }
     }
+    return seen;
 }
 
 void PuyoManager::runIdleSparkle(float dt) {
@@ -301,10 +328,6 @@ void PuyoManager::runIdleSparkle(float dt) {
 
 // [SECTION] queries and the runner's dump ---------------------------------------
 
-Puyo* PuyoManager::getObject(int i, int j) const {
-    return onBoard(i, j) ? puyos[i][j].get() : nullptr;
-}
-
 Puyo* PuyoManager::getObjectByXY(int px, int py) const {
     const auto fx = static_cast<float>(px);
     const auto fy = static_cast<float>(py);
@@ -321,33 +344,11 @@ Puyo* PuyoManager::getObjectByXY(int px, int py) const {
     return nullptr;
 }
 
-Board* PuyoManager::getBoardTile(int i, int j) const {
-    return onBoard(i, j) ? boards[i][j].get() : nullptr;
-}
-
-Board* PuyoManager::getOverlay(int i, int j) const {
-    return onBoard(i, j) ? overlays[i][j].get() : nullptr;
-}
-
-bool PuyoManager::isBoardAvailableByIJ(int i, int j) const {
-    return getOverlay(i, j) == nullptr;
-}
-
-bool PuyoManager::hasBlockingOverlay(int i, int j) const {
-    const Board* overlay = getOverlay(i, j);
-    return overlay && overlay->isMoaiKind();
-}
-
-bool PuyoManager::isGrid(int i, int j) const {
-    const Board* base = getBoardTile(i, j);
-    return base && base->type != Board::typeRock && !hasBlockingOverlay(i, j);
-}
-
 bool PuyoManager::needCheckCombination() const {
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
             const Puyo* gem = puyos[i][j].get();
-            if (gem && gem->canSelect() && gem->needCheck)
+            if (gem && gem->needCheck && gem->canSelect())
                 return true;
         }
     }
@@ -500,6 +501,7 @@ void PuyoManager::processSwapGem() {
             if (hasCombination(ti, tj, a->type, -1, -1, false) ||
                 hasCombination(i, j, b->type, -1, -1, false)) {
                 puyos[i][j].swap(puyos[ti][tj]);
+                GameObject::noteChange();
                 for (Puyo* gem : {a, b}) {
                     gem->setPos(gem->swapX, gem->swapY);
                     gem->swapI = -1;
@@ -575,8 +577,12 @@ bool PuyoManager::hasCombination(int i, int j, int colour, int xi, int xj, bool 
 // [SECTION] board check and merging ------------------------------------------------
 
 void PuyoManager::processCheckCombination() {
-    if (!needCheckCombination()) {
-        runMoveCheck();
+    checkBoard(needCheckCombination(), false);
+}
+
+void PuyoManager::checkBoard(bool gemsToCheck, bool knownInMotion) {
+    if (!gemsToCheck) {
+        runMoveCheck(knownInMotion);
         return;
     }
     m_groups->count = 0;
@@ -590,12 +596,6 @@ void PuyoManager::processCheckCombination() {
                 gem->swappedByPlayer = false;
         }
     }
-}
-
-bool PuyoManager::extendsRun(int i, int j, int colour) const {
-    const Puyo* gem = puyos[i][j].get();
-    return gem && gem->canCombine() && !gem->isSpecial() && gem->type == colour &&
-           !hasBlockingOverlay(i, j);
 }
 
 void PuyoManager::collectVerticalRuns() {
@@ -787,9 +787,15 @@ int PuyoManager::findColumnLock(int i) const {
 }
 
 void PuyoManager::fillPuyo(int i, bool fresh) {
+    // Most frames find every column full.
+    int first = 0;
+    while (first < N && (puyos[i][first] || !isGrid(i, first)))
+        ++first;
+    if (first == N)
+        return;
     const int lock = findColumnLock(i);
     int n = -1;
-    for (int j = 0; j < N; ++j) {
+    for (int j = first; j < N; ++j) {
         if (puyos[i][j] || !isGrid(i, j))
             continue;
         if (n == -1 || n < j)
@@ -808,6 +814,7 @@ void PuyoManager::fillPuyo(int i, bool fresh) {
                 engine::Log::print("i:%d    j:%d     jj:%d    lock_j:%d", i, j, k, lock);
             }
             puyos[i][j] = std::move(puyos[i][k]);
+            GameObject::noteChange();
             gem->setIJ(i, j);
             gem->moveTo(gem->x, cellY(j));
             n = k + 1;
@@ -854,6 +861,7 @@ void PuyoManager::hitBoard(int i, int j) {
     Board* base = getBoardTile(i, j);
     if (!base || base->type == Board::typeClean)
         return;
+    GameObject::noteChange();
     base->hp -= 1;
     base->changeSpriteWithHp(base->hp);
     if (base->hp == 0)
@@ -1034,25 +1042,66 @@ void PuyoManager::verital(int i, int j) {
 
 // [SECTION] move check and reshuffle -----------------------------------------------
 
-void PuyoManager::runMoveCheck() {
-    if (findFirstCombination() || !isReadyToEnd())
+void PuyoManager::runMoveCheck(bool knownInMotion) {
+    if (movesLeft(knownInMotion) || !isReadyToEnd())
         return;
     engine::Log::print("no more");
     if (GameScene* gameScene = scene())
         gameScene->doNoMore();
 }
 
+void PuyoManager::setMoveCheckVerification(bool on) {
+    verifyMoveCheck = on;
+}
+
+PuyoManager::MoveCheckTally PuyoManager::getMoveCheckTally() {
+    return moveCheckTally;
+}
+
+void PuyoManager::resetMoveCheckTally() {
+    moveCheckTally = {};
+}
+
+bool PuyoManager::movesLeft(bool knownInMotion) {
+    const std::uint64_t now = GameObject::changeCount();
+    if (!m_movesLeftKnown || now != m_movesLeftAt) {
+        // A board in motion has a move, as findFirstCombination says.
+        m_movesLeft = knownInMotion || findFirstCombination();
+        m_movesLeftKnown = true;
+        m_movesLeftAt = now;
+    } else if (verifyMoveCheck) {
+        ++moveCheckTally.kept;
+        if (findFirstCombination() != m_movesLeft) {
+            ++moveCheckTally.mismatches;
+            engine::Log::print("move check: kept %s, the board says %s",
+                               m_movesLeft ? "a move" : "no move",
+                               m_movesLeft ? "no move" : "a move");
+        }
+    }
+    return m_movesLeft;
+}
+
+bool PuyoManager::isInMotion() const {
+    for (const auto& column : puyos) {
+        for (const auto& gem : column) {
+            if (gem && (gem->falling || gem->isBreaking() || gem->swapSpeed > 0.0f))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool PuyoManager::findFirstCombination() const {
     static constexpr int di[] = {0, 0, -1, 1};
     static constexpr int dj[] = {-1, 1, 0, 0};
+    // A board in motion gives no verdict wherever the moving gem is, so the
+    // cheap look for one comes before the line tests.
+    if (isInMotion())
+        return true;
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
             const Puyo* gem = puyos[i][j].get();
-            if (!gem)
-                continue;
-            if (gem->falling || gem->isBreaking() || gem->swapSpeed > 0.0f)
-                return true;
-            if (!gem->canSelect())
+            if (!gem || !gem->canSelect())
                 continue;
             if (gem->isSpecial())
                 return true;

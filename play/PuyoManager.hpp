@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -68,12 +69,23 @@ public:
     [[nodiscard]] int randomizeType();
 
     // --- queries -------------------------------------------------------------
-    [[nodiscard]] Puyo* getObject(int i, int j) const;
+    // The cell queries run for every cell several times a frame: defined
+    // here, so that they inline into the scans.
+    [[nodiscard]] Puyo* getObject(int i, int j) const {
+        return isOnBoard(i, j) ? puyos[i][j].get() : nullptr;
+    }
     [[nodiscard]] Puyo* getObjectByXY(int px, int py) const;
-    [[nodiscard]] Board* getBoardTile(int i, int j) const;
-    [[nodiscard]] Board* getOverlay(int i, int j) const;
-    [[nodiscard]] bool isBoardAvailableByIJ(int i, int j) const;
-    [[nodiscard]] bool isGrid(int i, int j) const;
+    [[nodiscard]] Board* getBoardTile(int i, int j) const {
+        return isOnBoard(i, j) ? boards[i][j].get() : nullptr;
+    }
+    [[nodiscard]] Board* getOverlay(int i, int j) const {
+        return isOnBoard(i, j) ? overlays[i][j].get() : nullptr;
+    }
+    [[nodiscard]] bool isBoardAvailableByIJ(int i, int j) const { return !getOverlay(i, j); }
+    [[nodiscard]] bool isGrid(int i, int j) const {
+        const Board* base = getBoardTile(i, j);
+        return base && base->type != Board::typeRock && !hasBlockingOverlay(i, j);
+    }
     [[nodiscard]] bool needCheckCombination() const;
     [[nodiscard]] bool checkAllPuyoInPosition() const;
     [[nodiscard]] bool isReadyToEnd() const;
@@ -124,8 +136,21 @@ public:
     void verital(int i, int j);
 
     // --- move check and reshuffle --------------------------------------------
+    // The full check, run afresh.
     [[nodiscard]] bool findFirstCombination() const;
     void clearAllPuyos();
+    // The board's own move check keeps the answer of findFirstCombination
+    // until a gem or tile changes (GameObject::changeCount). With
+    // verification on (for tests), every frame that keeps it also runs the
+    // full check and logs a line when the two differ; both are counted for
+    // every board.
+    struct MoveCheckTally {
+        long kept = 0;       // frames that kept the answer and ran the full check too
+        long mismatches = 0; // of those, the ones where the two differed
+    };
+    static void setMoveCheckVerification(bool on);
+    [[nodiscard]] static MoveCheckTally getMoveCheckTally();
+    static void resetMoveCheckTally();
 
     void hideAllPuyo();
     void showAllPuyo();
@@ -147,7 +172,18 @@ public:
     float idleTimer = 0.0f;
 
 private:
-    [[nodiscard]] bool hasBlockingOverlay(int i, int j) const;
+    [[nodiscard]] static constexpr bool isOnBoard(int i, int j) {
+        return i >= 0 && i < boardSize && j >= 0 && j < boardSize;
+    }
+    [[nodiscard]] bool hasBlockingOverlay(int i, int j) const {
+        const Board* overlay = getOverlay(i, j);
+        return overlay && overlay->isMoaiKind();
+    }
+    // Some gem falls, breaks or travels.
+    [[nodiscard]] bool isInMotion() const;
+    // findFirstCombination, kept while nothing it reads has changed;
+    // `knownInMotion`: a gem is known to fall, break or travel.
+    [[nodiscard]] bool movesLeft(bool knownInMotion);
     [[nodiscard]] bool hasLine(int i, int j, int colour, int xi, int xj, bool anyState, int di,
                                int dj) const;
     [[nodiscard]] int countRun(int i, int j, int colour, int xi, int xj, bool anyState, int di,
@@ -156,19 +192,36 @@ private:
     void buildCell(int i, int j, char digit);
     void spawnPuyo(int i, int j, int spawnRow, bool fresh);
     [[nodiscard]] int findColumnLock(int i) const;
-    void tickPuyos(float dt);
+    // What a frame's tick saw of the gems it left on the board.
+    struct TickSummary {
+        bool swapArrived = false; // some gem ended its swap travel
+        bool checkWanted = false; // some gem at rest wants the board check
+        bool inMotion = false;    // some gem falls, breaks or travels
+    };
+    TickSummary tickPuyos(float dt);
     void runIdleSparkle(float dt);
     void finishSwapOf(Puyo& a);
     void collectVerticalRuns();
     [[nodiscard]] bool collectHorizontalRuns();
-    [[nodiscard]] bool extendsRun(int i, int j, int colour) const;
+    // Asked of the next cell of every run the board check starts.
+    [[nodiscard]] bool extendsRun(int i, int j, int colour) const {
+        const Puyo* gem = puyos[i][j].get();
+        // The colour first: most neighbours fail on it, before the dearer tests.
+        return gem && gem->type == colour && gem->canCombine() && !gem->isSpecial() &&
+               !hasBlockingOverlay(i, j);
+    }
     void breakGroups(bool horizontalFound);
     void breakGroup(const Group& group, int number, bool horizontalFound);
     void makeSpecialPuyo(Puyo& gem, int groupSize, bool horizontalFound);
-    void runMoveCheck();
+    // The board check, or the move check when no gem wants one.
+    void checkBoard(bool gemsToCheck, bool knownInMotion);
+    void runMoveCheck(bool knownInMotion);
     void effectBreak(Puyo& gem, int i, int j);
     void lineBreak(int i, int j);
 
     // Reused by every board check so that checking allocates nothing.
     std::unique_ptr<GroupList> m_groups;
+    bool m_movesLeft = true;
+    bool m_movesLeftKnown = false;
+    std::uint64_t m_movesLeftAt = 0; // the change count it was found at
 };

@@ -70,11 +70,11 @@ protected:
             ::dup2(::open(in.c_str(), O_RDONLY), 0);
             ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            std::vector<char*> argv{const_cast<char*>(TELLUMBO_BINARY)};
+            std::vector<char*> argv{m_program.data()};
             for (auto& a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);
-            ::execv(TELLUMBO_BINARY, argv.data());
+            ::execv(m_program.c_str(), argv.data());
             ::_exit(127);
         }
         int status = 0;
@@ -93,6 +93,8 @@ protected:
     }
 
     std::filesystem::path m_dir;
+    // The runner that run() starts.
+    std::string m_program = TELLUMBO_BINARY;
 };
 
 } // namespace runner_test

@@ -253,4 +253,32 @@ TEST_F(RunnerProcessTest, MissingArtIsOneTerminalLineAndEveryNameInTheTrace) {
     EXPECT_GT(named, 50u);
 }
 
+// SDL and its image and font libraries come with the module beside the
+// program, loaded for the first picture. A copy of the program without it
+// plays headless as ever; the picture fails, with one line naming the module.
+TEST_F(RunnerProcessTest, WithoutItsDrawingModuleARunPlaysAndAPictureFailsWithOneLine) {
+    const auto alone = m_dir / "alone";
+    std::filesystem::create_directories(alone);
+    std::filesystem::copy_file(TELLUMBO_BINARY, alone / "tellumbo");
+    m_program = (alone / "tellumbo").string();
+    const std::vector<std::string> args = {"--headless", "--start", "title", "--seed",
+                                           "1",          "--epoch", "0",     "--frames",
+                                           "30",         "--trace", "-"};
+    const Outcome plain = run(args);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+
+    auto withPicture = args;
+    const auto picture = m_dir / "title.png";
+    withPicture.insert(withPicture.end(), {"--screenshot", picture.string()});
+    const Outcome pictured = run(withPicture);
+    EXPECT_EQ(pictured.status, 1) << pictured.err;
+    EXPECT_FALSE(std::filesystem::exists(picture));
+    std::size_t told = 0;
+    for (const auto& e : lines(pictured.out))
+        if (e["event"] == "log" &&
+            e["text"].get<std::string>().find("tellumbo-sdl.so") != std::string::npos)
+            ++told;
+    EXPECT_EQ(told, 1u) << pictured.out;
+}
+
 } // namespace

@@ -16,8 +16,8 @@
 #   from the suite would run the suite again;
 # - tools/fuzz.sh fuzzes for a minute a parser, with a build of its own;
 # - the performance commands (cmake --build, build/release/bench/…, strace,
-#   tools/window-bench.sh, tools/power-cuts.sh, time …) build targets and
-#   time or count minutes of runs;
+#   valgrind, callgrind_annotate, tools/window-bench.sh, tools/power-cuts.sh,
+#   time …) build targets and time or count minutes of runs;
 # - the level lab's full report (all 80 stages) and its screenshot play
 #   thousands of attempts for minutes; its small examples run.
 set -euo pipefail
@@ -37,7 +37,7 @@ done
 ln -s "$build" "$repo/build/release"
 cp "$src"/docs/*.md "$repo/docs/"
 
-skipped='^(tools/play\.sh|tools/test\.sh|tools/fuzz\.sh|tools/window-bench\.sh|tools/power-cuts\.sh|cmake --build|build/release/bench/|strace |time |build/release/desktop/tellumbo-lab --stages 1-80 |chromium )'
+skipped='^(tools/play\.sh|tools/test\.sh|tools/fuzz\.sh|tools/window-bench\.sh|tools/power-cuts\.sh|cmake --build|build/release/bench/|strace |valgrind |callgrind_annotate |time |build/release/desktop/tellumbo-lab --stages 1-80 |chromium )'
 
 # The README's service example names a fixed port; a free one stands in, so
 # that the suite runs beside anything else on the machine.

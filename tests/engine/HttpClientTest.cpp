@@ -292,6 +292,22 @@ TEST_F(HttpClientTest, ARefusedConnectionHasNoStatus) {
     EXPECT_FALSE(response.errorText.empty());
 }
 
+TEST_F(HttpClientTest, WithoutItsLibraryEveryRequestFailsAfterOneLogLine) {
+    CapturedLog log;
+    HttpClient::Settings settings = fastSettings();
+    settings.library = "libcurl-not-installed.so.4";
+    m_client = std::make_unique<HttpClient>(settings);
+    for (const char* tag : {"first", "second"}) {
+        const HttpResponse response = get(m_server.url("/echo"), tag);
+        EXPECT_FALSE(response.succeeded) << tag;
+        EXPECT_EQ(response.status, 0) << tag;
+        EXPECT_EQ(response.tag, tag);
+        EXPECT_FALSE(response.errorText.empty()) << tag;
+    }
+    EXPECT_EQ(log.countContaining("libcurl-not-installed.so.4"), 1u);
+    EXPECT_EQ(m_client->pendingCount(), 0u);
+}
+
 TEST_F(HttpClientTest, ASlowServerTimesOut) {
     HttpClient::Settings settings = fastSettings();
     settings.totalTimeoutSeconds = 1;

@@ -1,0 +1,47 @@
+#include "play/FrameRun.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "engine/AnimationCache.hpp"
+#include "engine/SpriteFrameCache.hpp"
+
+FrameRun::FrameRun(std::string prefix, int first, int last, float delay, int shownFirst)
+    : m_prefix(std::move(prefix)), m_first(first), m_last(last), m_delay(delay),
+      m_shownFirst(shownFirst) {
+    char range[48];
+    std::snprintf(range, sizeof range, "#%d-%d@%g", first, last, static_cast<double>(delay));
+    m_key = m_prefix + range;
+}
+
+std::vector<std::string> FrameRun::frameNames() const {
+    std::vector<std::string> names;
+    if (m_last >= m_first)
+        names.reserve(static_cast<std::size_t>(m_last - m_first + 1));
+    char buffer[16];
+    for (int n = m_first; n <= m_last; ++n) {
+        std::snprintf(buffer, sizeof buffer, n < 10 ? "_0%d.png" : "_%d.png", n);
+        names.push_back(m_prefix + buffer);
+    }
+    return names;
+}
+
+engine::RefPtr<engine::Animation> FrameRun::animation() const {
+    auto* animations = engine::AnimationCache::getInstance();
+    if (auto kept = animations->getAnimation(m_key))
+        return kept;
+    const std::vector<std::string> names = frameNames();
+    if (m_shownFirst >= 0 && m_shownFirst < static_cast<int>(names.size()))
+        (void)engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(
+            names[static_cast<std::size_t>(m_shownFirst)]);
+    auto made = engine::Animation::createWithFrameNames(names, m_delay);
+    animations->addAnimation(made, m_key);
+    return made;
+}
+
+engine::RefPtr<engine::SpriteFrame>
+FrameRun::shownFirstFrame(const engine::Animation& animation) const {
+    const auto& frames = animation.getFrames();
+    const auto k = static_cast<std::size_t>(m_shownFirst);
+    return k < frames.size() ? frames[k] : nullptr;
+}

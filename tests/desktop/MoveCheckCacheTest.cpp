@@ -1,0 +1,57 @@
+// The board keeps its move check's answer while nothing it reads changes.
+// Whole attempts of every stage by the built-in player, in-process, with the
+// full check run beside the kept answer in every frame that keeps one: the
+// two must never differ, and the answer must really have been kept.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "desktop/Runner.hpp"
+#include "desktop/RunnerOptions.hpp"
+#include "engine/Log.hpp"
+#include "play/PuyoManager.hpp"
+#include "tests/TempDir.hpp"
+
+namespace {
+
+class MoveCheckCacheTest : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        PuyoManager::resetMoveCheckTally();
+        PuyoManager::setMoveCheckVerification(true);
+    }
+    void TearDown() override { PuyoManager::setMoveCheckVerification(false); }
+};
+
+TEST_P(MoveCheckCacheTest, TheKeptAnswerIsTheFullChecksInEveryFrame) {
+    const int stage = GetParam();
+    const testsupport::TempDir data;
+    const auto parsed = RunnerOptions::parse(
+        {"--headless", "--start", "game", "--stage", std::to_string(stage), "--seed", "1",
+         "--epoch", "0", "--autoplay", "--exit-on-result", "--data-dir", data.path()},
+        false);
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    std::string firstMismatch;
+    const auto oldSink = engine::Log::setSink([&](const std::string& line) {
+        if (firstMismatch.empty() && line.rfind("move check:", 0) == 0)
+            firstMismatch = line;
+    });
+    std::uint64_t frames = 0;
+    {
+        Runner runner(*parsed.options);
+        ASSERT_TRUE(runner.begin(std::nullopt));
+        while (runner.advance()) {
+        }
+        frames = runner.frame();
+        EXPECT_EQ(runner.finish(), 0);
+    }
+    engine::Log::setSink(oldSink);
+    const PuyoManager::MoveCheckTally tally = PuyoManager::getMoveCheckTally();
+    EXPECT_EQ(tally.mismatches, 0) << "stage " << stage << ", first: " << firstMismatch;
+    // A board at rest keeps its answer until the player moves.
+    EXPECT_GT(tally.kept, 0) << "stage " << stage << " kept no answer in " << frames << " frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStage, MoveCheckCacheTest, testing::Range(1, 81));
+
+} // namespace
