@@ -27,12 +27,14 @@ void ActionManager::addAction(const RefPtr<Action>& action, Node* target, std::u
         m_index[target] = t;
     }
     t->actions.push_back({action, frame, false});
+    ++target->m_runningActions;
 }
 
-void ActionManager::stopEntry(Entry& entry) {
+void ActionManager::stopEntry(Target& target, Entry& entry) {
     if (entry.removed)
         return;
     entry.removed = true;
+    --target.node->m_runningActions;
     m_sweepDue = true;
     // Keep the action alive through its own stop even if it was the last holder.
     const RefPtr<Action> keep = entry.action;
@@ -47,7 +49,7 @@ void ActionManager::removeAction(Action* action) {
             continue;
         for (auto& e : t->actions) {
             if (e.action.get() == action && !e.removed) {
-                stopEntry(e);
+                stopEntry(*t, e);
                 sweep();
                 return;
             }
@@ -61,7 +63,7 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
         return;
     for (auto& e : t->actions) {
         if (!e.removed && e.action->getTag() == tag) {
-            stopEntry(e);
+            stopEntry(*t, e);
             break;
         }
     }
@@ -74,7 +76,7 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
         return;
     // stop() may run more actions on the target; walk by index.
     for (std::size_t i = 0; i < t->actions.size(); ++i)
-        stopEntry(t->actions[i]);
+        stopEntry(*t, t->actions[i]);
     t->removed = true;
     m_sweepDue = true;
     sweep();
@@ -84,7 +86,7 @@ void ActionManager::removeAllActions() {
     for (std::size_t k = 0; k < m_targets.size(); ++k) {
         Target& t = *m_targets[k];
         for (std::size_t i = 0; i < t.actions.size(); ++i)
-            stopEntry(t.actions[i]);
+            stopEntry(t, t.actions[i]);
         t.removed = true;
     }
     m_sweepDue = true;
@@ -118,13 +120,13 @@ void ActionManager::stepTarget(Target& target, float dt, std::uint64_t frame) {
         } catch (const std::exception& e) {
             // Nothing escapes a frame: the failing action ends, the rest go on.
             Log::print("action failed: %s", e.what());
-            stopEntry(target.actions[i]);
+            stopEntry(target, target.actions[i]);
             continue;
         }
         // The step may have stopped it (cleanup from a callback) or appended.
         Entry& entry = target.actions[i];
         if (!entry.removed && action->isDone())
-            stopEntry(entry);
+            stopEntry(target, entry);
     }
 }
 

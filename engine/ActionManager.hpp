@@ -21,6 +21,8 @@ namespace engine {
 // update) gets its first step in frame F + 1; actions step only while their
 // target is running (in the running scene). Actions and targets may be added
 // or removed from inside a step: removals are marked and swept after the walk.
+// Each node's count of running actions is kept on the node as entries are
+// added and stopped, so asking a node costs no look-up here.
 class ActionManager {
 public:
     ActionManager() = default;
@@ -53,7 +55,7 @@ private:
     };
 
     Target* find(const Node* node) const;
-    void stopEntry(Entry& entry);
+    void stopEntry(Target& target, Entry& entry);
     void stepTarget(Target& target, float dt, std::uint64_t frame);
     void sweep();
 

@@ -216,10 +216,6 @@ void Node::stopActionByTag(int tag) {
     director().getActionManager()->removeActionByTag(tag, this);
 }
 
-int Node::getNumberOfRunningActions() const {
-    return director().getActionManager()->getNumberOfRunningActionsInTarget(this);
-}
-
 // --- scheduling -------------------------------------------------------------
 
 void Node::scheduleUpdate() {

@@ -114,7 +114,7 @@ public:
     void stopAllActions();
     void stopAction(Action* action);
     void stopActionByTag(int tag);
-    [[nodiscard]] int getNumberOfRunningActions() const;
+    [[nodiscard]] int getNumberOfRunningActions() const { return m_runningActions; }
 
     // --- scheduling --------------------------------------------------------
     // Per-frame update: calls update(dt) every frame while the node is
@@ -161,6 +161,10 @@ private:
     int m_tag = -1;
     std::string m_name;
     std::uint64_t m_arrival = 0; // order of arrival among siblings
+    // Kept by the action manager as it adds and stops this node's actions:
+    // the game asks for it of many nodes in every frame.
+    int m_runningActions = 0;
+    friend class ActionManager;
 };
 
 } // namespace engine

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SceneTestSupport.hpp"
+#include "engine/ActionManager.hpp"
 #include "engine/Actions.hpp"
 #include "engine/Sprite.hpp"
 #include "engine/SpriteFrameCache.hpp"
@@ -260,3 +264,108 @@ TEST_F(ActionTest, ActionsDoNotRunOnNodesOutsideTheRunningScene) {
 }
 
 } // namespace
+
+namespace {
+
+// An action that can fail its step, finish after some steps, or run one more
+// action on its target when it is stopped: the paths on which a node's count
+// of running actions could drift from the manager's entries.
+class ProbeAction : public engine::Action {
+public:
+    ProbeAction(int steps, bool throws, RefPtr<engine::Action> onStop)
+        : m_steps(steps), m_throws(throws), m_onStop(std::move(onStop)) {}
+    void step(float /*dt*/) override {
+        if (m_throws)
+            throw std::runtime_error("probe");
+        --m_steps;
+    }
+    [[nodiscard]] bool isDone() const override { return m_steps <= 0; }
+    void stop() override {
+        Node* target = getTarget();
+        Action::stop();
+        if (m_onStop && target)
+            target->runAction(std::exchange(m_onStop, nullptr));
+    }
+
+private:
+    int m_steps;
+    bool m_throws;
+    RefPtr<engine::Action> m_onStop;
+};
+
+RefPtr<engine::Action> probe(int steps, bool throws = false,
+                             RefPtr<engine::Action> onStop = nullptr) {
+    return engine::makeRef<ProbeAction>(steps, throws, std::move(onStop));
+}
+
+} // namespace
+
+TEST_F(ActionTest, TheNodesCountOfRunningActionsFollowsTheManager) {
+    struct Row {
+        const char* reason;
+        std::function<void(Node&)> act;
+        int expected;
+    };
+    const Row rows[] = {
+        {"two running",
+         [](Node& n) {
+             n.runAction(probe(100));
+             n.runAction(probe(100));
+         },
+         2},
+        {"one finishes by itself",
+         [](Node& n) {
+             n.runAction(probe(2));
+             n.runAction(probe(100));
+         },
+         1},
+        {"a failing step ends only that action",
+         [](Node& n) {
+             n.runAction(probe(100, true));
+             n.runAction(probe(100));
+         },
+         1},
+        {"stopped by tag",
+         [](Node& n) {
+             auto tagged = probe(100);
+             tagged->setTag(3);
+             n.runAction(tagged);
+             n.runAction(probe(100));
+             n.stopActionByTag(3);
+         },
+         1},
+        {"stopped by itself",
+         [](Node& n) {
+             n.stopAction(n.runAction(probe(100)));
+             n.runAction(probe(100));
+         },
+         1},
+        {"stop all, while a stop runs a new one on the node",
+         [](Node& n) {
+             n.runAction(probe(100, false, probe(100)));
+             n.stopAllActions();
+         },
+         0},
+        {"a finish that runs a new one on the node",
+         [](Node& n) { n.runAction(probe(1, false, probe(100))); }, 1},
+        {"all stopped, then one more",
+         [](Node& n) {
+             n.runAction(probe(100));
+             n.stopAllActions();
+             n.runAction(probe(100));
+         },
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        engine::Director::reset();
+        SetUp();
+        row.act(*m_node);
+        runFrames(3);
+        EXPECT_EQ(m_node->getNumberOfRunningActions(), row.expected);
+        EXPECT_EQ(m_node->getNumberOfRunningActions(),
+                  director().getActionManager()->getNumberOfRunningActionsInTarget(m_node.get()));
+    }
+    engine::Director::reset();
+    EXPECT_EQ(m_node->getNumberOfRunningActions(), 0) << "a reset stops every action";
+}
