@@ -6,29 +6,19 @@
 #include <string>
 
 #include "desktop/Bot.hpp"
+#include "desktop/CommandLine.hpp"
 #include "progress/ResultScreen.hpp"
 
 namespace {
 
 const char* const kScenes[] = {"splash", "title", "map", "help", "game"};
 
-std::optional<long long> parseInteger(const std::string& text) {
-    if (text.empty())
-        return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 bool parseFrameSize(const std::string& text, int& width, int& height) {
     const auto x = text.find('x');
     if (x == std::string::npos)
         return false;
-    const auto w = parseInteger(text.substr(0, x));
-    const auto h = parseInteger(text.substr(x + 1));
+    const auto w = CommandLine::parseInteger(text.substr(0, x));
+    const auto h = CommandLine::parseInteger(text.substr(x + 1));
     if (!w || !h || *w < 1 || *h < 1 || *w > 8192 || *h > 8192)
         return false;
     width = static_cast<int>(*w);
@@ -96,21 +86,12 @@ RunnerOptions::Result RunnerOptions::parse(const std::vector<std::string>& args,
 
     for (std::size_t k = 0; k < args.size(); ++k) {
         const std::string& name = args[k];
-        // A value that looks like an option is an option whose value was
-        // left out ("--frames --headless"): taken as the value, it would give
-        // a message about the wrong thing, or a language named "--frames".
         std::string missing;
         auto value = [&](std::string& out) {
-            if (k + 1 >= args.size()) {
-                missing = name + " needs a value";
-                return false;
-            }
-            if (args[k + 1].rfind("--", 0) == 0) {
-                missing = name + " needs a value, not the option '" + args[k + 1] + "'";
-                return false;
-            }
-            out = args[++k];
-            return true;
+            auto taken = CommandLine::takeValue(args, k, missing);
+            if (taken)
+                out = std::move(*taken);
+            return taken.has_value();
         };
         std::string v;
         if (name == "--headless") {
@@ -125,7 +106,7 @@ RunnerOptions::Result RunnerOptions::parse(const std::vector<std::string>& args,
                    name == "--stage" || name == "--net-delay") {
             if (!value(v))
                 return fail(missing);
-            const auto n = parseInteger(v);
+            const auto n = CommandLine::parseInteger(v);
             if (!n)
                 return fail(name + ": not a whole number: '" + v + "'");
             if (name == "--frames") {

@@ -6,23 +6,13 @@
 #include <cstdlib>
 
 #include "desktop/Bot.hpp"
+#include "desktop/CommandLine.hpp"
 #include "play/StageLayouts.hpp"
 
 namespace {
 
 constexpr int kMaxRuns = 1'000'000;
 constexpr int kMaxJobs = 256;
-
-std::optional<long long> parseInteger(const std::string& text) {
-    if (text.empty())
-        return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -41,8 +31,9 @@ std::string parseStages(const std::string& text, std::vector<int>& stages) {
     const std::string range = "1 … " + std::to_string(stageCount);
     for (const std::string& part : split(text, ',')) {
         const std::size_t dash = part.find('-', 1);
-        const auto first = parseInteger(part.substr(0, dash));
-        const auto last = dash == std::string::npos ? first : parseInteger(part.substr(dash + 1));
+        const auto first = CommandLine::parseInteger(part.substr(0, dash));
+        const auto last =
+            dash == std::string::npos ? first : CommandLine::parseInteger(part.substr(dash + 1));
         if (!first || !last)
             return "--stages: expected N, A-B or a list of them: '" + text + "'";
         if (*first < 1 || *last > stageCount || *first > *last)
@@ -111,16 +102,10 @@ LabOptions::Result LabOptions::parse(const std::vector<std::string>& args, int c
         std::string v;
         std::string missing;
         auto value = [&] {
-            if (k + 1 >= args.size()) {
-                missing = name + " needs a value";
-                return false;
-            }
-            if (args[k + 1].rfind("--", 0) == 0) {
-                missing = name + " needs a value, not the option '" + args[k + 1] + "'";
-                return false;
-            }
-            v = args[++k];
-            return true;
+            auto taken = CommandLine::takeValue(args, k, missing);
+            if (taken)
+                v = std::move(*taken);
+            return taken.has_value();
         };
         if (name == "--quiet") {
             o.quiet = true;
@@ -144,7 +129,7 @@ LabOptions::Result LabOptions::parse(const std::vector<std::string>& args, int c
         } else if (name == "--runs" || name == "--seed" || name == "--jobs") {
             if (!value())
                 return fail(missing);
-            const auto n = parseInteger(v);
+            const auto n = CommandLine::parseInteger(v);
             if (!n)
                 return fail(name + ": not a whole number: '" + v + "'");
             if (name == "--runs") {
