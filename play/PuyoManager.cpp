@@ -148,7 +148,7 @@ void PuyoManager::reset() {
 }
 
 void PuyoManager::initGameBoard(engine::Node* gameLayer) {
-    initGameBoard(gameLayer, GameScene::readSelectedStage());
+    initGameBoard(gameLayer, Util::selectedStage());
 }
 
 void PuyoManager::initGameBoard(engine::Node* gameLayer, int stage) {
@@ -173,7 +173,7 @@ void PuyoManager::readGameMode() {
 }
 
 void PuyoManager::initBoardBG() {
-    initBoardBG(GameScene::readSelectedStage());
+    initBoardBG(Util::selectedStage());
 }
 
 void PuyoManager::initBoardBG(int stage) {
