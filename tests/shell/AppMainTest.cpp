@@ -85,7 +85,7 @@ TEST_F(AppMainTest, RegistersItselfAndRunsTheSplashFirst) {
     launch();
     EXPECT_EQ(AppMain::getInstance(), app.get());
     ASSERT_NE(app->game, nullptr);
-    EXPECT_EQ(app->myDidEnterBackground, 0);
+    EXPECT_EQ(app->game->myDidEnterBackground, 0);
     frames(1);
     EXPECT_EQ(runningScreen(), "SplashScene");
 
