@@ -7,7 +7,7 @@
 
 #include "desktop/Bot.hpp"
 #include "desktop/CommandLine.hpp"
-#include "progress/ResultScreen.hpp"
+#include "shell/Util.hpp"
 
 namespace {
 
@@ -129,12 +129,11 @@ RunnerOptions::Result RunnerOptions::parse(const std::vector<std::string>& args,
                 o.stage = static_cast<int>(*n);
                 // Stored as given, as a damaged store would hold it; the game
                 // then plays the first stage, which the player should be told.
-                if (*o.stage < ResultScreen::kFirstStage || *o.stage > ResultScreen::kLastStage)
-                    notices.push_back("--stage " + v + " is not a stage (" +
-                                      std::to_string(ResultScreen::kFirstStage) + " … " +
-                                      std::to_string(ResultScreen::kLastStage) +
-                                      "): the game plays stage " +
-                                      std::to_string(ResultScreen::kFirstStage));
+                if (*o.stage < Util::kFirstStage || *o.stage > Util::kStageCount)
+                    notices.push_back(
+                        "--stage " + v + " is not a stage (" + std::to_string(Util::kFirstStage) +
+                        " … " + std::to_string(Util::kStageCount) + "): the game plays stage " +
+                        std::to_string(Util::kFirstStage));
             }
         } else if (name == "--bot") {
             if (!value(v))

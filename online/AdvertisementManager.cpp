@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +32,6 @@
 #include "engine/ProtocolAds.hpp"
 #include "online/CommonFunction.hpp"
 #include "online/MyAdsListener.hpp"
-#include "shell/LocalizedString.hpp"
 
 // [helpers] -------------------------------------------------------------------
 namespace {
@@ -132,6 +130,13 @@ std::optional<engine::Size> storeDownloadedImage(const engine::HttpResponse& res
 
 // Width of an image file as the sprite will show it; 0 when unreadable. A
 // file just written from a checked body is not decoded again for it.
+// Where the picture of icon slot `index` is kept between its download and
+// its button.
+std::string iconAdsPath(int index) {
+    return engine::FileUtils::getInstance()->getWritablePath() + "iconads" + std::to_string(index) +
+           ".png";
+}
+
 float imageWidthOf(const std::string& path, std::optional<engine::Size> checked) {
     if (!checked) {
         checked = engine::Image::sizeOfFile(path);
@@ -442,8 +447,7 @@ void AdvertisementManager::onHttpRequestIconAdsCompleted(int index,
         logFailedResponse(response);
         return;
     }
-    const std::string path = engine::FileUtils::getInstance()->getWritablePath() + "iconads" +
-                             std::to_string(index) + ".png";
+    const std::string path = iconAdsPath(index);
     const std::optional<engine::Size> size = storeDownloadedImage(response, path);
     if (!size) {
         return;
@@ -459,18 +463,16 @@ void AdvertisementManager::loadIconAds(int index, std::optional<engine::Size> ch
     if (index < 0 || index >= kIconSlots || iconAdsItems[index]) {
         return;
     }
-    char path[1024];
-    std::snprintf(path, sizeof path, "%siconads%d.png",
-                  engine::FileUtils::getInstance()->getWritablePath().c_str(), index);
+    const std::string path = iconAdsPath(index);
     if (imageWidthOf(path, checkedSize) <= 0.0f) {
-        engine::Log::print("icon ads file %s is not an image; not shown", path);
+        engine::Log::print("icon ads file %s is not an image; not shown", path.c_str());
         return;
     }
     auto item = engine::MenuItemImage::create(path, path,
                                               [this](engine::MenuItem* s) { iconAdsClicked(s); });
     const float width = item->getContentSize().width;
     if (width <= 0.0f) {
-        engine::Log::print("icon ads image %s has no width; not shown", path);
+        engine::Log::print("icon ads image %s has no width; not shown", path.c_str());
         return;
     }
     item->setPosition(iconPos);
@@ -517,6 +519,14 @@ void AdvertisementManager::iconAdsClicked(engine::MenuItem* sender) {
 }
 
 // [dialog ad] -----------------------------------------------------------------
+void AdvertisementManager::setTextSource(TextSource source) {
+    m_textSource = std::move(source);
+}
+
+const char* AdvertisementManager::text(const char* key) const {
+    return m_textSource ? m_textSource(key) : key;
+}
+
 void AdvertisementManager::setDialogAds(const char* linkUrl, const char* text, int frequency) {
     dialogAdsLink = safeText(linkUrl);
     dialogAdsText = safeText(text);
@@ -535,9 +545,9 @@ void AdvertisementManager::processDialogAds(float /*dt*/, engine::Layer* /*layer
     if (!intervalPassed(now, last, dialogAdsFrequency)) {
         return;
     }
-    CommonFunction::getInstance()->showDialogAds(
-        localizedString("NOTICE_TEXT"), dialogAdsText.c_str(), localizedString("CANCEL_TEXT"),
-        localizedString("INSTALL_TEXT"), dialogAdsLink.c_str());
+    CommonFunction::getInstance()->showDialogAds(text("NOTICE_TEXT"), dialogAdsText.c_str(),
+                                                 text("CANCEL_TEXT"), text("INSTALL_TEXT"),
+                                                 dialogAdsLink.c_str());
     engine::KeyValueStore::getInstance()->setIntegerForKey(kDialogAdsLastTimeKey, now);
 }
 

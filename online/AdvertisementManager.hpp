@@ -13,6 +13,7 @@
 // plug-ins belong to the plug-in manager and are only used here.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,6 +64,12 @@ public:
     void setCanShowHouseAds(bool flag);
     void setcanShowIconAds(bool flag);
     void setcanShowDialogAds(bool flag);
+
+    // Where the dialog ad's own words (notice, cancel, install) come from:
+    // the application's localized text. Without a source each key stands
+    // for itself, as a missing text does.
+    using TextSource = std::function<const char*(const char*)>;
+    void setTextSource(TextSource source);
     // Tells the host every time, also when the value does not change.
     void setCanShowWebViewIconAds(bool flag);
     void setCanShowBannerAds(bool flag);
@@ -113,6 +120,8 @@ public:
     [[nodiscard]] int getWebViewIconsGravity() const { return webViewIconsGravity; }
 
 private:
+    [[nodiscard]] const char* text(const char* key) const;
+    TextSource m_textSource;
     using AdsInfo = std::map<std::string, std::string>;
     // Completions check it, so a download outliving the manager does nothing.
     using AliveToken = std::shared_ptr<AdvertisementManager*>;

@@ -5,6 +5,7 @@
 
 #include "engine/AnimationCache.hpp"
 #include "engine/SpriteFrameCache.hpp"
+#include "shell/Util.hpp"
 
 FrameRun::FrameRun(std::string prefix, int first, int last, float delay, int shownFirst)
     : m_prefix(std::move(prefix)), m_first(first), m_last(last), m_delay(delay),
@@ -18,11 +19,9 @@ std::vector<std::string> FrameRun::frameNames() const {
     std::vector<std::string> names;
     if (m_last >= m_first)
         names.reserve(static_cast<std::size_t>(m_last - m_first + 1));
-    char buffer[16];
-    for (int n = m_first; n <= m_last; ++n) {
-        std::snprintf(buffer, sizeof buffer, n < 10 ? "_0%d.png" : "_%d.png", n);
-        names.push_back(m_prefix + buffer);
-    }
+    const std::string prefix = m_prefix + "_";
+    for (int n = m_first; n <= m_last; ++n)
+        names.push_back(Util::numberedFrame(prefix, n));
     return names;
 }
 

@@ -33,7 +33,6 @@
 #include "engine/TextureCache.hpp"
 #include "engine/Touch.hpp"
 #include "online/AdvertisementManager.hpp"
-#include "online/CommonFunction.hpp"
 #include "play/Boss.hpp"
 #include "play/FrameRun.hpp"
 #include "play/PauseMenu.hpp"
@@ -42,7 +41,6 @@
 #include "progress/ClearScene.hpp"
 #include "progress/GameOverScene.hpp"
 #include "progress/UserEncryptionUtil.hpp"
-#include "shell/AppMain.hpp"
 #include "shell/AudioManager.hpp"
 #include "shell/Game.hpp"
 #include "shell/Util.hpp"
@@ -54,8 +52,6 @@ constexpr float kWarningSeconds = 20.0f;
 constexpr float kTimeGemSeconds = 5.0f;
 // A release this close to the press point is a tap, not a swipe.
 constexpr float kTapRadius = 20.0f;
-constexpr int kFirstStage = 1;
-constexpr int kLastStage = 80;
 constexpr int kAttackSprites = 40;
 
 // Touch points come from outside (the host, the runner's script) and may lie
@@ -93,17 +89,6 @@ constexpr ItemHelp kItemHelps[4] = {
 };
 
 GameScene* s_instance = nullptr;
-
-bool isJapanese() {
-    return CommonFunction::getInstance()->getApplicationLanguage() == "ja";
-}
-
-// "%s" of a Japanese image name, with "_en" before ".png" otherwise.
-std::string localizedImage(const std::string& japaneseName, bool japanese) {
-    if (japanese)
-        return japaneseName;
-    return japaneseName.substr(0, japaneseName.size() - 4) + "_en.png";
-}
 
 void releaseUnusedCaches() {
     // Frames hold their textures, so frames go first.
@@ -154,15 +139,6 @@ GameScene* GameScene::getInstance() {
     return s_instance;
 }
 
-int GameScene::readSelectedStage() {
-    const int stage = UserEncryptionUtil::get("KEY_SELECTED_STAGE", kFirstStage);
-    if (stage < kFirstStage || stage > kLastStage) {
-        engine::Log::print("selected stage %d out of range, playing stage 1", stage);
-        return kFirstStage;
-    }
-    return stage;
-}
-
 const char* GameScene::bgmFileFor(int choice) {
     switch (choice) {
     case 0:
@@ -194,10 +170,10 @@ bool GameScene::init() {
     setKeypadEnabled(true);
     s_instance = this;
     effectNodes.clear();
-    myLevel = readSelectedStage();
+    myLevel = Util::selectedStage();
     engine::Log::print("myLevel:%d", myLevel);
-    if (AppMain* app = AppMain::getInstance(); app && app->game)
-        adManager = app->game->adManager.get();
+    if (Game* hub = Game::getInstance())
+        adManager = hub->adManager.get();
 
     buildHud();
     buildOverlays();
@@ -312,16 +288,16 @@ void GameScene::buildOverlays() {
 void GameScene::buildHelpPicture() {
     const engine::Vec2 c = Util::POINT_CENTER;
     const int ui = Util::LAYER_UI;
-    const bool japanese = isJapanese();
+    const bool japanese = Util::isApplicationJapanese();
 
     helpPicture = engine::Sprite::create("5_help/obj_help.png");
     helpPicture->setPosition(c.x, helpPicture->getContentSize().height * 0.5f + 200);
     addChild(helpPicture, ui + 500);
 
-    startButton =
-        engine::MenuItemImage::create(localizedImage("3.game/btn_gamestart_off.png", japanese),
-                                      localizedImage("3.game/btn_gamestart_on.png", japanese),
-                                      [this](engine::MenuItem* item) { btnCallBack(item); });
+    startButton = engine::MenuItemImage::create(
+        Util::localizedImage("3.game/btn_gamestart_off.png", japanese),
+        Util::localizedImage("3.game/btn_gamestart_on.png", japanese),
+        [this](engine::MenuItem* item) { btnCallBack(item); });
     startButton->setPosition(helpPicture->getPositionX(),
                              helpPicture->getPositionY() -
                                  helpPicture->getContentSize().height * 0.5f -
@@ -330,7 +306,7 @@ void GameScene::buildHelpPicture() {
     menu->setPosition(0, 0);
     addChild(menu, ui + 500);
 
-    clearText = engine::Sprite::create(localizedImage("3.game/obj_text_clear.png", japanese));
+    clearText = engine::Sprite::create(Util::localizedImage("3.game/obj_text_clear.png", japanese));
     clearText->setVisible(false);
     clearText->setPosition(c);
     addChild(clearText, ui + 500);
@@ -799,7 +775,7 @@ void GameScene::createChain() {
 // [end of play and teardown] ------------------------------------------------
 
 void GameScene::writeStageScore() {
-    const int stage = readSelectedStage();
+    const int stage = Util::selectedStage();
     UserEncryptionUtil::set(UserEncryptionUtil::stageKey("KEY_STAGE_SCORE", stage), score);
 }
 
@@ -834,8 +810,8 @@ void GameScene::deinit() {
     }
     clearScene = nullptr;
     gameOverScene = nullptr;
-    if (AppMain* app = AppMain::getInstance())
-        app->myDidEnterBackground = 0;
+    if (Game* hub = Game::getInstance())
+        hub->myDidEnterBackground = 0;
     // A newer scene may already have registered itself during the fade.
     if (s_instance == this)
         s_instance = nullptr;

@@ -44,9 +44,6 @@ public:
     static engine::RefPtr<engine::Scene> createScene();
     // The live game scene, or null.
     static GameScene* getInstance();
-    // The stage stored under "KEY_SELECTED_STAGE" (default 1); a value outside
-    // 1 … 80 is logged and played as stage 1.
-    [[nodiscard]] static int readSelectedStage();
     // The play tune of a music choice 0 … 2; null for any other value.
     [[nodiscard]] static const char* bgmFileFor(int choice);
 

@@ -9,30 +9,23 @@
 #include "engine/Menu.hpp"
 #include "engine/MenuItemImage.hpp"
 #include "engine/Sprite.hpp"
-#include "engine/TransitionFade.hpp"
 #include "online/AdvertisementManager.hpp"
 #include "online/CommonFunction.hpp"
 #include "play/GameScene.hpp"
-#include "progress/StageMapScene.hpp"
-#include "shell/AppMain.hpp"
 #include "shell/AudioManager.hpp"
 #include "shell/Game.hpp"
-#include "shell/TitleScene.hpp"
+#include "shell/ScreenNavigator.hpp"
 #include "shell/Util.hpp"
 
 namespace {
 
 constexpr const char* kButtonSound = "sounds/S232-03.mp3";
 
-bool isJapanese() {
-    return CommonFunction::getInstance()->getApplicationLanguage() == "ja";
-}
-
 // "<base>_off.png" / "<base>_on.png", with "_en" before ".png" outside Japanese.
 engine::RefPtr<engine::MenuItemImage> makeButton(const std::string& base, bool japanese,
                                                  engine::MenuCallback callback) {
-    const std::string suffix = japanese ? ".png" : "_en.png";
-    return engine::MenuItemImage::create(base + "_off" + suffix, base + "_on" + suffix,
+    return engine::MenuItemImage::create(Util::localizedImage(base + "_off.png", japanese),
+                                         Util::localizedImage(base + "_on.png", japanese),
                                          std::move(callback));
 }
 
@@ -43,21 +36,12 @@ engine::RefPtr<engine::LabelAtlas> makeNumberLabel(const std::string& text,
     return label;
 }
 
-Game* hub() {
-    AppMain* app = AppMain::getInstance();
-    return app ? app->game.get() : nullptr;
-}
-
 // Closing the menu lets the attempt underneath run on while the fade plays,
 // and its board reports to whichever game scene is registered: after a
 // retry, the new one. So the attempt that is being left stays frozen.
 void abandonPlayUnder(const engine::Node& menu) {
     if (auto* play = dynamic_cast<GameScene*>(menu.getParent()))
         play->abandonPlay();
-}
-
-void goTo(const engine::RefPtr<engine::Scene>& scene) {
-    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.3f, scene));
 }
 
 } // namespace
@@ -70,7 +54,7 @@ engine::RefPtr<PauseMenu> PauseMenu::create() {
 }
 
 bool PauseMenu::init() {
-    if (Game* game = hub())
+    if (Game* game = Game::getInstance())
         m_adManager = game->adManager.get();
     buildPanels();
     buildButtons();
@@ -88,8 +72,8 @@ void PauseMenu::buildPanels() {
         backdrop->setScale(s.y / h);
     addChild(backdrop, Util::LAYER_BG);
 
-    auto frame = engine::Sprite::create(isJapanese() ? "3.game/pause_frame.png"
-                                                     : "3.game/pause_frame_en.png");
+    auto frame = engine::Sprite::create(
+        Util::localizedImage("3.game/pause_frame.png", Util::isApplicationJapanese()));
     frame->setPosition(c.x, c.y + 70);
     addChild(frame, Util::LAYER_BG);
 
@@ -109,15 +93,15 @@ void PauseMenu::buildPanels() {
     m_scoreLabel->setPosition(scoreHeading->getPositionX() + 25, scoreHeading->getPositionY());
     addChild(m_scoreLabel, Util::LAYER_UI);
 
-    m_levelLabel = makeNumberLabel(std::to_string(GameScene::readSelectedStage()),
-                                   "3.game/number_head_level.png");
+    m_levelLabel =
+        makeNumberLabel(std::to_string(Util::selectedStage()), "3.game/number_head_level.png");
     m_levelLabel->setPosition(levelHeading->getPositionX() + 30, levelHeading->getPositionY());
     addChild(m_levelLabel, Util::LAYER_UI);
 }
 
 void PauseMenu::buildButtons() {
     const engine::Vec2 c = Util::POINT_CENTER;
-    const bool japanese = isJapanese();
+    const bool japanese = Util::isApplicationJapanese();
     // Callbacks die with the menu items, which die with this layer.
     const auto callback = [this](engine::MenuItem* item) { btnCallback(item); };
 
@@ -144,7 +128,7 @@ void PauseMenu::showMenu() {
         audio->pauseAllEffects();
         audio->pauseBackgroundMusic();
     }
-    if (Game* game = hub())
+    if (Game* game = Game::getInstance())
         game->showAdlantisAds();
 }
 
@@ -157,9 +141,9 @@ void PauseMenu::hideMenu() {
 void PauseMenu::restoreMusic() {
     // After a trip to the background the paused tune is gone on some devices,
     // so the play's music starts again from its beginning.
-    AppMain* app = AppMain::getInstance();
-    if (app && app->myDidEnterBackground) {
-        app->myDidEnterBackground = 0;
+    Game* hub = Game::getInstance();
+    if (hub && hub->myDidEnterBackground) {
+        hub->myDidEnterBackground = 0;
         if (GameScene* scene = GameScene::getInstance()) {
             if (const char* file = GameScene::bgmFileFor(scene->getBgmChoice()))
                 AudioManager::playBGM(file);
@@ -180,15 +164,15 @@ void PauseMenu::btnCallback(engine::MenuItem* item) {
     } else if (item == m_retryButton.get()) {
         hideMenu();
         abandonPlayUnder(*this);
-        goTo(GameScene::createScene());
+        ScreenNavigator::show(ScreenNavigator::Screen::Game);
     } else if (item == m_stageMapButton.get()) {
         hideMenu();
         abandonPlayUnder(*this);
-        goTo(StageMapScene::createScene());
+        ScreenNavigator::show(ScreenNavigator::Screen::StageMap);
     } else if (item == m_titleButton.get()) {
         hideMenu();
         abandonPlayUnder(*this);
-        goTo(TitleScene::createScene());
+        ScreenNavigator::show(ScreenNavigator::Screen::Title);
     }
 }
 

@@ -142,13 +142,13 @@ void PuyoManager::reset() {
     dirtyCount = 0;
     breakCounter = 0;
     lockThreshold = 0;
-    // Not in the original list, but a board built again after a reset must
-    // not start with its columns locked.
+    // A board built again after a reset must not start with its columns
+    // locked.
     locksActive = false;
 }
 
 void PuyoManager::initGameBoard(engine::Node* gameLayer) {
-    initGameBoard(gameLayer, GameScene::readSelectedStage());
+    initGameBoard(gameLayer, Util::selectedStage());
 }
 
 void PuyoManager::initGameBoard(engine::Node* gameLayer, int stage) {
@@ -173,7 +173,7 @@ void PuyoManager::readGameMode() {
 }
 
 void PuyoManager::initBoardBG() {
-    initBoardBG(GameScene::readSelectedStage());
+    initBoardBG(Util::selectedStage());
 }
 
 void PuyoManager::initBoardBG(int stage) {
@@ -586,8 +586,8 @@ void PuyoManager::checkBoard(bool gemsToCheck, bool knownInMotion) {
         return;
     }
     m_groups->count = 0;
-    collectVerticalRuns();
-    const bool horizontalFound = collectHorizontalRuns();
+    collectRuns(true);
+    const bool horizontalFound = collectRuns(false);
     check(*m_groups);
     breakGroups(horizontalFound);
     for (auto& column : puyos) {
@@ -598,66 +598,49 @@ void PuyoManager::checkBoard(bool gemsToCheck, bool knownInMotion) {
     }
 }
 
-void PuyoManager::collectVerticalRuns() {
-    GroupList& list = *m_groups;
-    for (int i = 0; i < N; ++i) {
-        int j = 0;
-        while (j < N) {
-            Puyo* start = puyos[i][j].get();
-            if (!start || !start->canCombine()) {
-                ++j;
-                continue;
-            }
-            start->needCheck = false;
-            if (start->isSpecial() || hasBlockingOverlay(i, j)) {
-                ++j;
-                continue;
-            }
-            int last = j;
-            while (last + 1 < N && extendsRun(i, last + 1, start->type))
-                ++last;
-            if (last - j + 1 < 3 || list.count >= maxGroups) {
-                ++j;
-                continue;
-            }
-            Group& group = list.groups[static_cast<std::size_t>(list.count++)];
-            group.size = 0;
-            for (int k = j; k <= last; ++k)
-                group.push(puyos[i][k].get());
-            j = last + 1;
-        }
-    }
-}
-
-bool PuyoManager::collectHorizontalRuns() {
+// The runs of three or more along every column (`alongColumns`) or every row,
+// added to the group list; true when it found one. Each gem that could start
+// a run has its check request cleared on the way.
+bool PuyoManager::collectRuns(bool alongColumns) {
     GroupList& list = *m_groups;
     bool found = false;
-    for (int j = 0; j < N; ++j) {
-        int i = 0;
-        while (i < N) {
+    // Cell `step` of line `line`, as (i, j).
+    const auto cell = [alongColumns](int line, int step) {
+        return alongColumns ? std::pair{line, step} : std::pair{step, line};
+    };
+    for (int line = 0; line < N; ++line) {
+        int step = 0;
+        while (step < N) {
+            const auto [i, j] = cell(line, step);
             Puyo* start = puyos[i][j].get();
             if (!start || !start->canCombine()) {
-                ++i;
+                ++step;
                 continue;
             }
             start->needCheck = false;
             if (start->isSpecial() || hasBlockingOverlay(i, j)) {
-                ++i;
+                ++step;
                 continue;
             }
-            int last = i;
-            while (last + 1 < N && extendsRun(last + 1, j, start->type))
+            int last = step;
+            while (last + 1 < N) {
+                const auto [ni, nj] = cell(line, last + 1);
+                if (!extendsRun(ni, nj, start->type))
+                    break;
                 ++last;
-            if (last - i + 1 < 3 || list.count >= maxGroups) {
-                ++i;
+            }
+            if (last - step + 1 < 3 || list.count >= maxGroups) {
+                ++step;
                 continue;
             }
             Group& group = list.groups[static_cast<std::size_t>(list.count++)];
             group.size = 0;
-            for (int k = i; k <= last; ++k)
-                group.push(puyos[k][j].get());
+            for (int k = step; k <= last; ++k) {
+                const auto [gi, gj] = cell(line, k);
+                group.push(puyos[gi][gj].get());
+            }
             found = true;
-            i = last + 1;
+            step = last + 1;
         }
     }
     return found;
@@ -869,21 +852,19 @@ void PuyoManager::hitBoard(int i, int j) {
 }
 
 void PuyoManager::checkPuyoAround(int i, int j) {
-    for (int k = 0; k < 5; ++k) {
-        Board* overlay = getOverlay(i + aroundDi[k], j + aroundDj[k]);
-        if (!overlay)
-            continue;
-        if (overlay->type == Board::typeMoai && !overlay->breaking)
-            overlay->playMoaiBreaking();
-        if (overlay->type == Board::typePreMoai && !overlay->breaking)
-            overlay->playMoaiBreaking();
-    }
+    wakeMoaiAround(i, j, true);
 }
 
 void PuyoManager::checkPuyoAroundForSpecial(int i, int j) {
+    wakeMoaiAround(i, j, false);
+}
+
+void PuyoManager::wakeMoaiAround(int i, int j, bool preMoaiToo) {
     for (int k = 0; k < 5; ++k) {
         Board* overlay = getOverlay(i + aroundDi[k], j + aroundDj[k]);
-        if (overlay && overlay->type == Board::typeMoai && !overlay->breaking)
+        if (!overlay || overlay->breaking)
+            continue;
+        if (overlay->type == Board::typeMoai || (preMoaiToo && overlay->type == Board::typePreMoai))
             overlay->playMoaiBreaking();
     }
 }
@@ -989,50 +970,36 @@ void PuyoManager::lineBreak(int i, int j) {
 }
 
 void PuyoManager::horizontal(int i, int j) {
-    Puyo* line = getObject(i, j);
-    if (!line)
-        return;
-    AudioManager::playEff(soundLineGem);
-    int count = 0;
-    for (int c = 0; c < N; ++c) {
-        if (hasBlockingOverlay(c, j)) {
-            if (!overlays[c][j]->breaking)
-                overlays[c][j]->playMoaiBreaking();
-            continue;
-        }
-        const Puyo* gem = puyos[c][j].get();
-        if (!gem || gem->isBreaking())
-            continue;
-        lineBreak(c, j);
-        ++count;
-    }
-    ++breakCounter;
-    line->combine();
-    checkPuyoAroundForSpecial(i, j);
-    hitBoard(i, j);
-    if (GameScene* gameScene = scene())
-        gameScene->doCombineCalculation(count, true, 0);
+    fireLine(i, j, true);
 }
 
 void PuyoManager::verital(int i, int j) {
+    fireLine(i, j, false);
+}
+
+void PuyoManager::fireLine(int i, int j, bool alongRow) {
     Puyo* line = getObject(i, j);
     if (!line)
         return;
     AudioManager::playEff(soundLineGem);
     int count = 0;
     for (int k = 0; k < N; ++k) {
-        if (hasBlockingOverlay(i, k)) {
-            if (!overlays[i][k]->breaking)
-                overlays[i][k]->playMoaiBreaking();
+        const int ci = alongRow ? k : i;
+        const int cj = alongRow ? j : k;
+        if (hasBlockingOverlay(ci, cj)) {
+            if (!overlays[ci][cj]->breaking)
+                overlays[ci][cj]->playMoaiBreaking();
             continue;
         }
-        const Puyo* gem = puyos[i][k].get();
+        const Puyo* gem = puyos[ci][cj].get();
         if (!gem || gem->isBreaking())
             continue;
-        lineBreak(i, k);
+        lineBreak(ci, cj);
         ++count;
     }
-    // Unlike the row, the column's own gem does not count toward the time gem.
+    // Only the row's own gem counts toward the time gem.
+    if (alongRow)
+        ++breakCounter;
     line->combine();
     checkPuyoAroundForSpecial(i, j);
     hitBoard(i, j);

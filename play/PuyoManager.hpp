@@ -125,6 +125,9 @@ public:
     void hitBoard(int i, int j);
     void checkPuyoAround(int i, int j);
     void checkPuyoAroundForSpecial(int i, int j);
+    // Wakes the moai on and around (i, j) that are not waking yet; a special
+    // gem's effect leaves pre-moai asleep.
+    void wakeMoaiAround(int i, int j, bool preMoaiToo);
     // Removes moai whose breaking has ended and turns finished pre-moai into
     // moai.
     void updateOverlays();
@@ -134,6 +137,9 @@ public:
     void same(int i, int j);
     void horizontal(int i, int j);
     void verital(int i, int j);
+    // A line gem's effect on its row or its column: every gem of the line
+    // breaks, a moai in it wakes instead.
+    void fireLine(int i, int j, bool alongRow);
 
     // --- move check and reshuffle --------------------------------------------
     // The full check, run afresh.
@@ -201,8 +207,7 @@ private:
     TickSummary tickPuyos(float dt);
     void runIdleSparkle(float dt);
     void finishSwapOf(Puyo& a);
-    void collectVerticalRuns();
-    [[nodiscard]] bool collectHorizontalRuns();
+    bool collectRuns(bool alongColumns);
     // Asked of the next cell of every run the board check starts.
     [[nodiscard]] bool extendsRun(int i, int j, int colour) const {
         const Puyo* gem = puyos[i][j].get();

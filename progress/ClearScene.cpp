@@ -16,14 +16,12 @@
 #include "engine/Trace.hpp"
 #include "online/AppSettings.hpp"
 #include "online/CommonFunction.hpp"
-#include "play/GameScene.hpp"
 #include "progress/ResultScreen.hpp"
-#include "progress/StageMapScene.hpp"
 #include "progress/StageStatus.hpp"
 #include "progress/UserEncryptionUtil.hpp"
 #include "shell/AudioManager.hpp"
 #include "shell/LocalizedString.hpp"
-#include "shell/TitleScene.hpp"
+#include "shell/ScreenNavigator.hpp"
 #include "shell/Util.hpp"
 
 using engine::RefPtr;
@@ -36,10 +34,6 @@ constexpr const char* kClearMusic = "sounds/348-17.mp3";
 
 int clampToInt(long long value) {
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
-const char* pick(bool japanese, const char* ja, const char* en) {
-    return japanese ? ja : en;
 }
 
 RefPtr<engine::FiniteTimeAction> fadeInAfter(float delay) {
@@ -69,32 +63,31 @@ RefPtr<engine::Action> pulse() {
 
 } // namespace
 
-// Image names by the application language: the second of each pair when it
-// is not "ja".
+// Image names in the application language.
 struct ClearScene::Images {
     explicit Images(bool ja)
-        : japanese(ja), title(pick(ja, "4.clear/ttl_clear.png", "4.clear/ttl_clear_en.png")),
-          retryOff(pick(ja, "4.clear/btn_retry_off.png", "4.clear/btn_retry_off_en.png")),
-          retryOn(pick(ja, "4.clear/btn_retry_on.png", "4.clear/btn_retry_on_en.png")),
-          selectOff(pick(ja, "4.clear/btn_select_off.png", "4.clear/btn_select_off_en.png")),
-          selectOn(pick(ja, "4.clear/btn_select_on.png", "4.clear/btn_select_on_en.png")),
-          homeOff(pick(ja, "4.clear/btn_home_off.png", "4.clear/btn_home_off_en.png")),
-          homeOn(pick(ja, "4.clear/btn_home_on.png", "4.clear/btn_home_on_en.png")),
-          nextOff(pick(ja, "4.clear/btn_next_off.png", "4.clear/btn_next_off_en.png")),
-          nextOn(pick(ja, "4.clear/btn_next_on.png", "4.clear/btn_next_on_en.png")),
-          share(pick(ja, "btn_sns_01.png", "btn_sns_01_en.png")) {}
+        : japanese(ja), title(Util::localizedImage("4.clear/ttl_clear.png", ja)),
+          retryOff(Util::localizedImage("4.clear/btn_retry_off.png", ja)),
+          retryOn(Util::localizedImage("4.clear/btn_retry_on.png", ja)),
+          selectOff(Util::localizedImage("4.clear/btn_select_off.png", ja)),
+          selectOn(Util::localizedImage("4.clear/btn_select_on.png", ja)),
+          homeOff(Util::localizedImage("4.clear/btn_home_off.png", ja)),
+          homeOn(Util::localizedImage("4.clear/btn_home_on.png", ja)),
+          nextOff(Util::localizedImage("4.clear/btn_next_off.png", ja)),
+          nextOn(Util::localizedImage("4.clear/btn_next_on.png", ja)),
+          share(Util::localizedImage("btn_sns_01.png", ja)) {}
 
     bool japanese;
-    const char* title;
-    const char* retryOff;
-    const char* retryOn;
-    const char* selectOff;
-    const char* selectOn;
-    const char* homeOff;
-    const char* homeOn;
-    const char* nextOff;
-    const char* nextOn;
-    const char* share;
+    std::string title;
+    std::string retryOff;
+    std::string retryOn;
+    std::string selectOff;
+    std::string selectOn;
+    std::string homeOff;
+    std::string homeOn;
+    std::string nextOff;
+    std::string nextOn;
+    std::string share;
 };
 
 RefPtr<ClearScene> ClearScene::create() {
@@ -111,7 +104,7 @@ ClearScene::~ClearScene() = default;
 bool ClearScene::initClearScene() {
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
         "4.clear/tellumbo_clear.plist");
-    const Images images(ResultScreen::isApplicationJapanese());
+    const Images images(Util::isApplicationJapanese());
     buildPanel(images);
     buildHeadings(images);
     buildButtons(images);
@@ -241,14 +234,14 @@ void ClearScene::buildAnimations(bool japanese) {
     std::vector<std::string> badgeFrames;
     for (int i = 1; i <= 7; ++i) {
         const bool english = i == 7 && !japanese;
-        badgeFrames.push_back("obj_bestscore_0" + std::to_string(i) + (english ? "_en" : "") +
-                              ".png");
+        badgeFrames.push_back(
+            Util::localizedImage(Util::numberedFrame("obj_bestscore_", i), !english));
     }
     m_bestScoreAnimation = engine::Animation::createWithFrameNames(badgeFrames, 0.1f);
 
     std::vector<std::string> shareFrames;
     for (int i = 1; i <= 4; ++i)
-        shareFrames.push_back("btn_sns_0" + std::to_string(i) + (japanese ? "" : "_en") + ".png");
+        shareFrames.push_back(Util::localizedImage(Util::numberedFrame("btn_sns_", i), japanese));
     m_shareAnimation = engine::Animation::createWithFrameNames(shareFrames, 0.2f);
 }
 
@@ -275,7 +268,7 @@ int ClearScene::timeBonusForTimeLeft(int secondsLeft) {
 }
 
 void ClearScene::updateScene() {
-    const int n = ResultScreen::selectedStage();
+    const int n = Util::selectedStage();
     const std::string scoreKey = UserEncryptionUtil::stageKey("KEY_STAGE_SCORE", n);
     const std::string bestKey = UserEncryptionUtil::stageKey("KEY_STAGE_HIGHEST_SCORE", n);
     const std::string starsKey = UserEncryptionUtil::stageKey("KEY_GAME_STARS_GOT", n);
@@ -301,7 +294,7 @@ void ClearScene::updateScene() {
     UserEncryptionUtil::set(UserEncryptionUtil::stageKey("KEY_STAGE_STATUS", n), Cleared);
 
     long long starSum = 0;
-    for (int stage = ResultScreen::kFirstStage; stage <= ResultScreen::kLastStage; ++stage)
+    for (int stage = Util::kFirstStage; stage <= Util::kStageCount; ++stage)
         starSum += ResultScreen::storedStars(stage);
     CommonFunction::getInstance()->addRanking(
         clampToInt(starSum), AppSettings::instance().get(AppSettings::kLeaderboardId).c_str());
@@ -317,8 +310,8 @@ void ClearScene::updateScene() {
 }
 
 void ClearScene::unlockNextLevel() {
-    const int n = ResultScreen::selectedStage();
-    const int next = n < ResultScreen::kLastStage ? n + 1 : n;
+    const int n = Util::selectedStage();
+    const int next = n < Util::kStageCount ? n + 1 : n;
     const std::string key = UserEncryptionUtil::stageKey("KEY_STAGE_STATUS", next);
     const int status = UserEncryptionUtil::get(key, Locked);
     if (status == Open || status == Cleared)
@@ -437,19 +430,19 @@ void ClearScene::hideClearScene() {
 void ClearScene::retryBtnClicked(engine::MenuItem* /*item*/) {
     AudioManager::playEff(kClickSound);
     hideClearScene();
-    ResultScreen::changeScene(GameScene::createScene());
+    ScreenNavigator::show(ScreenNavigator::Screen::Game);
 }
 
 void ClearScene::selectStageBtnClicked(engine::MenuItem* /*item*/) {
     AudioManager::playEff(kClickSound);
     hideClearScene();
-    ResultScreen::changeScene(StageMapScene::createScene());
+    ScreenNavigator::show(ScreenNavigator::Screen::StageMap);
 }
 
 void ClearScene::homeBtnClicked(engine::MenuItem* /*item*/) {
     AudioManager::playEff(kClickSound);
     hideClearScene();
-    ResultScreen::changeScene(TitleScene::createScene());
+    ScreenNavigator::show(ScreenNavigator::Screen::Title);
 }
 
 void ClearScene::btnCallback(engine::MenuItem* item) {
@@ -458,10 +451,10 @@ void ClearScene::btnCallback(engine::MenuItem* item) {
         ResultScreen::showAdWall();
     } else if (item == m_nextItem.get()) {
         engine::Log::line("next");
-        const int n = ResultScreen::selectedStage();
-        UserEncryptionUtil::set("KEY_SELECTED_STAGE", n < ResultScreen::kLastStage ? n + 1 : n);
+        const int n = Util::selectedStage();
+        UserEncryptionUtil::set("KEY_SELECTED_STAGE", n < Util::kStageCount ? n + 1 : n);
         hideClearScene();
-        ResultScreen::changeScene(GameScene::createScene());
+        ScreenNavigator::show(ScreenNavigator::Screen::Game);
     } else if (item == m_shareItem.get()) {
         const std::string link = std::string("http://") + localizedString("SHARE_URL_AND");
         auto* host = CommonFunction::getInstance();

@@ -10,12 +10,10 @@
 #include "engine/Sprite.hpp"
 #include "engine/Trace.hpp"
 #include "online/CommonFunction.hpp"
-#include "play/GameScene.hpp"
 #include "progress/ResultScreen.hpp"
-#include "progress/StageMapScene.hpp"
 #include "progress/UserEncryptionUtil.hpp"
 #include "shell/AudioManager.hpp"
-#include "shell/TitleScene.hpp"
+#include "shell/ScreenNavigator.hpp"
 #include "shell/Util.hpp"
 
 using engine::RefPtr;
@@ -26,34 +24,28 @@ namespace {
 constexpr const char* kClickSound = "sounds/S232-03.mp3";
 constexpr const char* kGameOverMusic = "sounds/SC-7803.mp3";
 
-const char* pick(bool japanese, const char* ja, const char* en) {
-    return japanese ? ja : en;
-}
-
 } // namespace
 
-// Image names by the application language: the second of each pair when it
-// is not "ja".
+// Image names in the application language.
 struct GameOverScene::Images {
     explicit Images(bool ja)
-        : japanese(ja),
-          panel(pick(ja, "4.clear/gameover_frame.png", "4.clear/gameover_frame_en.png")),
-          selectOff(pick(ja, "4.clear/btn_select_off.png", "4.clear/btn_select_off_en.png")),
-          selectOn(pick(ja, "4.clear/btn_select_on.png", "4.clear/btn_select_on_en.png")),
-          homeOff(pick(ja, "4.clear/btn_home_off.png", "4.clear/btn_home_off_en.png")),
-          homeOn(pick(ja, "4.clear/btn_home_on.png", "4.clear/btn_home_on_en.png")),
-          retryOff(pick(ja, "4.clear/btn_next_off.png", "4.clear/btn_next_off_en.png")),
-          retryOn(pick(ja, "4.clear/btn_next_on.png", "4.clear/btn_next_on_en.png")) {}
+        : japanese(ja), panel(Util::localizedImage("4.clear/gameover_frame.png", ja)),
+          selectOff(Util::localizedImage("4.clear/btn_select_off.png", ja)),
+          selectOn(Util::localizedImage("4.clear/btn_select_on.png", ja)),
+          homeOff(Util::localizedImage("4.clear/btn_home_off.png", ja)),
+          homeOn(Util::localizedImage("4.clear/btn_home_on.png", ja)),
+          retryOff(Util::localizedImage("4.clear/btn_next_off.png", ja)),
+          retryOn(Util::localizedImage("4.clear/btn_next_on.png", ja)) {}
 
     bool japanese;
-    const char* panel;
-    const char* selectOff;
-    const char* selectOn;
-    const char* homeOff;
-    const char* homeOn;
+    std::string panel;
+    std::string selectOff;
+    std::string selectOn;
+    std::string homeOff;
+    std::string homeOn;
     // The retry button wears the clear screen's "next" artwork.
-    const char* retryOff;
-    const char* retryOn;
+    std::string retryOff;
+    std::string retryOn;
 };
 
 RefPtr<GameOverScene> GameOverScene::create() {
@@ -66,7 +58,7 @@ GameOverScene::GameOverScene() = default;
 GameOverScene::~GameOverScene() = default;
 
 bool GameOverScene::initGameOverScene() {
-    const Images images(ResultScreen::isApplicationJapanese());
+    const Images images(Util::isApplicationJapanese());
     buildPanel(images);
     buildButtons(images);
     buildNumbers();
@@ -133,7 +125,7 @@ void GameOverScene::buildNumbers() {
 }
 
 void GameOverScene::updateScene() {
-    const int n = ResultScreen::selectedStage();
+    const int n = Util::selectedStage();
     const int score =
         UserEncryptionUtil::get(UserEncryptionUtil::stageKey("KEY_STAGE_SCORE", n), 0);
     const int best =
@@ -173,13 +165,13 @@ void GameOverScene::selectStageBtnClicked(engine::MenuItem* /*item*/) {
     AudioManager::playEff(kClickSound);
     AudioManager::stopBGM();
     hideGameOverScene();
-    ResultScreen::changeScene(StageMapScene::createScene());
+    ScreenNavigator::show(ScreenNavigator::Screen::StageMap);
 }
 
 void GameOverScene::homeBtnClicked(engine::MenuItem* /*item*/) {
     AudioManager::playEff(kClickSound);
     hideGameOverScene();
-    ResultScreen::changeScene(TitleScene::createScene());
+    ScreenNavigator::show(ScreenNavigator::Screen::Title);
 }
 
 void GameOverScene::btnCallback(engine::MenuItem* item) {
@@ -189,6 +181,6 @@ void GameOverScene::btnCallback(engine::MenuItem* item) {
     } else if (item == m_retryItem.get()) {
         engine::Log::line("retry");
         hideGameOverScene();
-        ResultScreen::changeScene(GameScene::createScene());
+        ScreenNavigator::show(ScreenNavigator::Screen::Game);
     }
 }

@@ -5,22 +5,11 @@
 #include "engine/Application.hpp"
 #include "engine/Director.hpp"
 #include "engine/Log.hpp"
-#include "engine/TransitionFade.hpp"
 #include "online/AppSettings.hpp"
 #include "online/CommonFunction.hpp"
 #include "progress/UserEncryptionUtil.hpp"
-#include "shell/AppMain.hpp"
 #include "shell/Game.hpp"
 #include "shell/Util.hpp"
-
-int ResultScreen::selectedStage() {
-    const int stage = UserEncryptionUtil::get("KEY_SELECTED_STAGE", kFirstStage);
-    if (stage < kFirstStage || stage > kLastStage) {
-        engine::Log::print("selected stage %d out of range, using %d", stage, kFirstStage);
-        return kFirstStage;
-    }
-    return stage;
-}
 
 int ResultScreen::storedStars(int stage) {
     const int stars =
@@ -32,10 +21,6 @@ int ResultScreen::storedStars(int stage) {
     return stars;
 }
 
-bool ResultScreen::isApplicationJapanese() {
-    return CommonFunction::getInstance()->getApplicationLanguage() == "ja";
-}
-
 void ResultScreen::countResultScreen() {
     // A tampered counter at the top of the range stays there instead of
     // overflowing.
@@ -45,9 +30,8 @@ void ResultScreen::countResultScreen() {
     if (count % kFullScreenAdEvery != 0)
         return;
     if (engine::Application::isJapanese()) {
-        AppMain* app = AppMain::getInstance();
-        if (app != nullptr && app->game)
-            app->game->showAdlantisAds();
+        if (Game* hub = Game::getInstance())
+            hub->showAdlantisAds();
         return;
     }
     const auto& settings = AppSettings::instance();
@@ -60,12 +44,6 @@ void ResultScreen::showAdWall() {
     engine::Log::line("ad");
     CommonFunction::getInstance()->showGameFeat(
         AppSettings::instance().get(AppSettings::kGameFeatSiteId).c_str());
-}
-
-void ResultScreen::changeScene(const engine::RefPtr<engine::Scene>& scene) {
-    if (!scene)
-        return;
-    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.3f, scene));
 }
 
 void ResultScreen::addBackdrop(engine::Node& screen) {

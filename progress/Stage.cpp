@@ -7,6 +7,7 @@
 #include "engine/Sprite.hpp"
 #include "progress/ResultScreen.hpp"
 #include "progress/UserEncryptionUtil.hpp"
+#include "shell/Util.hpp"
 
 namespace {
 
@@ -24,11 +25,6 @@ StatusLook lookFor(int status) {
     default:
         return {"stage_dark.png", "2.select/number_stage_dark.png"};
     }
-}
-
-// "<prefix>0k.png" for k ≤ 9, "<prefix>10.png" for k = 10.
-std::string numberedFrame(const char* prefix, int k) {
-    return prefix + std::string(k <= 9 ? "0" : "") + std::to_string(k) + ".png";
 }
 
 } // namespace
@@ -53,13 +49,13 @@ void Stage::setUpStage(int stageNumber, int status) {
     m_status = status;
 
     const int k = static_cast<int>(lrand48() % 10) + 1;
-    m_pin = engine::Sprite::createWithSpriteFrameName(numberedFrame("obj_pin_", k));
+    m_pin = engine::Sprite::createWithSpriteFrameName(Util::numberedFrame("obj_pin_", k));
     m_pin->setPosition(0, 95);
     m_pin->setVisible(false);
     addChild(m_pin);
 
     const float bubbleY = k == 1 ? 160.0f : (k == 10 ? 170.0f : 145.0f);
-    m_bubble = engine::Sprite::createWithSpriteFrameName(numberedFrame("obj_serif_", k));
+    m_bubble = engine::Sprite::createWithSpriteFrameName(Util::numberedFrame("obj_serif_", k));
     m_bubble->setPosition(40, bubbleY);
     m_bubble->setVisible(false);
     addChild(m_bubble);
@@ -72,8 +68,8 @@ void Stage::setUpStage(int stageNumber, int status) {
     if (status == Cleared) {
         const int stars = ResultScreen::storedStars(stageNumber);
         if (stars > 0) {
-            m_star = engine::Sprite::createWithSpriteFrameName("stage_star_0" +
-                                                               std::to_string(stars) + ".png");
+            m_star = engine::Sprite::createWithSpriteFrameName(
+                Util::numberedFrame("stage_star_", stars));
             m_star->setPosition(0, 45);
             addChild(m_star);
         }

@@ -9,16 +9,14 @@
 #include "engine/Sprite.hpp"
 #include "engine/SpriteFrameCache.hpp"
 #include "engine/Touch.hpp"
-#include "engine/TransitionFade.hpp"
 #include "online/AdvertisementManager.hpp"
 #include "online/CommonFunction.hpp"
-#include "play/GameScene.hpp"
 #include "progress/Stage.hpp"
 #include "progress/StageStatus.hpp"
 #include "progress/UserEncryptionUtil.hpp"
-#include "shell/AppMain.hpp"
 #include "shell/AudioManager.hpp"
 #include "shell/Game.hpp"
+#include "shell/ScreenNavigator.hpp"
 #include "shell/Util.hpp"
 
 using engine::Vec2;
@@ -27,7 +25,7 @@ namespace {
 
 // Marker positions along the path, stage 1 first, in the container's
 // coordinates.
-constexpr std::array<Vec2, StageMapScene::kStageCount> kStagePositions{{
+constexpr std::array<Vec2, Util::kStageCount> kStagePositions{{
     {1250, 250},  {1450, 250},  {1640, 245},  {1840, 180},  {2020, 250},  {2220, 200},
     {2320, 350},  {2260, 500},  {2240, 650},  {2100, 750},  {2060, 880},  {1890, 770},
     {1790, 660},  {1680, 540},  {1650, 370},  {1480, 360},  {1300, 375},  {1290, 490},
@@ -97,8 +95,8 @@ void StageMapScene::deinit() {
 
 bool StageMapScene::init() {
     m_stagePositions = kStagePositions;
-    if (AppMain* app = AppMain::getInstance(); app != nullptr && app->game)
-        m_adManager = app->game->adManager.get();
+    if (Game* hub = Game::getInstance())
+        m_adManager = hub->adManager.get();
 
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
         "2.select/tellumbo_select.plist");
@@ -155,7 +153,7 @@ void StageMapScene::setUpStages() {
         marker->removeFromParent();
     m_stages.clear();
 
-    for (int i = 1; i <= kStageCount; ++i) {
+    for (int i = 1; i <= Util::kStageCount; ++i) {
         int status = readStatus(i);
         // The first stage is always open.
         if (i == 1 && status == Locked) {
@@ -353,14 +351,13 @@ Stage* StageMapScene::markerAt(const Vec2& touch) const {
 void StageMapScene::startStage(const Stage& marker) {
     AudioManager::playEff(kClickSound);
     UserEncryptionUtil::set("KEY_SELECTED_STAGE", marker.getStageNumber());
-    engine::Director::getInstance()->replaceScene(
-        engine::TransitionFade::create(0.3f, GameScene::createScene()));
+    ScreenNavigator::show(ScreenNavigator::Screen::Game);
 }
 
 // --- queries -------------------------------------------------------------------
 
 Vec2 StageMapScene::getStagePosition(int stage) const {
-    if (stage < 1 || stage > kStageCount)
+    if (stage < 1 || stage > Util::kStageCount)
         return {};
     return m_stagePositions[static_cast<std::size_t>(stage - 1)];
 }

@@ -12,6 +12,7 @@
 #include "engine/Layer.hpp"
 #include "engine/RefPtr.hpp"
 #include "engine/Scene.hpp"
+#include "shell/Util.hpp"
 
 namespace engine {
 class Touch;
@@ -21,7 +22,6 @@ class Stage;
 
 class StageMapScene : public engine::Layer {
 public:
-    static constexpr int kStageCount = 80;
     static constexpr float kMinScale = 0.8f;
     static constexpr float kMaxScale = 1.5f;
     // Scale change per unit of change in the distance between two fingers.
@@ -81,7 +81,7 @@ private:
 
     static StageMapScene* _instance;
 
-    std::array<engine::Vec2, kStageCount> m_stagePositions{};
+    std::array<engine::Vec2, Util::kStageCount> m_stagePositions{};
     std::vector<engine::RefPtr<Stage>> m_stages;
     engine::RefPtr<engine::Layer> m_container;
     float m_zoomScale = 1.0f;

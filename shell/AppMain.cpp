@@ -13,6 +13,8 @@
 #include "progress/StageMapScene.hpp"
 #include "shell/AudioManager.hpp"
 #include "shell/Game.hpp"
+#include "shell/HelpScene.hpp"
+#include "shell/ScreenNavigator.hpp"
 #include "shell/SplashScene.hpp"
 #include "shell/TitleScene.hpp"
 
@@ -41,15 +43,16 @@ engine::RefPtr<engine::Scene> firstScene() {
 } // namespace
 
 AppMain::AppMain() {
-    myDidEnterBackground = 0;
     _instance = this;
     game = std::make_unique<Game>();
 }
 
 AppMain::~AppMain() {
     game.reset();
-    if (_instance == this)
+    if (_instance == this) {
         _instance = nullptr;
+        ScreenNavigator::clearFactories();
+    }
     s_startScene = nullptr; // a factory never launched must not reach the next application
 }
 
@@ -59,6 +62,14 @@ AppMain* AppMain::getInstance() {
 
 void AppMain::setStartScene(SceneFactory factory) {
     s_startScene = std::move(factory);
+}
+
+void AppMain::registerScreens() {
+    using Screen = ScreenNavigator::Screen;
+    ScreenNavigator::setFactory(Screen::Title, TitleScene::createScene);
+    ScreenNavigator::setFactory(Screen::Help, HelpScene::createScene);
+    ScreenNavigator::setFactory(Screen::StageMap, StageMapScene::createScene);
+    ScreenNavigator::setFactory(Screen::Game, GameScene::createScene);
 }
 
 bool AppMain::applicationDidFinishLaunching() {
@@ -78,6 +89,7 @@ bool AppMain::applicationDidFinishLaunching() {
     director->setAnimationInterval(1.0 / 60);
 
     game->init();
+    registerScreens();
     director->runWithScene(firstScene());
     return true;
 }
@@ -94,7 +106,8 @@ void AppMain::applicationDidEnterBackground() {
     const bool playOnScreen = GameScene::getInstance() != nullptr &&
                               TitleScene::getInstance() == nullptr &&
                               StageMapScene::getInstance() == nullptr;
-    myDidEnterBackground = playOnScreen ? 1 : 0;
+    if (game)
+        game->myDidEnterBackground = playOnScreen ? 1 : 0;
 }
 
 namespace {
@@ -123,6 +136,7 @@ void returnToPlay(GameScene& play) {
 
 void AppMain::applicationWillEnterForeground() {
     engine::Director::getInstance()->resume();
+    const int myDidEnterBackground = game ? game->myDidEnterBackground : 0;
     engine::Log::print("myDidEnterBackground:%d", myDidEnterBackground);
 
     if (myDidEnterBackground == 1) {

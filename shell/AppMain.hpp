@@ -10,8 +10,8 @@
 class Game;
 
 // The application object: launch, background and foreground. One per process;
-// it owns the service hub for its whole life and registers itself as the
-// instance the screens reach the hub through.
+// it owns the service hub for its whole life and, at launch, tells the screen
+// navigator how each screen is built.
 class AppMain : public engine::Application {
 public:
     using SceneFactory = std::function<engine::RefPtr<engine::Scene>()>;
@@ -30,10 +30,12 @@ public:
     // scene) keeps the splash.
     static void setStartScene(SceneFactory factory);
 
+    // The screens the navigator builds: title, help, stage map and game.
+    static void registerScreens();
+
+    // Its myDidEnterBackground is 1 when the application last went to the
+    // background while a play was on screen.
     std::unique_ptr<Game> game;
-    // 1 when the application last went to the background while a play was on
-    // screen; consumed by the pause menu, cleared by the game scene's teardown.
-    int myDidEnterBackground = 0;
 
 private:
     static AppMain* _instance;

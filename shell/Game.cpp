@@ -11,6 +11,7 @@
 #include "online/CommonFunction.hpp"
 #include "online/Leaderboard.hpp"
 #include "shell/AudioManager.hpp"
+#include "shell/LocalizedString.hpp"
 #include "shell/Util.hpp"
 
 namespace {
@@ -28,11 +29,21 @@ const char* setting(const char* key) {
     return AppSettings::instance().get(key).c_str();
 }
 
+Game* s_instance = nullptr;
+
 } // namespace
 
-Game::Game() = default;
+Game::Game() {
+    s_instance = this;
+}
+
+Game* Game::getInstance() {
+    return s_instance;
+}
 
 Game::~Game() {
+    if (s_instance == this)
+        s_instance = nullptr;
     deinit();
     // The plug-in outlives the hub; it must not keep calling a listener that
     // dies with it. Only a plug-in the manager still holds is touched.
@@ -46,6 +57,7 @@ void Game::init() {
     Util::init();
 
     adManager = std::make_unique<AdvertisementManager>();
+    adManager->setTextSource([](const char* key) { return localizedString(key); });
     adManager->setIconPos(engine::Vec2(100, 300));
 
     login = std::make_unique<ApplicationLogin>();

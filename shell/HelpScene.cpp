@@ -1,21 +1,19 @@
 #include "shell/HelpScene.hpp"
 
-#include "engine/Director.hpp"
+#include <string>
+
 #include "engine/Menu.hpp"
 #include "engine/MenuItemImage.hpp"
 #include "engine/Sprite.hpp"
-#include "engine/TransitionFade.hpp"
-#include "online/CommonFunction.hpp"
-#include "shell/AppMain.hpp"
 #include "shell/Game.hpp"
-#include "shell/TitleScene.hpp"
+#include "shell/ScreenNavigator.hpp"
 #include "shell/Util.hpp"
 
 namespace {
 
 AdvertisementManager* hubAdManager() {
-    const AppMain* app = AppMain::getInstance();
-    return app && app->game ? app->game->adManager.get() : nullptr;
+    const Game* hub = Game::getInstance();
+    return hub ? hub->adManager.get() : nullptr;
 }
 
 } // namespace
@@ -35,10 +33,9 @@ HelpScene::HelpScene() {
     addChild(bg, Util::LAYER_UI);
     background = bg.get();
 
-    // Exactly "ja": the host reports display names too, which must not match.
-    const bool japanese = CommonFunction::getInstance()->getApplicationLanguage() == "ja";
-    const char* normal = japanese ? "5_help/btn_back_off.png" : "5_help/btn_back_off_en.png";
-    const char* pressed = japanese ? "5_help/btn_back_on.png" : "5_help/btn_back_on_en.png";
+    const bool japanese = Util::isApplicationJapanese();
+    const std::string normal = Util::localizedImage("5_help/btn_back_off.png", japanese);
+    const std::string pressed = Util::localizedImage("5_help/btn_back_on.png", japanese);
 
     auto picture = engine::Sprite::create("5_help/obj_help.png");
     picture->setPosition(background->getPosition());
@@ -61,6 +58,5 @@ HelpScene::HelpScene() {
 void HelpScene::btnCallBack(engine::MenuItem* item) {
     if (item != backItem)
         return;
-    engine::Director::getInstance()->replaceScene(
-        engine::TransitionFade::create(0.3f, TitleScene::createScene()));
+    ScreenNavigator::show(ScreenNavigator::Screen::Title);
 }

@@ -2,11 +2,9 @@
 
 #include "engine/CallFunc.hpp"
 #include "engine/DelayTime.hpp"
-#include "engine/Director.hpp"
 #include "engine/Sequence.hpp"
 #include "engine/Sprite.hpp"
-#include "engine/TransitionFade.hpp"
-#include "shell/TitleScene.hpp"
+#include "shell/ScreenNavigator.hpp"
 #include "shell/Util.hpp"
 
 engine::RefPtr<engine::Scene> SplashScene::createScene() {
@@ -26,6 +24,5 @@ SplashScene::SplashScene() {
 }
 
 void SplashScene::gotoMain() {
-    engine::Director::getInstance()->replaceScene(
-        engine::TransitionFade::create(0.3f, TitleScene::createScene()));
+    ScreenNavigator::show(ScreenNavigator::Screen::Title);
 }

@@ -5,7 +5,6 @@
 #include "shell/TitleScene.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "engine/Actions.hpp"
@@ -18,17 +17,14 @@
 #include "engine/Sprite.hpp"
 #include "engine/SpriteFrameCache.hpp"
 #include "engine/Touch.hpp"
-#include "engine/TransitionFade.hpp"
 #include "online/AdvertisementManager.hpp"
 #include "online/AppSettings.hpp"
 #include "online/CommonFunction.hpp"
 #include "online/Leaderboard.hpp"
-#include "progress/StageMapScene.hpp"
-#include "shell/AppMain.hpp"
 #include "shell/AudioManager.hpp"
 #include "shell/Game.hpp"
-#include "shell/HelpScene.hpp"
 #include "shell/LocalizedString.hpp"
+#include "shell/ScreenNavigator.hpp"
 #include "shell/Util.hpp"
 
 TitleScene* TitleScene::_instance = nullptr;
@@ -39,28 +35,21 @@ constexpr const char* kSheet = "1.home/tellumbo_home.plist";
 constexpr const char* kMenuMusic = "sounds/V708-08.mp3";
 constexpr const char* kClick = "sounds/S232-03.mp3";
 constexpr float kBarY = 160.0f;
-constexpr float kFadeSeconds = 0.3f;
 
 AdvertisementManager* hubAdManager() {
-    const AppMain* app = AppMain::getInstance();
-    return app && app->game ? app->game->adManager.get() : nullptr;
+    const Game* hub = Game::getInstance();
+    return hub ? hub->adManager.get() : nullptr;
 }
 
 Leaderboard* hubLeaderboard() {
-    const AppMain* app = AppMain::getInstance();
-    return app && app->game ? app->game->leaderboard.get() : nullptr;
+    const Game* hub = Game::getInstance();
+    return hub ? hub->leaderboard.get() : nullptr;
 }
 
-std::string numbered(const char* format, int n) {
-    char name[64];
-    std::snprintf(name, sizeof name, format, n);
-    return name;
-}
-
-std::vector<std::string> numberedRange(const char* format, int first, int last) {
+std::vector<std::string> numberedRange(const char* prefix, int first, int last) {
     std::vector<std::string> names;
     for (int n = first; n <= last; ++n)
-        names.push_back(numbered(format, n));
+        names.push_back(Util::numberedFrame(prefix, n));
     return names;
 }
 
@@ -110,11 +99,6 @@ void leaveForBannerScreen(AdvertisementManager* ads) {
     ads->setCanShowBannerAds(true);
 }
 
-void replaceWith(const engine::RefPtr<engine::Scene>& scene) {
-    engine::Director::getInstance()->replaceScene(
-        engine::TransitionFade::create(kFadeSeconds, scene));
-}
-
 } // namespace
 
 // Strip image names: the device language picks the plain or the "_en" frame.
@@ -122,7 +106,7 @@ struct TitleScene::Images {
     bool japanese = false;
 
     [[nodiscard]] std::string frame(const std::string& base) const {
-        return base + (japanese ? ".png" : "_en.png");
+        return Util::localizedImage(base + ".png", japanese);
     }
 };
 
@@ -211,7 +195,7 @@ void TitleScene::buildBackground() {
 }
 
 engine::RefPtr<engine::MenuItemImage> TitleScene::makeStartButton() {
-    const auto frames = numberedRange("btn_start_0%d.png", 1, 5);
+    const auto frames = numberedRange("btn_start_", 1, 5);
     // Normal and pressed run the same animation: pressing shows no change.
     auto item = engine::makeRef<engine::MenuItemImage>(
         loopingSprite(frames, 0.1f), loopingSprite(frames, 0.1f),
@@ -254,14 +238,14 @@ TitleScene::Buttons TitleScene::makeButtons(const Images& images) {
 void TitleScene::buildCharacters() {
     const float cx = Util::POINT_CENTER.x;
     // Frame 11 of this character is not part of its loop.
-    auto nosukeFrames = numberedRange("obj_nosuke_0%d.png", 1, 9);
-    nosukeFrames.push_back(numbered("obj_nosuke_%d.png", 10));
-    nosukeFrames.push_back(numbered("obj_nosuke_%d.png", 12));
+    auto nosukeFrames = numberedRange("obj_nosuke_", 1, 9);
+    nosukeFrames.push_back(Util::numberedFrame("obj_nosuke_", 10));
+    nosukeFrames.push_back(Util::numberedFrame("obj_nosuke_", 12));
     auto nosuke = loopingSprite(nosukeFrames, 0.2f);
     nosuke->setPosition(cx + 210, 230);
     addChild(nosuke, Util::LAYER_UI - 1);
 
-    auto rassie = loopingSprite(numberedRange("obj_rassie_0%d.png", 1, 8), 0.2f);
+    auto rassie = loopingSprite(numberedRange("obj_rassie_", 1, 8), 0.2f);
     rassie->setPosition(cx, 230);
     addChild(rassie, Util::LAYER_UI - 1);
 }
@@ -270,15 +254,15 @@ void TitleScene::buildLogo() {
     const float cx = Util::POINT_CENTER.x;
     const float bgY = background->getPositionY();
 
-    auto logoFrames = numberedRange("obj_logo_0%d.png", 1, 9);
-    logoFrames.insert(logoFrames.end(), 5, numbered("obj_logo_0%d.png", 1));
+    auto logoFrames = numberedRange("obj_logo_", 1, 9);
+    logoFrames.insert(logoFrames.end(), 5, Util::numberedFrame("obj_logo_", 1));
     auto logo = engine::Sprite::createWithSpriteFrameName(logoFrames.front());
     logo->setPosition(cx, bgY + 160);
     addChild(logo, Util::LAYER_UI);
     logo->runAction(engine::RepeatForever::create(engine::Sequence::create(
         {engine::DelayTime::create(2.0f), animateFrames(logoFrames, 0.1f)})));
 
-    auto sparkle = loopingSprite(numberedRange("obj_logo_spore_0%d.png", 1, 8), 0.2f);
+    auto sparkle = loopingSprite(numberedRange("obj_logo_spore_", 1, 8), 0.2f);
     sparkle->setPosition(cx, bgY + 150);
     addChild(sparkle, Util::LAYER_UI - 1);
 }
@@ -539,13 +523,13 @@ void TitleScene::btnCallback(engine::MenuItem* item) {
 void TitleScene::startBtnCallback(engine::MenuItem*) {
     playClick();
     leaveForBannerScreen(adManager);
-    replaceWith(StageMapScene::createScene());
+    ScreenNavigator::show(ScreenNavigator::Screen::StageMap);
 }
 
 void TitleScene::helpBtnCallback(engine::MenuItem*) {
     playClick();
     leaveForBannerScreen(adManager);
-    replaceWith(HelpScene::createScene());
+    ScreenNavigator::show(ScreenNavigator::Screen::Help);
 }
 
 void TitleScene::gameCenterBtnCallback(engine::MenuItem*) {

@@ -4,6 +4,9 @@
 
 #include "engine/Clock.hpp"
 #include "engine/Director.hpp"
+#include "engine/Log.hpp"
+#include "online/CommonFunction.hpp"
+#include "progress/UserEncryptionUtil.hpp"
 
 int Util::SCREEN_BASE_WIDTH = 640;
 int Util::SCREEN_BASE_HEIGHT = 960;
@@ -40,4 +43,34 @@ void Util::init() {
 
 void Util::setSeedOverride(std::optional<long> seed) {
     s_seedOverride = seed;
+}
+
+int Util::selectedStage() {
+    const int stage = UserEncryptionUtil::get("KEY_SELECTED_STAGE", kFirstStage);
+    if (stage < kFirstStage || stage > kStageCount) {
+        engine::Log::print("selected stage %d out of range, using %d", stage, kFirstStage);
+        return kFirstStage;
+    }
+    return stage;
+}
+
+bool Util::isApplicationJapanese() {
+    return CommonFunction::getInstance()->getApplicationLanguage() == "ja";
+}
+
+std::string Util::localizedImage(std::string_view japaneseName, bool japanese) {
+    std::string name(japaneseName);
+    constexpr std::string_view kExtension = ".png";
+    if (!japanese && name.ends_with(kExtension))
+        name.insert(name.size() - kExtension.size(), "_en");
+    return name;
+}
+
+std::string Util::numberedFrame(std::string_view prefix, int n, std::string_view suffix) {
+    std::string name(prefix);
+    if (n < 10)
+        name += '0';
+    name += std::to_string(n);
+    name += suffix;
+    return name;
 }

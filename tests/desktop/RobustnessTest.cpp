@@ -407,7 +407,7 @@ protected:
     // unlocks is as it was; those two only moved forward.
     void expectProgressKept(const StoreRows& before, const StoreRows& after, int played,
                             bool cleared) {
-        for (int stage = 1; stage <= StageMapScene::kStageCount; ++stage) {
+        for (int stage = 1; stage <= Util::kStageCount; ++stage) {
             if (stage == played || stage == played + 1)
                 continue;
             for (const char* prefix : kStageKeys) {
@@ -456,7 +456,7 @@ TEST_P(StoreRobustnessTest, GameStartsOnTheStoredSelection) {
     ASSERT_TRUE(result);
     const int stage = (*result)["stage"];
     EXPECT_GE(stage, 1);
-    EXPECT_LE(stage, StageMapScene::kStageCount);
+    EXPECT_LE(stage, Util::kStageCount);
     expectProgressKept(before, storeRows(storeFile()), stage, (*result)["outcome"] == "clear");
 }
 

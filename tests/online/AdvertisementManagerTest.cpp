@@ -1,12 +1,13 @@
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "AdsTestFixture.hpp"
 #include "engine/FileUtils.hpp"
-#include "shell/LocalizedString.hpp"
 #include "tests/engine/ImageTestSupport.hpp"
 
 namespace {
@@ -411,6 +412,12 @@ TEST_F(IconAdsTest, DestructionTakesTheMenusOffTheScreen) {
 }
 
 TEST_F(AdvertisementManagerTest, DialogAdFollowsItsFrequency) {
+    m_manager->setTextSource([](const char* key) -> const char* {
+        static const std::map<std::string, std::string> texts{
+            {"NOTICE_TEXT", "Notice"}, {"CANCEL_TEXT", "Cancel"}, {"INSTALL_TEXT", "Install"}};
+        const auto found = texts.find(key);
+        return found != texts.end() ? found->second.c_str() : key;
+    });
     m_manager->setcanShowDialogAds(true);
     m_manager->setDialogAds("market://tellumbo", "Try it", 0);
     tick(1 / 60.f);
@@ -422,10 +429,8 @@ TEST_F(AdvertisementManagerTest, DialogAdFollowsItsFrequency) {
     tick(1 / 60.f);
     auto shown = m_host->callsOf("showDialogAds");
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].args,
-              (std::vector<std::string>{localizedString("NOTICE_TEXT"), "Try it",
-                                        localizedString("CANCEL_TEXT"),
-                                        localizedString("INSTALL_TEXT"), "market://tellumbo"}));
+    EXPECT_EQ(shown[0].args, (std::vector<std::string>{"Notice", "Try it", "Cancel", "Install",
+                                                       "market://tellumbo"}));
     EXPECT_EQ(store().getIntegerForKey("DIALOG_ADS_LAST_TIME"), start);
 
     setNow(start + 599);

@@ -18,10 +18,13 @@
 #include "play/PauseMenu.hpp"
 #include "play/Puyo.hpp"
 #include "play/PuyoManager.hpp"
+#include "progress/StageMapScene.hpp"
 #include "progress/UserEncryptionUtil.hpp"
-#include "shell/AppMain.hpp"
 #include "shell/AudioManager.hpp"
+#include "shell/Game.hpp"
+#include "shell/ScreenNavigator.hpp"
 #include "shell/Util.hpp"
+#include "tests/StandInScreen.hpp"
 
 namespace {
 
@@ -34,12 +37,17 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_world.open("pause-test", 3));
         engine::Trace::setSink([this](const std::string& line) { record(line); });
+        using Screen = ScreenNavigator::Screen;
+        ScreenNavigator::setFactory(Screen::Game, GameScene::createScene);
+        ScreenNavigator::setFactory(Screen::StageMap, StageMapScene::createScene);
+        ScreenNavigator::setFactory(Screen::Title, StandInScreen::factory("TitleScene"));
     }
 
     void TearDown() override {
+        ScreenNavigator::clearFactories();
         m_menu = nullptr;
         engine::Director::reset();
-        m_app.reset();
+        m_hub.reset();
         m_world.close();
     }
 
@@ -76,7 +84,7 @@ protected:
 
     puyotest::TestWorld m_world;
     engine::RefPtr<PauseMenu> m_menu;
-    std::unique_ptr<AppMain> m_app;
+    std::unique_ptr<Game> m_hub;
     std::vector<std::string> m_sounds;
 };
 
@@ -145,17 +153,17 @@ INSTANTIATE_TEST_SUITE_P(Stages, PauseMenuLevelTest,
                                          LevelRow{"past the last stage", 81, "1"}));
 
 TEST_F(PauseMenuTest, ResumeAfterBackgroundRestartsThePlayTuneFromItsStart) {
-    m_app = std::make_unique<AppMain>();
+    m_hub = std::make_unique<Game>();
     runGame();
     GameScene* game = GameScene::getInstance();
     const std::string tune = GameScene::bgmFileFor(game->getBgmChoice());
     game->runPause();
-    m_app->myDidEnterBackground = 1;
+    m_hub->myDidEnterBackground = 1;
     takeSounds();
 
     m_menu->btnCallback(m_menu->getResumeButton());
     EXPECT_EQ(takeSounds(), (Ops{"playEff sounds/S232-03.mp3", "playBGM " + tune}));
-    EXPECT_EQ(m_app->myDidEnterBackground, 0);
+    EXPECT_EQ(m_hub->myDidEnterBackground, 0);
 
     // The mark is spent: the next pause resumes as usual.
     game->runPause();
@@ -165,12 +173,12 @@ TEST_F(PauseMenuTest, ResumeAfterBackgroundRestartsThePlayTuneFromItsStart) {
 }
 
 TEST_F(PauseMenuTest, BackgroundMarkWithoutAPlayStartsNothing) {
-    m_app = std::make_unique<AppMain>();
+    m_hub = std::make_unique<Game>();
     runMenuAlone();
-    m_app->myDidEnterBackground = 1;
+    m_hub->myDidEnterBackground = 1;
     m_menu->hideMenu();
     EXPECT_EQ(takeSounds(), Ops{});
-    EXPECT_EQ(m_app->myDidEnterBackground, 0);
+    EXPECT_EQ(m_hub->myDidEnterBackground, 0);
 }
 
 TEST_F(PauseMenuTest, ResumeButtonLetsThePlayGoOn) {

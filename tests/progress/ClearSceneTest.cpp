@@ -16,7 +16,6 @@
 #include "progress/ClearScene.hpp"
 #include "progress/GameOverScene.hpp"
 #include "progress/StageStatus.hpp"
-#include "shell/AppMain.hpp"
 #include "shell/Game.hpp"
 
 namespace {
@@ -329,11 +328,11 @@ TEST_F(ResultCounterTest, EveryThirdScreenAsksPlayHavenOutsideJapan) {
 
 TEST_F(ResultCounterTest, JapaneseDevicesGetTheHubsFullScreenAd) {
     engine::Application::setCurrentLanguage("ja");
-    AppMain app;
+    Game hub;
     engine::StandInAds interstitial("AdsAdlantisInterstitial");
-    app.game->adlantisAds = &interstitial;
+    hub.adlantisAds = &interstitial;
     showSixScreens();
-    app.game->adlantisAds = nullptr;
+    hub.adlantisAds = nullptr;
 
     EXPECT_TRUE(m_host.callsOf("showPlayHaven").empty());
     int shown = 0;

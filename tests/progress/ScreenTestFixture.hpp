@@ -32,10 +32,13 @@
 #include "engine/Trace.hpp"
 #include "engine/View.hpp"
 #include "online/AppSettings.hpp"
+#include "progress/StageMapScene.hpp"
 #include "progress/UserEncryptionUtil.hpp"
 #include "shell/AudioManager.hpp"
 #include "shell/LocalizedString.hpp"
+#include "shell/ScreenNavigator.hpp"
 #include "shell/Util.hpp"
+#include "tests/StandInScreen.hpp"
 
 namespace progress_test {
 
@@ -124,9 +127,18 @@ protected:
             [this](const std::string& line) { m_events.push_back(nlohmann::json::parse(line)); });
         m_oldLog =
             engine::Log::setSink([this](const std::string& line) { m_logs.push_back(line); });
+
+        // The screens this layer leads to: the map is its own, the others
+        // stand in for the layers above.
+        using Screen = ScreenNavigator::Screen;
+        ScreenNavigator::setFactory(Screen::StageMap, StageMapScene::createScene);
+        ScreenNavigator::setFactory(Screen::Game, StandInScreen::factory("GameScene"));
+        ScreenNavigator::setFactory(Screen::Title, StandInScreen::factory("TitleScene"));
+        ScreenNavigator::setFactory(Screen::Help, StandInScreen::factory("HelpScene"));
     }
 
     void TearDown() override {
+        ScreenNavigator::clearFactories();
         engine::Director::reset();
         engine::HostAccess::install(nullptr);
         engine::Trace::setSink({});

@@ -38,7 +38,7 @@ protected:
     // The one marker whose pin is up, or 0.
     static int pinnedStage(const StageMapScene& map) {
         int pinned = 0;
-        for (int stage = 1; stage <= StageMapScene::kStageCount; ++stage) {
+        for (int stage = 1; stage <= Util::kStageCount; ++stage) {
             if (map.getStage(stage)->getPin()->isVisible()) {
                 EXPECT_EQ(pinned, 0) << "two pins: " << pinned << " and " << stage;
                 pinned = stage;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,15 +12,18 @@
 #include "ShellTestSupport.hpp"
 #include "engine/Director.hpp"
 #include "engine/FileUtils.hpp"
+#include "engine/Layer.hpp"
 #include "engine/PluginManager.hpp"
 #include "engine/ProtocolAds.hpp"
 #include "engine/StandInAds.hpp"
 #include "engine/View.hpp"
 #include "online/AdlantisAdsListener.hpp"
+#include "online/AdvertisementManager.hpp"
 #include "online/AppSettings.hpp"
 #include "shell/AppMain.hpp"
 #include "shell/AudioManager.hpp"
 #include "shell/Game.hpp"
+#include "shell/LocalizedString.hpp"
 #include "shell/TitleScene.hpp"
 #include "shell/Util.hpp"
 
@@ -85,7 +90,7 @@ TEST_F(AppMainTest, RegistersItselfAndRunsTheSplashFirst) {
     launch();
     EXPECT_EQ(AppMain::getInstance(), app.get());
     ASSERT_NE(app->game, nullptr);
-    EXPECT_EQ(app->myDidEnterBackground, 0);
+    EXPECT_EQ(app->game->myDidEnterBackground, 0);
     frames(1);
     EXPECT_EQ(runningScreen(), "SplashScene");
 
@@ -251,6 +256,27 @@ TEST_F(AppMainTest, AHubGoneLeavesThePluginNoListener) {
     engine::Director::reset();
     app.reset();
     EXPECT_EQ(ads->getAdsListener(), nullptr);
+}
+
+TEST_F(AppMainTest, TheDialogAdSpeaksTheApplicationsLocalizedText) {
+    const std::string texts = engine::FileUtils::getInstance()->getResourceRoot() + "/hd";
+    std::filesystem::create_directories(texts);
+    std::ofstream(texts + "/Localized_ja")
+        << "\"NOTICE_TEXT\" = \"お知らせ\";\n\"CANCEL_TEXT\" = \"やめる\";\n"
+           "\"INSTALL_TEXT\" = \"入れる\";\n";
+    resetLocalizedStringsForTesting();
+    launch();
+    AdvertisementManager& ads = *app->game->adManager;
+    ads.setcanShowDialogAds(true);
+    ads.setDialogAds("market://tellumbo", "Try it", 10);
+    auto layer = engine::Layer::create();
+    ads.tick(1 / 60.f, layer.get());
+    resetLocalizedStringsForTesting();
+
+    const auto shown = hostCalls("showDialogAds");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]["args"],
+              nlohmann::json({"お知らせ", "Try it", "やめる", "入れる", "market://tellumbo"}));
 }
 
 TEST_F(AppMainTest, DeinitEmptiesTheServices) {

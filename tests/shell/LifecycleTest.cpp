@@ -15,6 +15,7 @@
 #include "progress/UserEncryptionUtil.hpp"
 #include "shell/AppMain.hpp"
 #include "shell/AudioManager.hpp"
+#include "shell/Game.hpp"
 #include "shell/HelpScene.hpp"
 #include "shell/TitleScene.hpp"
 
@@ -84,14 +85,14 @@ TEST_F(LifecycleTest, EveryTripPausesTheLoopAndTellsTheHost) {
 TEST_F(LifecycleTest, TitleRestartsTheMenuMusic) {
     launchInto([] { return TitleScene::createScene(); });
     EXPECT_EQ(background(), kPaused);
-    EXPECT_EQ(app->myDidEnterBackground, 0);
+    EXPECT_EQ(app->game->myDidEnterBackground, 0);
     EXPECT_EQ(foreground(), kMenuMusic);
 }
 
 TEST_F(LifecycleTest, StageMapRestartsTheMenuMusic) {
     launchInto([] { return StageMapScene::createScene(); });
     EXPECT_EQ(background(), kPaused);
-    EXPECT_EQ(app->myDidEnterBackground, 0);
+    EXPECT_EQ(app->game->myDidEnterBackground, 0);
     EXPECT_EQ(foreground(), kMenuMusic);
 }
 
@@ -103,7 +104,7 @@ TEST_F(LifecycleTest, HelpScreenLeavesTheMusicPausedUntilTheTitle) {
     ASSERT_EQ(runningScreen(), "HelpScene");
 
     EXPECT_EQ(background(), kPaused);
-    EXPECT_EQ(app->myDidEnterBackground, 0);
+    EXPECT_EQ(app->game->myDidEnterBackground, 0);
     EXPECT_EQ(foreground(), Ops{});
     EXPECT_TRUE(logged("myDidEnterBackground:0"));
 }
@@ -111,7 +112,7 @@ TEST_F(LifecycleTest, HelpScreenLeavesTheMusicPausedUntilTheTitle) {
 TEST_F(LifecycleTest, RunningPlayIsPausedAndItsMusicStopped) {
     GameScene& play = startPlay();
     EXPECT_EQ(background(), kPaused);
-    EXPECT_EQ(app->myDidEnterBackground, 1);
+    EXPECT_EQ(app->game->myDidEnterBackground, 1);
 
     const Ops ops = foreground();
     ASSERT_GE(ops.size(), 2u);
@@ -123,7 +124,7 @@ TEST_F(LifecycleTest, RunningPlayIsPausedAndItsMusicStopped) {
     EXPECT_TRUE(play.getPauseMenu()->getPauseFlag());
     EXPECT_TRUE(play.isSuspended());
     // The pause menu consumes the flag when it closes, not before.
-    EXPECT_EQ(app->myDidEnterBackground, 1);
+    EXPECT_EQ(app->game->myDidEnterBackground, 1);
 }
 
 TEST_F(LifecycleTest, PausedPlayGetsItsSoundBack) {
@@ -131,7 +132,7 @@ TEST_F(LifecycleTest, PausedPlayGetsItsSoundBack) {
     play.runPause();
     frames(1);
     EXPECT_EQ(background(), kPaused);
-    EXPECT_EQ(app->myDidEnterBackground, 1);
+    EXPECT_EQ(app->game->myDidEnterBackground, 1);
     EXPECT_EQ(foreground(), kResumed);
     EXPECT_TRUE(play.getPauseMenu()->getPauseFlag());
 }
@@ -151,7 +152,7 @@ TEST_F(LifecycleTest, TimedUpPlayStopsTheSoundWithoutAPauseMenu) {
     play.addTime(-400);
     ASSERT_TRUE(runUntil([&] { return play.isTimeUpStarted(); }));
     EXPECT_EQ(background(), kPaused);
-    EXPECT_EQ(app->myDidEnterBackground, 1);
+    EXPECT_EQ(app->game->myDidEnterBackground, 1);
     EXPECT_EQ(foreground(), kStopped);
     EXPECT_FALSE(play.getPauseMenu()->getPauseFlag());
 }
@@ -170,7 +171,7 @@ TEST_F(LifecycleTest, FlagIsRecomputedOnEveryTrip) {
     background();
     foreground(); // the pause menu is up now
     EXPECT_EQ(background(), kPaused);
-    EXPECT_EQ(app->myDidEnterBackground, 1);
+    EXPECT_EQ(app->game->myDidEnterBackground, 1);
     EXPECT_EQ(foreground(), kResumed) << "the second return finds the play suspended";
     EXPECT_TRUE(play.getPauseMenu()->getPauseFlag());
 }

@@ -32,6 +32,7 @@
 #include "engine/View.hpp"
 #include "online/AppSettings.hpp"
 #include "shell/AppMain.hpp"
+#include "shell/ScreenNavigator.hpp"
 #include "shell/Util.hpp"
 
 namespace engine {
@@ -135,11 +136,14 @@ protected:
             [this](const std::string& line) { m_trace.push_back(nlohmann::json::parse(line)); });
 
         setFrameSize(640, 960);
+        // Screens built without a launch still lead to the others.
+        AppMain::registerScreens();
     }
 
     void TearDown() override {
         engine::Director::reset();
         app.reset();
+        ScreenNavigator::clearFactories();
         engine::PluginManager::destroyInstance();
         engine::KeyValueStore::destroyInstance();
         engine::Trace::setSink({});
