@@ -2,10 +2,13 @@
 
 #include <memory>
 
+#include "engine/Application.hpp"
 #include "engine/Director.hpp"
 #include "engine/JniHostAccess.hpp"
 #include "engine/Log.hpp"
 #include "engine/View.hpp"
+#include "online/AdNetworks.hpp"
+#include "online/AppSettings.hpp"
 #include "shell/AppMain.hpp"
 
 namespace {
@@ -29,6 +32,9 @@ int g_launchCount = 0;
 } // namespace
 
 jint NativeEntry::onLoad(JavaVM* vm) {
+    engine::Application::setName(AppSettings::kApplicationName);
+    // The host brings no ad plug-ins of its own yet.
+    AdNetworks::registerStandIns();
     hostAccess().setJavaVM(vm);
     engine::HostAccess::install(&hostAccess());
     return JNI_VERSION_1_4;

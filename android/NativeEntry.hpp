@@ -7,7 +7,8 @@
 // ones follow a recreated GL context) and the host's callbacks.
 class NativeEntry {
 public:
-    // Hands the VM to the host bridge; answers the JNI version the library needs.
+    // Names the application to the engine, registers its ad plug-ins and hands
+    // the VM to the host bridge; answers the JNI version the library needs.
     static jint onLoad(JavaVM* vm);
     static void initRenderer(int width, int height);
     // How many times the application was launched in this process (0 or 1).

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "desktop/DisplayBackend.hpp"
 #include "desktop/Runner.hpp"
 #include "desktop/RunnerOptions.hpp"
+#include "desktop/window/DisplayBackend.hpp"
 
 namespace {
 

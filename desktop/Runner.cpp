@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "desktop/AutoPlayer.hpp"
-#include "desktop/DesktopHost.hpp"
-#include "desktop/DisplayBackend.hpp"
-#include "desktop/FramePacer.hpp"
+#include "desktop/window/DesktopHost.hpp"
+#include "desktop/window/DisplayBackend.hpp"
+#include "desktop/window/FramePacer.hpp"
 #include "engine/Application.hpp"
 #include "engine/AudioEngine.hpp"
 #include "engine/Clock.hpp"
@@ -22,11 +22,11 @@
 #include "engine/HttpClient.hpp"
 #include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
-#include "engine/PluginManager.hpp"
 #include "engine/SpriteFrameCache.hpp"
 #include "engine/TextureCache.hpp"
 #include "engine/Trace.hpp"
 #include "engine/View.hpp"
+#include "online/AdNetworks.hpp"
 #include "online/AppSettings.hpp"
 #include "play/GameScene.hpp"
 #include "play/PuyoManager.hpp"
@@ -137,6 +137,10 @@ void Runner::reportPlaceholders() const {
 }
 
 void Runner::setUpEngine() {
+    engine::Application::setName(AppSettings::kApplicationName);
+    // The desktop has no ad network's own plug-ins; the lab brings the engine
+    // up again for each attempt, after its plug-ins were forgotten.
+    AdNetworks::registerStandIns();
     engine::Application::setCurrentLanguage(m_options.lang.empty() ? languageFromEnvironment()
                                                                    : m_options.lang);
     auto* files = engine::FileUtils::getInstance();

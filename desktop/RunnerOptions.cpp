@@ -1,9 +1,9 @@
 #include "desktop/RunnerOptions.hpp"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "desktop/Bot.hpp"
 #include "desktop/CommandLine.hpp"
@@ -31,6 +31,141 @@ bool isKnownScene(const std::string& name) {
         if (name == scene)
             return true;
     return false;
+}
+
+// One option as written, being applied.
+struct Setting {
+    RunnerOptions& options;
+    std::vector<std::string>& notices;
+    const std::string& name;
+    const std::string& text; // the value as written; empty for a switch
+    long long number = 0;    // the value read, for a whole-number option
+};
+
+// Why a value is refused; nothing when it was applied.
+using Refusal = std::optional<std::string>;
+
+// What an option takes after its name; the value is checked for that before
+// the option's own rule sees it.
+enum class Takes { Nothing, WholeNumber, Text, NonEmptyText };
+
+struct Option {
+    const char* name;
+    Takes takes;
+    Refusal (*apply)(Setting&);
+};
+
+// A switch: on when named.
+template <auto member> Refusal turnOn(Setting& s) {
+    s.options.*member = true;
+    return std::nullopt;
+}
+
+// The value as written.
+template <auto member> Refusal keepText(Setting& s) {
+    s.options.*member = s.text;
+    return std::nullopt;
+}
+
+template <auto member> Refusal keepNumber(Setting& s) {
+    using Number = typename std::remove_reference_t<decltype(s.options.*member)>::value_type;
+    s.options.*member = static_cast<Number>(s.number);
+    return std::nullopt;
+}
+
+template <auto member> Refusal keepNotNegative(Setting& s) {
+    if (s.number < 0)
+        return s.name + ": must not be negative: '" + s.text + "'";
+    return keepNumber<member>(s);
+}
+
+Refusal keepStage(Setting& s) {
+    if (s.number < INT_MIN || s.number > INT_MAX)
+        return "--stage: out of range: '" + s.text + "'";
+    s.options.stage = static_cast<int>(s.number);
+    // Stored as given, as a damaged store would hold it; the game then plays
+    // the first stage, which the player should be told.
+    if (*s.options.stage < Util::kFirstStage || *s.options.stage > Util::kStageCount)
+        s.notices.push_back("--stage " + s.text + " is not a stage (" +
+                            std::to_string(Util::kFirstStage) + " … " +
+                            std::to_string(Util::kStageCount) + "): the game plays stage " +
+                            std::to_string(Util::kFirstStage));
+    return std::nullopt;
+}
+
+Refusal keepBot(Setting& s) {
+    if (!Bot::isName(s.text))
+        return "--bot: unknown bot '" + s.text + "' (classic, novice, greedy, planner)";
+    s.options.bot = s.text;
+    s.options.autoplay = true;
+    return std::nullopt;
+}
+
+Refusal keepFrameSize(Setting& s) {
+    if (!parseFrameSize(s.text, s.options.frameWidth, s.options.frameHeight))
+        return "--frame-size: expected WxH with sizes 1 … 8192: '" + s.text + "'";
+    return std::nullopt;
+}
+
+Refusal keepStart(Setting& s) {
+    if (!isKnownScene(s.text))
+        return "--start: unknown scene '" + s.text + "' (splash, title, map, help, game)";
+    s.options.start = s.text;
+    return std::nullopt;
+}
+
+// Every option, a row each; usage() lists them for people.
+const Option kOptions[] = {
+    {"--headless", Takes::Nothing, turnOn<&RunnerOptions::headless>},
+    {"--autoplay", Takes::Nothing, turnOn<&RunnerOptions::autoplay>},
+    {"--exit-on-result", Takes::Nothing, turnOn<&RunnerOptions::exitOnResult>},
+    {"--help", Takes::Nothing, turnOn<&RunnerOptions::help>},
+    {"-h", Takes::Nothing, turnOn<&RunnerOptions::help>},
+    {"--frames", Takes::WholeNumber, keepNotNegative<&RunnerOptions::frames>},
+    {"--seed", Takes::WholeNumber, keepNumber<&RunnerOptions::seed>},
+    {"--epoch", Takes::WholeNumber, keepNotNegative<&RunnerOptions::epoch>},
+    {"--stage", Takes::WholeNumber, keepStage},
+    {"--net-delay", Takes::WholeNumber, keepNotNegative<&RunnerOptions::netDelay>},
+    {"--bot", Takes::Text, keepBot},
+    {"--frame-size", Takes::Text, keepFrameSize},
+    {"--start", Takes::Text, keepStart},
+    {"--data-dir", Takes::NonEmptyText, keepText<&RunnerOptions::dataDir>},
+    {"--assets", Takes::NonEmptyText, keepText<&RunnerOptions::assetsDir>},
+    {"--lang", Takes::NonEmptyText, keepText<&RunnerOptions::lang>},
+    // Any text a host may report, the empty one too.
+    {"--app-lang", Takes::Text, keepText<&RunnerOptions::appLang>},
+    {"--script", Takes::NonEmptyText, keepText<&RunnerOptions::scriptPath>},
+    {"--trace", Takes::NonEmptyText, keepText<&RunnerOptions::tracePath>},
+    {"--screenshot", Takes::NonEmptyText, keepText<&RunnerOptions::screenshotPath>},
+    {"--settings", Takes::NonEmptyText, keepText<&RunnerOptions::settingsPath>},
+    {"--service", Takes::NonEmptyText, keepText<&RunnerOptions::serviceUrl>},
+};
+
+const Option* optionNamed(const std::string& name) {
+    for (const Option& option : kOptions)
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
+// The check of what the option takes, before its own rule.
+Refusal readValue(const Option& option, Setting& s) {
+    switch (option.takes) {
+    case Takes::WholeNumber:
+        if (const auto n = CommandLine::parseInteger(s.text)) {
+            s.number = *n;
+            return std::nullopt;
+        }
+        return s.name + ": not a whole number: '" + s.text + "'";
+    case Takes::NonEmptyText:
+        if (s.text.empty())
+            return s.name + ": empty value";
+        return std::nullopt;
+    case Takes::Nothing:
+    case Takes::Text:
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -86,101 +221,22 @@ RunnerOptions::Result RunnerOptions::parse(const std::vector<std::string>& args,
 
     for (std::size_t k = 0; k < args.size(); ++k) {
         const std::string& name = args[k];
-        std::string missing;
-        auto value = [&](std::string& out) {
-            auto taken = CommandLine::takeValue(args, k, missing);
-            if (taken)
-                out = std::move(*taken);
-            return taken.has_value();
-        };
-        std::string v;
-        if (name == "--headless") {
-            o.headless = true;
-        } else if (name == "--autoplay") {
-            o.autoplay = true;
-        } else if (name == "--exit-on-result") {
-            o.exitOnResult = true;
-        } else if (name == "--help" || name == "-h") {
-            o.help = true;
-        } else if (name == "--frames" || name == "--seed" || name == "--epoch" ||
-                   name == "--stage" || name == "--net-delay") {
-            if (!value(v))
-                return fail(missing);
-            const auto n = CommandLine::parseInteger(v);
-            if (!n)
-                return fail(name + ": not a whole number: '" + v + "'");
-            if (name == "--frames") {
-                if (*n < 0)
-                    return fail("--frames: must not be negative: '" + v + "'");
-                o.frames = *n;
-            } else if (name == "--seed") {
-                o.seed = static_cast<long>(*n);
-            } else if (name == "--epoch") {
-                if (*n < 0)
-                    return fail("--epoch: must not be negative: '" + v + "'");
-                o.epoch = static_cast<std::time_t>(*n);
-            } else if (name == "--net-delay") {
-                if (*n < 0)
-                    return fail("--net-delay: must not be negative: '" + v + "'");
-                o.netDelay = *n;
-            } else {
-                if (*n < INT_MIN || *n > INT_MAX)
-                    return fail("--stage: out of range: '" + v + "'");
-                o.stage = static_cast<int>(*n);
-                // Stored as given, as a damaged store would hold it; the game
-                // then plays the first stage, which the player should be told.
-                if (*o.stage < Util::kFirstStage || *o.stage > Util::kStageCount)
-                    notices.push_back(
-                        "--stage " + v + " is not a stage (" + std::to_string(Util::kFirstStage) +
-                        " … " + std::to_string(Util::kStageCount) + "): the game plays stage " +
-                        std::to_string(Util::kFirstStage));
-            }
-        } else if (name == "--bot") {
-            if (!value(v))
-                return fail(missing);
-            if (!Bot::isName(v))
-                return fail("--bot: unknown bot '" + v + "' (classic, novice, greedy, planner)");
-            o.bot = v;
-            o.autoplay = true;
-        } else if (name == "--frame-size") {
-            if (!value(v))
-                return fail(missing);
-            if (!parseFrameSize(v, o.frameWidth, o.frameHeight))
-                return fail("--frame-size: expected WxH with sizes 1 … 8192: '" + v + "'");
-        } else if (name == "--start") {
-            if (!value(v))
-                return fail(missing);
-            if (!isKnownScene(v))
-                return fail("--start: unknown scene '" + v + "' (splash, title, map, help, game)");
-            o.start = v;
-        } else if (name == "--data-dir" || name == "--assets" || name == "--lang" ||
-                   name == "--app-lang" || name == "--script" || name == "--trace" ||
-                   name == "--screenshot" || name == "--settings" || name == "--service") {
-            if (!value(v))
-                return fail(missing);
-            if (v.empty() && name != "--app-lang")
-                return fail(name + ": empty value");
-            if (name == "--data-dir")
-                o.dataDir = v;
-            else if (name == "--assets")
-                o.assetsDir = v;
-            else if (name == "--lang")
-                o.lang = v;
-            else if (name == "--app-lang")
-                o.appLang = v;
-            else if (name == "--script")
-                o.scriptPath = v;
-            else if (name == "--trace")
-                o.tracePath = v;
-            else if (name == "--screenshot")
-                o.screenshotPath = v;
-            else if (name == "--settings")
-                o.settingsPath = v;
-            else
-                o.serviceUrl = v;
-        } else {
+        const Option* option = optionNamed(name);
+        if (!option)
             return fail("unknown option '" + name + "'");
+        std::string text;
+        if (option->takes != Takes::Nothing) {
+            std::string missing;
+            auto taken = CommandLine::takeValue(args, k, missing);
+            if (!taken)
+                return fail(missing);
+            text = std::move(*taken);
         }
+        Setting setting{o, notices, name, text};
+        if (auto refused = readValue(*option, setting))
+            return fail(*refused);
+        if (auto refused = option->apply(setting))
+            return fail(*refused);
     }
     if (o.serviceUrl.size() && o.serviceUrl.rfind("http://", 0) != 0 &&
         o.serviceUrl.rfind("https://", 0) != 0)

@@ -1,5 +1,6 @@
 #include "engine/Application.hpp"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <exception>
@@ -12,6 +13,9 @@ namespace engine {
 namespace {
 Application* g_instance = nullptr;
 std::optional<std::string> g_language;
+std::string g_name;
+// Host calls ask for the name on threads of their own.
+std::atomic<bool> g_unnamedLogged{false};
 
 // "ja_JP.UTF-8" → "ja"; nothing for "C", "POSIX" or an empty value.
 std::optional<std::string> twoLetters(const std::string& value) {
@@ -65,6 +69,20 @@ std::string Application::getCurrentLanguage() {
 void Application::setCurrentLanguage(const std::string& code) {
     // An empty or unusable code goes back to the environment's language.
     g_language = twoLetters(code);
+}
+
+void Application::setName(const std::string& name) {
+    g_name = name;
+    g_unnamedLogged = false;
+}
+
+const std::string& Application::getName() {
+    static const std::string unnamed = kUnnamed;
+    if (!g_name.empty())
+        return g_name;
+    if (!g_unnamedLogged.exchange(true))
+        Log::print("no application name was set: its files are named '%s'", kUnnamed);
+    return unnamed;
 }
 
 } // namespace engine

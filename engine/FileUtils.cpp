@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/Application.hpp"
 #include "engine/Log.hpp"
 
 namespace engine {
@@ -53,10 +54,11 @@ std::string homeDirectory() {
 }
 
 std::string defaultWritablePath() {
+    const std::string& name = Application::getName();
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-        return withTrailingSlash(xdg) + "tellumbo/";
+        return withTrailingSlash(xdg) + name + "/";
     }
-    return homeDirectory() + "/.local/share/tellumbo/";
+    return homeDirectory() + "/.local/share/" + name + "/";
 }
 
 } // namespace

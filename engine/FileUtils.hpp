@@ -25,8 +25,9 @@ public:
     getFileData(const std::string& name) const;
     [[nodiscard]] std::optional<std::string> getStringFromFile(const std::string& name) const;
 
-    // Ends with "/"; created on first use. The default is $XDG_DATA_HOME/tellumbo/
-    // or ~/.local/share/tellumbo/; an empty dir restores it.
+    // Ends with "/"; created on first use. The default is $XDG_DATA_HOME/NAME/
+    // or ~/.local/share/NAME/, NAME being Application::getName(); an empty
+    // dir restores it.
     [[nodiscard]] std::string getWritablePath() const;
     void setWritablePath(const std::string& dir);
 

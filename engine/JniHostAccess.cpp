@@ -1,5 +1,6 @@
 #include "engine/JniHostAccess.hpp"
 
+#include "engine/Application.hpp"
 #include "engine/Log.hpp"
 
 namespace engine {
@@ -7,7 +8,6 @@ namespace engine {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-constexpr const char* kThreadName = "tellumbo-native";
 
 // Detaches, when its thread ends, a thread that a host call attached: a
 // short-lived worker must not stay attached to the VM after it is gone.
@@ -211,7 +211,9 @@ JNIEnv* JniHostAccess::environment() const {
         Log::print("host: no JNI environment (%d)", static_cast<int>(state));
         return nullptr;
     }
-    JavaVMAttachArgs attach{JNI_VERSION_1_6, const_cast<char*>(kThreadName), nullptr};
+    // The name the host's tools show for a thread of ours.
+    std::string threadName = Application::getName() + "-native";
+    JavaVMAttachArgs attach{JNI_VERSION_1_6, threadName.data(), nullptr};
     if (m_vm->AttachCurrentThread(reinterpret_cast<void**>(&env), &attach) != JNI_OK) {
         Log::print("host: cannot attach this thread to the Java VM");
         return nullptr;

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/Application.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/KeyValueFile.hpp"
 #include "engine/Log.hpp"
@@ -477,7 +478,7 @@ struct KeyValueStore::Impl {
 KeyValueStore* KeyValueStore::getInstance() {
     if (!g_instance) {
         g_instance = std::make_unique<KeyValueStore>(FileUtils::getInstance()->getWritablePath() +
-                                                     "tellumbo.sqlite");
+                                                     Application::getName() + ".sqlite");
     }
     return g_instance.get();
 }

@@ -28,7 +28,7 @@ namespace engine {
 class KeyValueStore {
 public:
     // The shared store, opened on first use at FileUtils' writable path +
-    // "tellumbo.sqlite". Never null.
+    // the application's name + ".sqlite" (Application::getName). Never null.
     static KeyValueStore* getInstance();
     // Closes the shared store (flushing); the next getInstance reopens it.
     static void destroyInstance();

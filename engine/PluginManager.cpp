@@ -1,23 +1,12 @@
 #include "engine/PluginManager.hpp"
 
 #include "engine/Log.hpp"
-#include "engine/StandInAds.hpp"
 
 namespace engine {
 
 namespace {
 
 std::unique_ptr<PluginManager> g_instance;
-
-constexpr const char* kStandInAdsNames[] = {
-    "AdsAdmob",
-    "AdsNend",
-    "AdsImobile",
-    "AdsWingit",
-    "AdsAmoad",
-    "AdsAdstir",
-    "AdsAdlantisInterstitial",
-};
 
 } // namespace
 
@@ -30,14 +19,6 @@ PluginManager* PluginManager::getInstance() {
 
 void PluginManager::destroyInstance() {
     g_instance.reset();
-}
-
-PluginManager::PluginManager() {
-    for (const char* name : kStandInAdsNames) {
-        registerFactory(name, [](const std::string& pluginName) -> std::unique_ptr<PluginProtocol> {
-            return std::make_unique<StandInAds>(pluginName);
-        });
-    }
 }
 
 PluginProtocol* PluginManager::loadPlugin(const std::string& name) {

@@ -34,6 +34,12 @@ public:
     static constexpr const char* kAdfurikunAppId1 = "adfurikun_app_id_1";
     static constexpr const char* kAdfurikunAppId2 = "adfurikun_app_id_2";
 
+    // Not a setting but the game's name as the engine knows it
+    // (engine::Application::setName): the data directory and the store file
+    // are named after it. Whoever launches the game gives it to the engine
+    // before anything computes a path.
+    static constexpr const char* kApplicationName = "tellumbo";
+
     static AppSettings& instance();
 
     // Reads a JSON object of text (or number) values; false (logged, nothing

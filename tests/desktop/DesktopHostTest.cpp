@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/DesktopHost.hpp"
+#include "desktop/window/DesktopHost.hpp"
 #include "engine/HostAccess.hpp"
 #include "engine/Log.hpp"
 #include "engine/Trace.hpp"

@@ -31,12 +31,14 @@
 #include <httplib.h>
 
 #include "RunnerProcess.hpp"
-#include "desktop/PlaceholderArt.hpp"
+#include "desktop/window/PlaceholderArt.hpp"
+#include "engine/Application.hpp"
 #include "engine/Director.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/KeyValueStore.hpp"
 #include "engine/TextureCache.hpp"
 #include "engine/View.hpp"
+#include "online/AppSettings.hpp"
 #include "progress/EncryptionUtil.hpp"
 #include "progress/StageMapScene.hpp"
 #include "progress/UserEncryptionUtil.hpp"
@@ -122,6 +124,8 @@ MapProbe probeMap(const fs::path& dataDir, const fs::path& copyDir) {
     fs::remove_all(copyDir);
     fs::create_directories(copyDir);
     fs::copy(dataDir, copyDir, fs::copy_options::recursive);
+    // The store the runner wrote, under the name the runner gives it.
+    engine::Application::setName(AppSettings::kApplicationName);
     PlaceholderArt art;
     auto* director = engine::Director::getInstance();
     director->getView()->setFrameSize(640, 960);

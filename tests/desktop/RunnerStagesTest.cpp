@@ -7,7 +7,7 @@
 #include <set>
 
 #include "RunnerProcess.hpp"
-#include "desktop/PlaceholderArt.hpp"
+#include "desktop/window/PlaceholderArt.hpp"
 #include "engine/Director.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/KeyValueStore.hpp"

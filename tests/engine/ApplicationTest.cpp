@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "ServicesTestSupport.hpp"
 #include "engine/Application.hpp"
 
 namespace {
@@ -83,6 +84,23 @@ TEST(ApplicationTest, LanguageComesFromTheSettingElseTheEnvironment) {
     EXPECT_TRUE(engine::Application::isJapanese());
     engine::Application::setCurrentLanguage("");
     EXPECT_FALSE(engine::Application::isJapanese());
+}
+
+// A launcher that forgot the name gets a neutral one, and is told so once.
+TEST(ApplicationTest, NameIsTheOneSetElseANeutralOneLoggedOnce) {
+    using engine::Application;
+    servicestest::CapturedLog log;
+    Application::setName("");
+    EXPECT_EQ(Application::getName(), "unnamed-application");
+    EXPECT_EQ(Application::getName(), Application::kUnnamed);
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"no application name was set: its files are named "
+                                       "'unnamed-application'"});
+    Application::setName("puzzle");
+    EXPECT_EQ(Application::getName(), "puzzle");
+    Application::setName("");
+    EXPECT_EQ(Application::getName(), Application::kUnnamed);
+    EXPECT_EQ(log.lines().size(), 2u) << "unset again, it is said again";
 }
 
 } // namespace

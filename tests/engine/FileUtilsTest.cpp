@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "ServicesTestSupport.hpp"
+#include "engine/Application.hpp"
 #include "engine/FileUtils.hpp"
 
 namespace {
@@ -46,6 +47,7 @@ protected:
         m_files->setResourceRoot(m_root);
         m_files->setSearchPaths(m_paths);
         m_files->setWritablePath("");
+        engine::Application::setName("");
     }
 
     FileUtils* m_files = FileUtils::getInstance();
@@ -124,16 +126,30 @@ TEST_F(FileUtilsTest, WritablePathEndsWithASlashAndIsCreated) {
     EXPECT_TRUE(fs::is_directory(m_dir.file("deep/er")));
 }
 
-TEST_F(FileUtilsTest, DefaultWritablePathFollowsXdgThenHome) {
-    {
-        const ScopedEnv xdg("XDG_DATA_HOME", m_dir.file("xdg").c_str());
-        EXPECT_EQ(m_files->getWritablePath(), m_dir.file("xdg/tellumbo/"));
-        EXPECT_TRUE(fs::is_directory(m_dir.file("xdg/tellumbo")));
+TEST_F(FileUtilsTest, DefaultWritablePathFollowsXdgThenHomeUnderTheApplicationsName) {
+    struct Row {
+        const char* reason;
+        const char* name;
+        std::string folder;
+    };
+    const Row rows[] = {
+        {"the name the launcher set", "puzzle", "puzzle"},
+        {"no name: a folder of its own all the same, not the data directory itself", "",
+         "unnamed-application"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        engine::Application::setName(row.name);
+        {
+            const ScopedEnv xdg("XDG_DATA_HOME", m_dir.file("xdg").c_str());
+            EXPECT_EQ(m_files->getWritablePath(), m_dir.file("xdg/" + row.folder + "/"));
+            EXPECT_TRUE(fs::is_directory(m_dir.file("xdg/" + row.folder)));
+        }
+        const ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
+        const ScopedEnv home("HOME", m_dir.file("home").c_str());
+        EXPECT_EQ(m_files->getWritablePath(), m_dir.file("home/.local/share/" + row.folder + "/"));
+        EXPECT_TRUE(fs::is_directory(m_dir.file("home/.local/share/" + row.folder)));
     }
-    const ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
-    const ScopedEnv home("HOME", m_dir.file("home").c_str());
-    EXPECT_EQ(m_files->getWritablePath(), m_dir.file("home/.local/share/tellumbo/"));
-    EXPECT_TRUE(fs::is_directory(m_dir.file("home/.local/share/tellumbo")));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "ServicesTestSupport.hpp"
+#include "engine/Application.hpp"
 #include "engine/Director.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/KeyValueStore.hpp"
@@ -128,10 +129,13 @@ std::vector<std::string> asideNames(const std::string& dir) {
     return names;
 }
 
+// The shared store's file is named after the application.
 class KeyValueStoreTest : public ::testing::Test {
 protected:
+    KeyValueStoreTest() { engine::Application::setName("puzzle"); }
+    ~KeyValueStoreTest() override { engine::Application::setName(""); }
     TempDir m_dir;
-    std::string m_path = m_dir.file("tellumbo.sqlite");
+    std::string m_path = m_dir.file("puzzle.sqlite");
 };
 
 TEST_F(KeyValueStoreTest, AbsentKeysGiveTheirDefaults) {
@@ -267,7 +271,7 @@ TEST_F(KeyValueStoreTest, SharedInstanceLivesInTheWritableDirectory) {
     engine::FileUtils* files = engine::FileUtils::getInstance();
     files->setWritablePath(m_dir.file("data"));
     KeyValueStore* store = KeyValueStore::getInstance();
-    EXPECT_EQ(store->getDatabasePath(), m_dir.file("data/tellumbo.sqlite"));
+    EXPECT_EQ(store->getDatabasePath(), m_dir.file("data/puzzle.sqlite"));
     store->setIntegerForKey("n", 9);
     KeyValueStore::destroyInstance();
     EXPECT_EQ(KeyValueStore::getInstance()->getIntegerForKey("n"), 9);

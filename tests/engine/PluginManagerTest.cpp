@@ -12,15 +12,26 @@ using engine::StandInAds;
 using servicestest::CapturedLog;
 using servicestest::CapturedTrace;
 
+// The names a platform would register; the engine itself knows none.
+constexpr const char* kRegisteredNames[] = {"AdsFirst", "AdsSecond", "AdsThird"};
+
+void registerStandIns(PluginManager& manager) {
+    for (const char* name : kRegisteredNames)
+        manager.registerFactory(
+            name, [](const std::string& pluginName) -> std::unique_ptr<engine::PluginProtocol> {
+                return std::make_unique<StandInAds>(pluginName);
+            });
+}
+
 class PluginManagerTest : public ::testing::Test {
 protected:
+    PluginManagerTest() { registerStandIns(*m_manager); }
     ~PluginManagerTest() override { PluginManager::destroyInstance(); }
     PluginManager* m_manager = PluginManager::getInstance();
 };
 
-TEST_F(PluginManagerTest, BuiltInAdNamesLoadOneStandInEach) {
-    for (const char* name : {"AdsAdmob", "AdsNend", "AdsImobile", "AdsWingit", "AdsAmoad",
-                             "AdsAdstir", "AdsAdlantisInterstitial"}) {
+TEST_F(PluginManagerTest, RegisteredNamesLoadOnePluginEach) {
+    for (const char* name : kRegisteredNames) {
         SCOPED_TRACE(name);
         engine::PluginProtocol* plugin = m_manager->loadPlugin(name);
         ASSERT_NE(dynamic_cast<StandInAds*>(plugin), nullptr);
@@ -33,10 +44,23 @@ TEST_F(PluginManagerTest, BuiltInAdNamesLoadOneStandInEach) {
 TEST_F(PluginManagerTest, UnknownNamesLoadNothingAndAreLogged) {
     CapturedLog log;
     EXPECT_EQ(m_manager->loadPlugin("AdsSmartMad"), nullptr);
-    EXPECT_EQ(m_manager->loadPlugin("adsadmob"), nullptr); // names are exact
+    EXPECT_EQ(m_manager->loadPlugin("adsfirst"), nullptr); // names are exact
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"plugin not found: AdsSmartMad",
-                                                     "plugin not found: adsadmob"}));
+                                                     "plugin not found: adsfirst"}));
     EXPECT_EQ(m_manager->getLoadedPlugin("AdsSmartMad"), nullptr);
+}
+
+// What the runner relies on when it registers again for every attempt.
+TEST_F(PluginManagerTest, ANewManagerHasNoNameUntilOneIsRegistered) {
+    ASSERT_NE(m_manager->loadPlugin("AdsFirst"), nullptr);
+    PluginManager::destroyInstance();
+    m_manager = PluginManager::getInstance();
+    CapturedLog log;
+    EXPECT_EQ(m_manager->loadPlugin("AdsFirst"), nullptr);
+    EXPECT_EQ(m_manager->loadPlugin("AdsAdmob"), nullptr) << "no network's name is built in";
+    EXPECT_EQ(log.lines().size(), 2u);
+    registerStandIns(*m_manager);
+    EXPECT_NE(m_manager->loadPlugin("AdsFirst"), nullptr);
 }
 
 TEST_F(PluginManagerTest, FactoriesCanBeAddedAndPluginsUnloaded) {
@@ -56,7 +80,7 @@ TEST_F(PluginManagerTest, FactoriesCanBeAddedAndPluginsUnloaded) {
 }
 
 TEST_F(PluginManagerTest, StandInAdsRecordAndTraceEveryCall) {
-    auto* ads = dynamic_cast<StandInAds*>(m_manager->loadPlugin("AdsNend"));
+    auto* ads = dynamic_cast<StandInAds*>(m_manager->loadPlugin("AdsSecond"));
     ASSERT_NE(ads, nullptr);
     CapturedTrace trace;
     CapturedLog log;
@@ -74,11 +98,11 @@ TEST_F(PluginManagerTest, StandInAdsRecordAndTraceEveryCall) {
     EXPECT_EQ(ads->getPointsSpent(), 5);
     EXPECT_EQ(log.lines().size(), 2u);
     const std::vector<std::string> expected = {
-        R"({"frame":9,"event":"ads","op":"config","plugin":"AdsNend",)"
+        R"({"frame":9,"event":"ads","op":"config","plugin":"AdsSecond",)"
         R"("params":{"NendApiKey":"abc","NendSpotID":"3174"}})",
-        R"({"frame":9,"event":"ads","op":"show","plugin":"AdsNend",)"
+        R"({"frame":9,"event":"ads","op":"show","plugin":"AdsSecond",)"
         R"("params":{"NendSpotID":"3174"},"position":4})",
-        R"({"frame":9,"event":"ads","op":"hide","plugin":"AdsNend","params":{}})",
+        R"({"frame":9,"event":"ads","op":"hide","plugin":"AdsSecond","params":{}})",
     };
     EXPECT_EQ(trace.eventLines("ads"), expected);
 }

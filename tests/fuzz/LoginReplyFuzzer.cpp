@@ -18,6 +18,7 @@
 #include "engine/Log.hpp"
 #include "engine/PluginManager.hpp"
 #include "engine/Trace.hpp"
+#include "online/AdNetworks.hpp"
 #include "online/AdvertisementManager.hpp"
 #include "online/AppSettings.hpp"
 #include "online/ApplicationLogin.hpp"
@@ -60,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)ready;
+    // The reply configures banners through the plug-ins the runner has.
+    AdNetworks::registerStandIns();
     {
         AdvertisementManager manager;
         ApplicationLogin login;

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "OnlineTestSupport.hpp"
+#include "engine/Application.hpp"
+#include "online/AdNetworks.hpp"
 #include "online/AdvertisementManager.hpp"
+#include "online/AppSettings.hpp"
 #include "online/ApplicationLogin.hpp"
 
 namespace {
@@ -57,6 +60,9 @@ class ApplicationLoginTest : public OnlineFixture {
 protected:
     void SetUp() override {
         OnlineFixture::SetUp();
+        // As the game is launched: its store by its name, its ad networks' stand-ins.
+        engine::Application::setName(AppSettings::kApplicationName);
+        AdNetworks::registerStandIns();
         m_host->setText("getPackageName", "com.korvanite.tellumbo");
         m_host->setText("getPackageVersion", "1.0.3");
         m_host->setText("getOSVersion", "4.4.2");

@@ -6,6 +6,7 @@
 #include "AdsTestFixture.hpp"
 #include "engine/PluginManager.hpp"
 #include "engine/StandInAds.hpp"
+#include "online/AdNetworks.hpp"
 #include "online/AdlantisAdsListener.hpp"
 #include "online/MyAdsListener.hpp"
 
@@ -23,6 +24,11 @@ engine::StandInAds* plugin(const char* name) {
 
 class BannerAdsTest : public AdsFixture {
 protected:
+    void SetUp() override {
+        AdsFixture::SetUp();
+        AdNetworks::registerStandIns();
+    }
+
     // Draws `count` banners, one per 30 s, after switching on; answers the
     // slot of every draw line.
     std::vector<int> drawBanners(int count) {
@@ -113,6 +119,7 @@ TEST_F(BannerAdsTest, SettersConfigureTheirSlots) {
         SCOPED_TRACE(row.network);
         m_manager.reset();
         engine::PluginManager::destroyInstance();
+        AdNetworks::registerStandIns();
         m_manager = std::make_unique<AdvertisementManager>();
         row.set(*m_manager);
         ASSERT_NE(plugin(row.plugin), nullptr);
@@ -186,6 +193,7 @@ TEST_F(BannerAdsTest, DrawsFollowTheWeights) {
             SCOPED_TRACE(std::string(row.reason) + ", seed " + std::to_string(seed));
             m_manager.reset();
             engine::PluginManager::destroyInstance();
+            AdNetworks::registerStandIns();
             m_manager = std::make_unique<AdvertisementManager>();
             row.configure(*m_manager);
 

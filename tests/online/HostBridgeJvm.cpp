@@ -18,9 +18,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/Application.hpp"
 #include "engine/JniHostAccess.hpp"
 #include "engine/Log.hpp"
 #include "engine/Trace.hpp"
+#include "online/AppSettings.hpp"
 #include "online/CommonFunction.hpp"
 #include "tests/online/HostOperationTable.hpp"
 
@@ -323,6 +325,8 @@ TEST_F(HostBridgeJvmTest, TenThousandCallsLeaveNoLocalReferenceBehind) {
 }
 
 TEST_F(HostBridgeJvmTest, ShortLivedThreadsAreAttachedForTheCallAndDetachedAfter) {
+    // The attached threads are named after the application, as it is launched.
+    engine::Application::setName(AppSettings::kApplicationName);
     JNIEnv* env = mainEnv();
     ASSERT_EQ(liveThreadsNamed(env, kAttachedThreadName), 0);
     std::vector<std::thread> threads;

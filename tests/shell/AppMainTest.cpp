@@ -17,6 +17,7 @@
 #include "engine/ProtocolAds.hpp"
 #include "engine/StandInAds.hpp"
 #include "engine/View.hpp"
+#include "online/AdNetworks.hpp"
 #include "online/AdlantisAdsListener.hpp"
 #include "online/AdvertisementManager.hpp"
 #include "online/AppSettings.hpp"
@@ -84,7 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  {720, 960},
                                  {360, 480}}));
 
-using AppMainTest = shelltest::ShellFixture;
+// Launched as the runner launches the game: with its ad networks' stand-ins.
+class AppMainTest : public shelltest::ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        AdNetworks::registerStandIns();
+    }
+};
 
 TEST_F(AppMainTest, RegistersItselfAndRunsTheSplashFirst) {
     launch();

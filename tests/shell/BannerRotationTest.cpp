@@ -7,6 +7,7 @@
 #include "engine/Director.hpp"
 #include "engine/KeyValueStore.hpp"
 #include "engine/TransitionFade.hpp"
+#include "online/AdNetworks.hpp"
 #include "play/GameScene.hpp"
 #include "progress/StageMapScene.hpp"
 #include "progress/UserEncryptionUtil.hpp"
@@ -23,6 +24,7 @@ class BannerRotationTest : public shelltest::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
+        AdNetworks::registerStandIns();
         // Stage 4 starts by itself and shows no short help.
         UserEncryptionUtil::setIntegerForKey(engine::KeyValueStore::getInstance(),
                                              "KEY_SELECTED_STAGE", "KEY_SELECTED_STAGE", 4);

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "desktop/DisplayBackend.hpp"
-#include "desktop/PlaceholderSizes.hpp"
+#include "desktop/window/DisplayBackend.hpp"
+#include "desktop/window/PlaceholderSizes.hpp"
 
 // The display of a headless run: no window, no input, nothing drawn, and no
 // drawing library loaded, until a picture is asked for. The first screenshot

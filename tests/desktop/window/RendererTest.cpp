@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "desktop/PlaceholderArt.hpp"
-#include "desktop/Renderer.hpp"
+#include "desktop/window/PlaceholderArt.hpp"
+#include "desktop/window/Renderer.hpp"
 #include "engine/Director.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/LabelAtlas.hpp"

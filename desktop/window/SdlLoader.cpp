@@ -1,4 +1,4 @@
-#include "desktop/SdlLoader.hpp"
+#include "desktop/window/SdlLoader.hpp"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "desktop/PlaceholderSizes.hpp"
+#include "desktop/window/PlaceholderSizes.hpp"
 #include "engine/Geometry.hpp"
 
 struct SDL_Surface;

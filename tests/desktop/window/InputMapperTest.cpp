@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "desktop/InputMapper.hpp"
+#include "desktop/window/InputMapper.hpp"
 
 namespace {
 

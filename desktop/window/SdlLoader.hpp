@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "desktop/DisplayBackend.hpp"
+#include "desktop/window/DisplayBackend.hpp"
 
 // Finds the SDL display: linked into the program (the tests and benchmarks
 // are), or else in the module "tellumbo-sdl.so" beside the program, which is

@@ -1,7 +1,7 @@
-#include "desktop/DisplayBackend.hpp"
+#include "desktop/window/DisplayBackend.hpp"
 
-#include "desktop/HeadlessDisplay.hpp"
-#include "desktop/SdlLoader.hpp"
+#include "desktop/window/HeadlessDisplay.hpp"
+#include "desktop/window/SdlLoader.hpp"
 #include "engine/Log.hpp"
 
 std::unique_ptr<DisplayBackend> DisplayBackend::create(const Options& options) {

@@ -1,7 +1,7 @@
 // Sections: [tree] walking the scene; [nodes] sprites, labels, bars;
 // [quads] textured geometry; [overlays] banners and the dialog ad;
 // [resources] textures and fonts.
-#include "desktop/Renderer.hpp"
+#include "desktop/window/Renderer.hpp"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "desktop/DesktopHost.hpp"
-#include "desktop/PlaceholderArt.hpp"
+#include "desktop/window/DesktopHost.hpp"
+#include "desktop/window/PlaceholderArt.hpp"
 #include "engine/Director.hpp"
 #include "engine/LabelAtlas.hpp"
 #include "engine/LabelTTF.hpp"

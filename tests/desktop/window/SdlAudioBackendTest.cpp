@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "desktop/SdlAudioBackend.hpp"
+#include "desktop/window/SdlAudioBackend.hpp"
 
 namespace {
 

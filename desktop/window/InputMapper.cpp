@@ -1,4 +1,4 @@
-#include "desktop/InputMapper.hpp"
+#include "desktop/window/InputMapper.hpp"
 
 #include <SDL.h>
 

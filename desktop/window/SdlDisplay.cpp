@@ -1,4 +1,4 @@
-#include "desktop/SdlDisplay.hpp"
+#include "desktop/window/SdlDisplay.hpp"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "desktop/DesktopHost.hpp"
-#include "desktop/Renderer.hpp"
-#include "desktop/SdlAudioBackend.hpp"
+#include "desktop/window/DesktopHost.hpp"
+#include "desktop/window/Renderer.hpp"
+#include "desktop/window/SdlAudioBackend.hpp"
 #include "engine/Application.hpp"
 #include "engine/AudioEngine.hpp"
 #include "engine/Director.hpp"

@@ -1,4 +1,4 @@
-#include "desktop/DesktopHost.hpp"
+#include "desktop/window/DesktopHost.hpp"
 
 #include <spawn.h>
 #include <sys/utsname.h>

@@ -1,4 +1,4 @@
-#include "desktop/SdlAudioBackend.hpp"
+#include "desktop/window/SdlAudioBackend.hpp"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

@@ -1,6 +1,6 @@
-#include "desktop/HeadlessDisplay.hpp"
+#include "desktop/window/HeadlessDisplay.hpp"
 
-#include "desktop/SdlLoader.hpp"
+#include "desktop/window/SdlLoader.hpp"
 #include "engine/Log.hpp"
 #include "engine/TextureCache.hpp"
 

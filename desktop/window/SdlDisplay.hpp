@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "desktop/DisplayBackend.hpp"
-#include "desktop/InputMapper.hpp"
-#include "desktop/PlaceholderArt.hpp"
+#include "desktop/window/DisplayBackend.hpp"
+#include "desktop/window/InputMapper.hpp"
+#include "desktop/window/PlaceholderArt.hpp"
 
 union SDL_Event;
 struct SDL_Window;

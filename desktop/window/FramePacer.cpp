@@ -1,4 +1,4 @@
-#include "desktop/FramePacer.hpp"
+#include "desktop/window/FramePacer.hpp"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "desktop/FramePacer.hpp"
+#include "desktop/window/FramePacer.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The size tables of the stand-in artwork.
-#include "desktop/PlaceholderSizes.hpp"
+#include "desktop/window/PlaceholderSizes.hpp"
 
 #include <algorithm>
 #include <cctype>

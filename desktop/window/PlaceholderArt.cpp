@@ -1,7 +1,7 @@
 // Stand-in artwork. Sections: [canvas] drawing on a surface; [board] gems,
 // tiles, moai and the boss; [screens] backgrounds, panels, buttons, captions
 // and the rest; [api] the class itself. The sizes are PlaceholderSizes'.
-#include "desktop/PlaceholderArt.hpp"
+#include "desktop/window/PlaceholderArt.hpp"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -594,90 +594,177 @@ void drawCharacter(Canvas& c, const std::string& base, int frame) {
     c.text(nosuke ? "NOSUKE" : "RASSIE", {255, 255, 255}, 20, SDL_Rect{0, 0, c.w(), 22});
 }
 
-// Everything that is not on the board, by name.
+void drawScoreBar(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), {30, 30, 50, 230});
+    c.rect(0, c.h() - 4, c.w(), 4, {200, 170, 60});
+}
+
+void drawButtonStrip(Canvas& c) {
+    c.rect(0, 0, c.w(), c.h(), {50, 40, 30, 220});
+    c.rect(0, 0, c.w(), 4, {200, 170, 60});
+    c.rect(0, c.h() - 4, c.w(), 4, {200, 170, 60});
+}
+
+void drawRainbow(Canvas& c) {
+    const Rgba bands[] = {
+        {230, 60, 60}, {245, 150, 40}, {245, 220, 50}, {70, 190, 80}, {60, 120, 230}};
+    for (int k = 0; k < 5; ++k)
+        c.shape(withAlpha(bands[k], 200), [k](float x, float y) {
+            const float r = std::sqrt(x * x + (y - 1) * (y - 1) / 4);
+            return y < 1 && r <= 1 - 0.08f * k && r > 0.92f - 0.08f * k;
+        });
+}
+
+void drawResultStar(Canvas& c) {
+    c.shape({200, 140, 20}, [](float x, float y) { return inStar(x, y, 5, 0.42f, 1.0f); });
+    c.shape({255, 215, 40}, [](float x, float y) { return inStar(x, y, 5, 0.34f, 0.85f); });
+}
+
+void drawDeco(Canvas& c, const std::string& base) {
+    const Rgba colour = contains(base, "deco_01") ? Rgba{255, 120, 180} : Rgba{120, 220, 255};
+    c.shape(colour, [](float x, float y) { return inStar(x, y, 4, 0.3f, 1.0f); });
+}
+
+void drawSplash(Canvas& c) {
+    drawGradient(c, {250, 250, 250}, {220, 225, 235});
+    c.text("tellumbo", {40, 60, 110}, 96, SDL_Rect{40, c.h() / 2 - 70, c.w() - 80, 140});
+}
+
+void drawLogoSpore(Canvas& c, int frame) {
+    c.shape(withAlpha({255, 255, 200}, 60 + 20 * (frame % 4)), [frame](float x, float y) {
+        return inStar(x, y, 8, 0.6f, 0.8f + 0.05f * static_cast<float>(frame % 3));
+    });
+}
+
+void drawAttack(Canvas& c, int frame) {
+    c.shape(withAlpha({255, 120, 40}, 230 - 15 * frame), [frame](float x, float y) {
+        return inStar(x, y, 8, 0.2f + 0.04f * static_cast<float>(frame),
+                      0.5f + 0.045f * static_cast<float>(frame));
+    });
+}
+
+// A picture off the board as the table below sees it.
+struct Piece {
+    const std::string& name; // as the game names it, folder included
+    const std::string& base; // without folder and ".png"
+    int frame;
+};
+
+// How a row of the table recognises its pictures.
+enum class Match {
+    Name,   // the whole name
+    Base,   // the base name
+    Prefix, // the start of the base name
+};
+
+struct ScreenPiece {
+    Match match;
+    const char* key;
+    void (*draw)(Canvas&, const Piece&);
+};
+
+// Everything that is not on the board, by name: the first row that matches
+// draws, so a row stands before the wider rows its names would also match
+// ("bg_select" before "bg_", "stage_star" before "stage_").
+const ScreenPiece kScreenPieces[] = {
+    {Match::Name, "HouseAds/none.png",
+     [](Canvas& c, const Piece&) {
+         c.rect(0, 0, c.w(), c.h(), {0, 0, 0, 170});
+     }},
+    {Match::Base, "bg_game", [](Canvas& c, const Piece&) { drawGameBackground(c); }},
+    {Match::Prefix, "bg_select", [](Canvas& c, const Piece& p) { drawMapQuarter(c, p.base); }},
+    {Match::Base, "bg_score", [](Canvas& c, const Piece&) { drawScoreBar(c); }},
+    {Match::Base, "bg_timebar",
+     [](Canvas& c, const Piece&) {
+         c.panel({20, 20, 30}, {200, 170, 60}, 12);
+     }},
+    {Match::Base, "timebar",
+     [](Canvas& c, const Piece&) {
+         drawGradient(c, {120, 230, 90}, {40, 160, 40});
+     }},
+    {Match::Base, "bg_btn", [](Canvas& c, const Piece&) { drawButtonStrip(c); }},
+    {Match::Base, "bg_game_help_s",
+     [](Canvas& c, const Piece&) {
+         c.panel({25, 35, 60, 235}, {240, 240, 240}, 20);
+     }},
+    {Match::Base, "obj_help", [](Canvas& c, const Piece&) { drawHelpPicture(c); }},
+    {Match::Prefix, "pause_frame",
+     [](Canvas& c, const Piece&) {
+         drawFramePanel(c, {60, 70, 110}, "PAUSE");
+     }},
+    {Match::Prefix, "clear_frame",
+     [](Canvas& c, const Piece&) {
+         drawFramePanel(c, {80, 120, 190}, "");
+     }},
+    {Match::Prefix, "gameover_frame",
+     [](Canvas& c, const Piece&) {
+         drawFramePanel(c, {90, 70, 90}, "TIME UP");
+     }},
+    {Match::Base, "score_frame",
+     [](Canvas& c, const Piece&) {
+         c.panel({35, 45, 80}, {220, 180, 80}, 16);
+     }},
+    {Match::Base, "clear_rainbow", [](Canvas& c, const Piece&) { drawRainbow(c); }},
+    {Match::Base, "bg_clear_star",
+     [](Canvas& c, const Piece&) {
+         c.panel({40, 50, 90, 180}, {250, 220, 100}, 30);
+     }},
+    {Match::Prefix, "obj_star", [](Canvas& c, const Piece&) { drawResultStar(c); }},
+    {Match::Prefix, "obj_deco", [](Canvas& c, const Piece& p) { drawDeco(c, p.base); }},
+    {Match::Base, "splash", [](Canvas& c, const Piece&) { drawSplash(c); }},
+    {Match::Prefix, "bg_",
+     [](Canvas& c, const Piece&) {
+         drawGradient(c, {60, 110, 170}, {30, 50, 90});
+     }},
+    {Match::Prefix, "stage_star", [](Canvas& c, const Piece& p) { drawStars(c, p.frame, 3); }},
+    {Match::Prefix, "stage_", [](Canvas& c, const Piece& p) { drawStageMarker(c, p.base); }},
+    {Match::Prefix, "obj_pin", [](Canvas& c, const Piece&) { drawPin(c); }},
+    {Match::Prefix, "obj_serif",
+     [](Canvas& c, const Piece& p) { drawBubble(c, p.frame % 2 ? "GO!" : "HERE!"); }},
+    {Match::Prefix, "obj_logo_spore", [](Canvas& c, const Piece& p) { drawLogoSpore(c, p.frame); }},
+    {Match::Prefix, "obj_nosuke",
+     [](Canvas& c, const Piece& p) { drawCharacter(c, p.base, p.frame); }},
+    {Match::Prefix, "obj_rassie",
+     [](Canvas& c, const Piece& p) { drawCharacter(c, p.base, p.frame); }},
+    {Match::Base, "icon_left", [](Canvas& c, const Piece&) { drawArrow(c, true); }},
+    {Match::Base, "icon_right", [](Canvas& c, const Piece&) { drawArrow(c, false); }},
+    {Match::Prefix, "obj_attack_pants", [](Canvas& c, const Piece& p) { drawAttack(c, p.frame); }},
+};
+
+bool matches(const ScreenPiece& row, const Piece& piece) {
+    switch (row.match) {
+    case Match::Name:
+        return piece.name == row.key;
+    case Match::Base:
+        return piece.base == row.key;
+    case Match::Prefix:
+        return startsWith(piece.base, row.key);
+    }
+    return false;
+}
+
+// The table's pictures, then captions and buttons, which are known by
+// patterns of their own; false for a name that is none of them.
 bool drawScreenPiece(Canvas& c, const std::string& name, const std::string& base) {
-    const int frame = frameNumber(base);
-    if (name == "HouseAds/none.png") {
-        c.rect(0, 0, c.w(), c.h(), {0, 0, 0, 170});
-    } else if (base == "bg_game") {
-        drawGameBackground(c);
-    } else if (startsWith(base, "bg_select")) {
-        drawMapQuarter(c, base);
-    } else if (base == "bg_score") {
-        c.rect(0, 0, c.w(), c.h(), {30, 30, 50, 230});
-        c.rect(0, c.h() - 4, c.w(), 4, {200, 170, 60});
-    } else if (base == "bg_timebar") {
-        c.panel({20, 20, 30}, {200, 170, 60}, 12);
-    } else if (base == "timebar") {
-        drawGradient(c, {120, 230, 90}, {40, 160, 40});
-    } else if (base == "bg_btn") {
-        c.rect(0, 0, c.w(), c.h(), {50, 40, 30, 220});
-        c.rect(0, 0, c.w(), 4, {200, 170, 60});
-        c.rect(0, c.h() - 4, c.w(), 4, {200, 170, 60});
-    } else if (base == "bg_game_help_s") {
-        c.panel({25, 35, 60, 235}, {240, 240, 240}, 20);
-    } else if (base == "obj_help") {
-        drawHelpPicture(c);
-    } else if (startsWith(base, "pause_frame")) {
-        drawFramePanel(c, {60, 70, 110}, "PAUSE");
-    } else if (startsWith(base, "clear_frame")) {
-        drawFramePanel(c, {80, 120, 190}, "");
-    } else if (startsWith(base, "gameover_frame")) {
-        drawFramePanel(c, {90, 70, 90}, "TIME UP");
-    } else if (base == "score_frame") {
-        c.panel({35, 45, 80}, {220, 180, 80}, 16);
-    } else if (base == "clear_rainbow") {
-        const Rgba bands[] = {
-            {230, 60, 60}, {245, 150, 40}, {245, 220, 50}, {70, 190, 80}, {60, 120, 230}};
-        for (int k = 0; k < 5; ++k)
-            c.shape(withAlpha(bands[k], 200), [k](float x, float y) {
-                const float r = std::sqrt(x * x + (y - 1) * (y - 1) / 4);
-                return y < 1 && r <= 1 - 0.08f * k && r > 0.92f - 0.08f * k;
-            });
-    } else if (base == "bg_clear_star") {
-        c.panel({40, 50, 90, 180}, {250, 220, 100}, 30);
-    } else if (startsWith(base, "obj_star")) {
-        c.shape({200, 140, 20}, [](float x, float y) { return inStar(x, y, 5, 0.42f, 1.0f); });
-        c.shape({255, 215, 40}, [](float x, float y) { return inStar(x, y, 5, 0.34f, 0.85f); });
-    } else if (startsWith(base, "obj_deco")) {
-        const Rgba colour = contains(base, "deco_01") ? Rgba{255, 120, 180} : Rgba{120, 220, 255};
-        c.shape(colour, [](float x, float y) { return inStar(x, y, 4, 0.3f, 1.0f); });
-    } else if (base == "splash") {
-        drawGradient(c, {250, 250, 250}, {220, 225, 235});
-        c.text("tellumbo", {40, 60, 110}, 96, SDL_Rect{40, c.h() / 2 - 70, c.w() - 80, 140});
-    } else if (startsWith(base, "bg_")) {
-        drawGradient(c, {60, 110, 170}, {30, 50, 90});
-    } else if (startsWith(base, "stage_star")) {
-        drawStars(c, frame, 3);
-    } else if (startsWith(base, "stage_")) {
-        drawStageMarker(c, base);
-    } else if (startsWith(base, "obj_pin")) {
-        drawPin(c);
-    } else if (startsWith(base, "obj_serif")) {
-        drawBubble(c, frame % 2 ? "GO!" : "HERE!");
-    } else if (startsWith(base, "obj_logo_spore")) {
-        c.shape(withAlpha({255, 255, 200}, 60 + 20 * (frame % 4)), [frame](float x, float y) {
-            return inStar(x, y, 8, 0.6f, 0.8f + 0.05f * static_cast<float>(frame % 3));
-        });
-    } else if (startsWith(base, "obj_nosuke") || startsWith(base, "obj_rassie")) {
-        drawCharacter(c, base, frame);
-    } else if (base == "icon_left" || base == "icon_right") {
-        drawArrow(c, base == "icon_left");
-    } else if (startsWith(base, "obj_attack_pants")) {
-        c.shape(withAlpha({255, 120, 40}, 230 - 15 * frame), [frame](float x, float y) {
-            return inStar(x, y, 8, 0.2f + 0.04f * static_cast<float>(frame),
-                          0.5f + 0.045f * static_cast<float>(frame));
-        });
-    } else if (const auto caption = captionFor(base)) {
+    const Piece piece{name, base, frameNumber(base)};
+    for (const ScreenPiece& row : kScreenPieces) {
+        if (matches(row, piece)) {
+            row.draw(c, piece);
+            return true;
+        }
+    }
+    if (const auto caption = captionFor(base)) {
         // Blinks through the frames of an animated caption.
         drawCaption(c, caption->first,
-                    frame % 2 || frame == 1 ? caption->second : shade(caption->second, 0.7f));
-    } else if (const std::string kind = buttonKind(base); !kind.empty()) {
-        drawButton(c, base, kind);
-    } else {
-        return false;
+                    piece.frame % 2 || piece.frame == 1 ? caption->second
+                                                        : shade(caption->second, 0.7f));
+        return true;
     }
-    return true;
+    if (const std::string kind = buttonKind(base); !kind.empty()) {
+        drawButton(c, base, kind);
+        return true;
+    }
+    return false;
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/PlaceholderArt.hpp"
+#include "desktop/window/PlaceholderArt.hpp"
 
 namespace {
 
