@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/Application.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/HostAccess.hpp"
 #include "engine/KeyValueStore.hpp"
@@ -38,6 +39,7 @@ protected:
 class ScreenRulesTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        engine::Application::setName("puzzle");
         engine::FileUtils::getInstance()->setWritablePath(m_dir.path());
         engine::KeyValueStore::destroyInstance();
         m_oldLog =
