@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
-#include "ServicesTestSupport.hpp"
 #include "engine/PluginManager.hpp"
 #include "engine/StandInAds.hpp"
+#include "engine/Trace.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/TraceCapture.hpp"
 
 namespace {
 
 using engine::PluginManager;
 using engine::ProtocolAds;
 using engine::StandInAds;
-using servicestest::CapturedLog;
-using servicestest::CapturedTrace;
+using testsupport::LogCapture;
+using testsupport::TraceCapture;
 
 class PluginManagerTest : public ::testing::Test {
 protected:
@@ -31,7 +33,7 @@ TEST_F(PluginManagerTest, BuiltInAdNamesLoadOneStandInEach) {
 }
 
 TEST_F(PluginManagerTest, UnknownNamesLoadNothingAndAreLogged) {
-    CapturedLog log;
+    LogCapture log;
     EXPECT_EQ(m_manager->loadPlugin("AdsSmartMad"), nullptr);
     EXPECT_EQ(m_manager->loadPlugin("adsadmob"), nullptr); // names are exact
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"plugin not found: AdsSmartMad",
@@ -58,8 +60,8 @@ TEST_F(PluginManagerTest, FactoriesCanBeAddedAndPluginsUnloaded) {
 TEST_F(PluginManagerTest, StandInAdsRecordAndTraceEveryCall) {
     auto* ads = dynamic_cast<StandInAds*>(m_manager->loadPlugin("AdsNend"));
     ASSERT_NE(ads, nullptr);
-    CapturedTrace trace;
-    CapturedLog log;
+    TraceCapture trace;
+    LogCapture log;
     engine::Trace::setFrame(9);
     ads->configDeveloperInfo({{"NendSpotID", "3174"}, {"NendApiKey", "abc"}});
     ads->showAds({{"NendSpotID", "3174"}}, ProtocolAds::kPosBottom);
