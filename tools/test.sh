@@ -8,6 +8,24 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 
 jobs=$(nproc)
+
+# First, as it takes seconds: every C++ source and header of the tree (those
+# git tracks, and new ones it does not ignore) is laid out as the root
+# .clang-format says; `clang-format -i FILE…` puts one right.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  list_sources() { git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.hpp' '*.h'; }
+else
+  list_sources() { find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print0; }
+fi
+unformatted=$(list_sources | xargs -0 -r -n 1 -P "$jobs" sh -c \
+  '[ ! -e "$1" ] || clang-format --dry-run --Werror "$1" >/dev/null 2>&1 || echo "$1"' sh |
+  sort -u)
+if [ -n "$unformatted" ]; then
+  echo "not formatted as .clang-format says:" >&2
+  echo "$unformatted" >&2
+  exit 1
+fi
+
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs" --timeout 600

@@ -19,6 +19,8 @@
 #include "engine/Trace.hpp"
 #include "online/CommonFunction.hpp"
 #include "tests/online/HostOperationTable.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/TraceRecorder.hpp"
 
 namespace {
 
@@ -47,28 +49,14 @@ json argsAsJson(const std::vector<engine::HostArg>& args) {
 
 class DesktopHostTest : public testing::Test {
 protected:
-    void SetUp() override {
-        m_host.install();
-        m_oldLog = engine::Log::setSink([this](const std::string& line) { m_log.push_back(line); });
-    }
-    void TearDown() override {
-        engine::Log::setSink(m_oldLog);
-        engine::Trace::setSink({});
-    }
+    void SetUp() override { m_host.install(); }
 
-    bool logged(const std::string& text) const {
-        for (const auto& line : m_log) {
-            if (line == text)
-                return true;
-        }
-        return false;
-    }
+    bool logged(const std::string& text) const { return m_log.has(text); }
 
     CommonFunction& bridge() { return *CommonFunction::getInstance(); }
 
     DesktopHost m_host;
-    std::vector<std::string> m_log;
-    engine::Log::Sink m_oldLog;
+    testsupport::LogCapture m_log;
 };
 
 TEST_F(DesktopHostTest, AnswersTheDeviceQuestionsWithTheDesktopsOwn) {
@@ -91,14 +79,13 @@ TEST_F(DesktopHostTest, AnswersTheDeviceQuestionsWithTheDesktopsOwn) {
 }
 
 TEST_F(DesktopHostTest, OffersEveryBridgeMethodAndRecordsIt) {
-    std::vector<json> trace;
-    engine::Trace::setSink(
-        [&trace](const std::string& line) { trace.push_back(json::parse(line)); });
+    testsupport::TraceRecorder recorder;
     for (const auto& op : hosttable::operations()) {
         SCOPED_TRACE(op.method);
         m_host.clearCalls();
-        trace.clear();
+        recorder.clear();
         op.invoke(bridge());
+        const std::vector<json> trace = recorder.all();
         const auto calls = m_host.calls();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].method, op.method);
@@ -110,19 +97,13 @@ TEST_F(DesktopHostTest, OffersEveryBridgeMethodAndRecordsIt) {
 }
 
 TEST_F(DesktopHostTest, WhatADeviceHostLacksIsNotFoundHereEither) {
-    struct Row {
-        const char* cls;
-        const char* method;
-        const char* signature;
-        const char* reason;
-    };
-    const Row rows[] = {
+    const hosttable::MissingCall rows[] = {
         {DesktopHost::kHostClass, "getApplicationLanguage", "()Z", "wrong result type"},
         {DesktopHost::kHostClass, "initLeaderboard", "()V", "the bridge's name, not the host's"},
         {DesktopHost::kHostClass, "initGameFeat", "(Ljava/lang/String;)V", "no such host method"},
         {"com/korvanite/other/Thing", "initWebView", "()V", "another class"},
     };
-    for (const Row& row : rows) {
+    for (const hosttable::MissingCall& row : rows) {
         SCOPED_TRACE(row.reason);
         m_log.clear();
         const std::vector<engine::HostArg> args = row.signature[1] == 'L'

@@ -18,24 +18,9 @@ class LabProcessTest : public runner_test::RunnerProcessFixture {
 protected:
     // The lab with `args`, standard output and error captured.
     Outcome lab(const std::vector<std::string>& args) {
-        const fs::path out = m_dir / "lab.out", err = m_dir / "lab.err";
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(::open("/dev/null", O_RDONLY), 0);
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            std::vector<std::string> all = args;
-            std::vector<char*> argv{const_cast<char*>(TELLUMBO_LAB_BINARY)};
-            for (auto& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(TELLUMBO_LAB_BINARY, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readFile(out),
-                readFile(err)};
+        std::vector<std::string> argv{TELLUMBO_LAB_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testsupport::ChildProcess::run(argv, "", m_dir);
     }
 
     static std::vector<std::map<std::string, std::string>> csv(const std::string& text) {
@@ -164,9 +149,10 @@ void PrintTo(const BadUsage& c, std::ostream* os) {
     *os << c.reason;
 }
 
-class LabBadUsageTest : public LabProcessTest, public testing::WithParamInterface<BadUsage> {};
+class LabBadUsageProcessTest : public LabProcessTest,
+                               public testing::WithParamInterface<BadUsage> {};
 
-TEST_P(LabBadUsageTest, ExitsTwoNamingIt) {
+TEST_P(LabBadUsageProcessTest, ExitsTwoNamingIt) {
     const BadUsage& c = GetParam();
     SCOPED_TRACE(c.reason);
     std::vector<std::string> args = c.args;
@@ -183,7 +169,7 @@ TEST_P(LabBadUsageTest, ExitsTwoNamingIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, LabBadUsageTest,
+    Table, LabBadUsageProcessTest,
     testing::Values(BadUsage{{"--jobs", "0"}, "", "--jobs: must be 1", "no worker"},
                     BadUsage{{"--bot", "expert"}, "", "--bot: unknown bot 'expert'", "no such bot"},
                     BadUsage{{"--stages", "80-81"}, "", "--stages", "past the last stage"},

@@ -5,7 +5,7 @@
 #include "desktop/lab/LabStats.hpp"
 #include "desktop/lab/ReportPage.hpp"
 #include "play/StageLayouts.hpp"
-#include "tests/TempDir.hpp"
+#include "tests/support/TempDir.hpp"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "desktop/Runner.hpp"
 #include "desktop/RunnerOptions.hpp"
-#include "engine/Log.hpp"
 #include "play/PuyoManager.hpp"
-#include "tests/TempDir.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/TempDir.hpp"
 
 namespace {
 
@@ -31,11 +31,7 @@ TEST_P(MoveCheckCacheTest, TheKeptAnswerIsTheFullChecksInEveryFrame) {
          "--epoch", "0", "--autoplay", "--exit-on-result", "--data-dir", data.path()},
         false);
     ASSERT_TRUE(parsed.options) << parsed.error;
-    std::string firstMismatch;
-    const auto oldSink = engine::Log::setSink([&](const std::string& line) {
-        if (firstMismatch.empty() && line.rfind("move check:", 0) == 0)
-            firstMismatch = line;
-    });
+    const testsupport::LogCapture log;
     std::uint64_t frames = 0;
     {
         Runner runner(*parsed.options);
@@ -45,9 +41,10 @@ TEST_P(MoveCheckCacheTest, TheKeptAnswerIsTheFullChecksInEveryFrame) {
         frames = runner.frame();
         EXPECT_EQ(runner.finish(), 0);
     }
-    engine::Log::setSink(oldSink);
     const PuyoManager::MoveCheckTally tally = PuyoManager::getMoveCheckTally();
-    EXPECT_EQ(tally.mismatches, 0) << "stage " << stage << ", first: " << firstMismatch;
+    const std::vector<std::string> mismatches = log.matching("move check:");
+    EXPECT_EQ(tally.mismatches, 0)
+        << "stage " << stage << ", first: " << (mismatches.empty() ? "" : mismatches[0]);
     // A board at rest keeps its answer until the player moves.
     EXPECT_GT(tally.kept, 0) << "stage " << stage << " kept no answer in " << frames << " frames";
 }

@@ -33,8 +33,9 @@
 #include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
 #include "engine/Trace.hpp"
-#include "tests/SimulatedDisk.hpp"
-#include "tests/TempDir.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/SimulatedDisk.hpp"
+#include "tests/support/TempDir.hpp"
 
 namespace {
 
@@ -62,7 +63,7 @@ struct Recording {
 Recording recordPlay(const std::string& dataDir) {
     Recording recording;
     SimulatedDisk disk;
-    const engine::Log::Sink oldSink = engine::Log::setSink([](const std::string&) {});
+    const testsupport::LogCapture quiet;
     for (int stage = 1; stage <= kStages; ++stage) {
         engine::Trace::setSink([&](const std::string& line) {
             const auto event = nlohmann::json::parse(line);
@@ -83,7 +84,6 @@ Recording recordPlay(const std::string& dataDir) {
         runner.finish();
     }
     engine::Trace::setSink({});
-    engine::Log::setSink(oldSink);
     recording.ops = disk.ops();
     recording.syncs = disk.syncCount();
     return recording;
@@ -150,9 +150,8 @@ Verdict trial(const SimulatedDisk::Files& files, const Allowed& allowed) {
     }
     const std::string path = dir.file("tellumbo.sqlite");
     Verdict verdict;
-    const engine::Log::Sink oldSink =
-        engine::Log::setSink([&](const std::string&) { ++verdict.logLines; });
     {
+        const testsupport::LogCapture log;
         engine::KeyValueStore store(path);
         for (const auto& [key, values] : allowed) {
             const std::optional<std::string> got =
@@ -165,8 +164,8 @@ Verdict trial(const SimulatedDisk::Files& files, const Allowed& allowed) {
                 verdict.lost.push_back(key + " holds " + shown(got) + ", not " + wanted);
             }
         }
+        verdict.logLines = log.size();
     }
-    engine::Log::setSink(oldSink);
     verdict.integrity = integrityOf(path);
     return verdict;
 }

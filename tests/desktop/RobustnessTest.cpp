@@ -26,30 +26,26 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include <httplib.h>
 
 #include "RunnerProcess.hpp"
-#include "desktop/window/PlaceholderArt.hpp"
-#include "engine/Application.hpp"
-#include "engine/Director.hpp"
-#include "engine/FileUtils.hpp"
 #include "engine/KeyValueStore.hpp"
-#include "engine/TextureCache.hpp"
-#include "engine/View.hpp"
-#include "online/AppSettings.hpp"
 #include "progress/EncryptionUtil.hpp"
 #include "progress/StageMapScene.hpp"
 #include "progress/UserEncryptionUtil.hpp"
-#include "shell/TitleScene.hpp"
-#include "shell/Util.hpp"
+#include "tests/support/StoreSeed.hpp"
+#include "tests/support/TraceRecorder.hpp"
+#include "tests/support/runner/MapProbe.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using runner_test::Outcome;
+using testsupport::MapProbe;
 
 // [helpers] ---------------------------------------------------------------------
 
@@ -67,19 +63,6 @@ bool hasSanitizerReport(const std::string& err) {
         if (err.find(mark) != std::string::npos)
             return true;
     return false;
-}
-
-std::vector<json> traceOf(const std::string& out) {
-    std::vector<json> events;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        json event = json::parse(line, nullptr, false);
-        EXPECT_FALSE(event.is_discarded()) << "not a JSON line: " << line.substr(0, 200);
-        if (!event.is_discarded())
-            events.push_back(std::move(event));
-    }
-    return events;
 }
 
 std::optional<json> resultIn(const std::vector<json>& events) {
@@ -111,44 +94,6 @@ std::set<std::string> filesBelow(const fs::path& root) {
     return files;
 }
 
-// What the game needs to reach a stage from the title: the start button, the
-// stage the map opens on and where its marker is, for a 640 × 960 frame with
-// placeholder art, computed in-process on a copy of the data directory.
-struct MapProbe {
-    engine::Vec2 start;
-    int stage = 0;
-    engine::Vec2 marker;
-};
-
-MapProbe probeMap(const fs::path& dataDir, const fs::path& copyDir) {
-    fs::remove_all(copyDir);
-    fs::create_directories(copyDir);
-    fs::copy(dataDir, copyDir, fs::copy_options::recursive);
-    // The store the runner wrote, under the name the runner gives it.
-    engine::Application::setName(AppSettings::kApplicationName);
-    PlaceholderArt art;
-    auto* director = engine::Director::getInstance();
-    director->getView()->setFrameSize(640, 960);
-    director->getView()->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
-    engine::TextureCache::getInstance()->setPlaceholderProvider(&art);
-    engine::FileUtils::getInstance()->setWritablePath(copyDir.string());
-    Util::init();
-    MapProbe probe;
-    director->runWithScene(TitleScene::createScene());
-    director->mainLoop(1 / 60.f);
-    probe.start = TitleScene::getInstance()->getStartButtonPosition();
-    director->replaceScene(StageMapScene::createScene());
-    for (int frame = 0; frame < 30; ++frame)
-        director->mainLoop(1 / 60.f);
-    probe.stage = StageMapScene::getInstance()->getCurrentStageIndex() + 1;
-    probe.marker = StageMapScene::getInstance()->getMarkerWorldPosition(probe.stage);
-    engine::Director::reset();
-    engine::KeyValueStore::destroyInstance();
-    engine::TextureCache::getInstance()->setPlaceholderProvider(nullptr);
-    fs::remove_all(copyDir);
-    return probe;
-}
-
 // The store file as rows "type|storage class|hex of the value", by key.
 using StoreRows = std::map<std::string, std::string>;
 
@@ -171,45 +116,47 @@ StoreRows storeRows(const fs::path& file) {
     return rows;
 }
 
-// Writes the store file of a data directory as the game and a tamperer would.
+// Writes the store file of a data directory as the game and a tamperer
+// would, all at commit(): the values through one store and one commit, then
+// the rows that no store call writes.
 class StoreWriter {
 public:
     explicit StoreWriter(fs::path file) : m_file(std::move(file)) {}
 
-    void scrambled(const std::string& key, int value) {
-        engine::KeyValueStore store(m_file.string());
-        UserEncryptionUtil::setIntegerForKey(&store, key.c_str(), key.c_str(), value);
-    }
+    void scrambled(const std::string& key, int value) { scrambledText(key, std::to_string(value)); }
     void scrambledText(const std::string& key, std::string text) {
         EncryptionUtil::XORM(text, 0, static_cast<int>(text.size()) - 1, key.c_str());
         plain(key, text);
     }
     void plain(const std::string& key, const std::string& text) {
-        engine::KeyValueStore store(m_file.string());
-        store.setStringForKey(key, text);
+        m_entries.emplace_back(key, text);
     }
-    void integer(const std::string& key, int value) {
-        engine::KeyValueStore store(m_file.string());
-        store.setIntegerForKey(key, value);
-    }
-    void boolean(const std::string& key, bool value) {
-        engine::KeyValueStore store(m_file.string());
-        store.setBoolForKey(key, value);
-    }
+    void integer(const std::string& key, int value) { m_entries.emplace_back(key, value); }
+    void boolean(const std::string& key, bool value) { m_entries.emplace_back(key, value); }
     // A row no KeyValueStore call writes: `value` is an SQL expression.
     void sql(const std::string& key, const std::string& type, const std::string& value) {
-        { engine::KeyValueStore store(m_file.string()); } // makes the table
+        m_rows.push_back("INSERT OR REPLACE INTO kv (key, type, value) VALUES ('" + key + "', '" +
+                         type + "', " + value + ")");
+    }
+
+    void commit() {
+        testsupport::StoreSeed::writeFile(m_file.string(), m_entries); // makes the table too
+        m_entries.clear();
+        if (m_rows.empty())
+            return;
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(m_file.c_str(), &db), SQLITE_OK);
-        const std::string statement = "INSERT OR REPLACE INTO kv (key, type, value) VALUES ('" +
-                                      key + "', '" + type + "', " + value + ")";
-        EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(db);
+        for (const std::string& statement : m_rows)
+            EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(db);
         sqlite3_close(db);
+        m_rows.clear();
     }
 
 private:
     fs::path m_file;
+    std::vector<testsupport::StoreSeed::Entry> m_entries;
+    std::vector<std::string> m_rows;
 };
 
 // The runner with its home, data home and working directory inside the test
@@ -253,7 +200,7 @@ protected:
     // A run that must end normally with a result; returns its events.
     std::vector<json> expectResult(const Outcome& o) {
         EXPECT_EQ(o.status, 0) << withoutBadBytes(o.err.substr(0, 4000));
-        auto events = traceOf(o.out);
+        auto events = testsupport::TraceRecorder::parseLines(o.out);
         EXPECT_TRUE(resultIn(events)) << "no result event";
         EXPECT_TRUE(!events.empty() && events.back()["event"] == "end");
         return events;
@@ -284,10 +231,12 @@ protected:
         return files;
     }
 
-    MapProbe probe() { return probeMap(data(), m_dir / "probe"); }
+    MapProbe probe() { return MapProbe::of(data(), m_dir / "probe"); }
     fs::path data() const { return m_dir / "data"; }
     fs::path storeFile() const { return data() / "tellumbo.sqlite"; }
 };
+
+using RobustnessProcessTest = RobustnessFixture;
 
 // Table rows print as their names, not as bytes.
 template <typename Row> void PrintTo(const Row& row, std::ostream* out) {
@@ -382,7 +331,8 @@ int decoded(const fs::path& file, const std::string& key, int fallback) {
     return UserEncryptionUtil::getIntegerForKey(&store, key.c_str(), key.c_str(), fallback);
 }
 
-class StoreRobustnessTest : public RobustnessFixture, public testing::WithParamInterface<Garbage> {
+class StoreRobustnessProcessTest : public RobustnessFixture,
+                                   public testing::WithParamInterface<Garbage> {
 protected:
     // Stages 1 and 2 cleared, 3 open: real progress around the garbage, which
     // goes into every key without progress, the played stage's scores and
@@ -405,6 +355,7 @@ protected:
         for (int stage : {4, 80})
             for (const char* prefix : kStageKeys)
                 GetParam().write(w, prefix + std::to_string(stage));
+        w.commit();
     }
 
     // The progress of every stage but the one played and the one a clear
@@ -436,7 +387,7 @@ protected:
     }
 };
 
-TEST_P(StoreRobustnessTest, TitleMapAndStageKeepTheOtherStagesProgress) {
+TEST_P(StoreRobustnessProcessTest, TitleMapAndStageKeepTheOtherStagesProgress) {
     SCOPED_TRACE(GetParam().reason);
     writeProgressAndGarbage();
     const MapProbe p = probe();
@@ -449,7 +400,7 @@ TEST_P(StoreRobustnessTest, TitleMapAndStageKeepTheOtherStagesProgress) {
     expectProgressKept(before, storeRows(storeFile()), p.stage, (*result)["outcome"] == "clear");
 }
 
-TEST_P(StoreRobustnessTest, GameStartsOnTheStoredSelection) {
+TEST_P(StoreRobustnessProcessTest, GameStartsOnTheStoredSelection) {
     SCOPED_TRACE(GetParam().reason);
     writeProgressAndGarbage();
     const StoreRows before = storeRows(storeFile());
@@ -464,7 +415,7 @@ TEST_P(StoreRobustnessTest, GameStartsOnTheStoredSelection) {
     expectProgressKept(before, storeRows(storeFile()), stage, (*result)["outcome"] == "clear");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, StoreRobustnessTest, testing::ValuesIn(garbageKinds()),
+INSTANTIATE_TEST_SUITE_P(EveryKind, StoreRobustnessProcessTest, testing::ValuesIn(garbageKinds()),
                          [](const testing::TestParamInfo<Garbage>& info) {
                              return std::string(info.param.name);
                          });
@@ -492,13 +443,14 @@ std::string goodStoreBytes(const fs::path& scratch) {
         w.scrambled("KEY_STAGE_STATUS" + std::to_string(stage), 2);
         w.scrambledText("KEY_STAGE_SCORE" + std::to_string(stage), std::string(200, '5'));
     }
+    w.commit();
     return runner_test::readFile(file);
 }
 
-class DatabaseRobustnessTest : public RobustnessFixture,
-                               public testing::WithParamInterface<BrokenFile> {};
+class DatabaseRobustnessProcessTest : public RobustnessFixture,
+                                      public testing::WithParamInterface<BrokenFile> {};
 
-TEST_P(DatabaseRobustnessTest, BrokenStoreIsKeptAsideAndTheGameStartsFresh) {
+TEST_P(DatabaseRobustnessProcessTest, BrokenStoreIsKeptAsideAndTheGameStartsFresh) {
     const BrokenFile& row = GetParam();
     SCOPED_TRACE(row.reason);
     const std::string good = goodStoreBytes(m_dir / "input");
@@ -525,7 +477,7 @@ TEST_P(DatabaseRobustnessTest, BrokenStoreIsKeptAsideAndTheGameStartsFresh) {
 }
 
 // A data directory that cannot be one: the values live in memory for the run.
-TEST_F(RobustnessFixture, DataDirectoryThatIsAFileStillPlays) {
+TEST_F(RobustnessProcessTest, DataDirectoryThatIsAFileStillPlays) {
     const fs::path notADirectory = m_dir / "input" / "file";
     writeFile(notADirectory, "a file");
     const Outcome o = runSandboxed({"--data-dir", notADirectory.string(), "--headless", "--start",
@@ -583,7 +535,7 @@ const std::vector<BrokenFile> kBrokenFiles = {
      [](const fs::path& f, const std::string&) { writeFile(f, ""); }, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryFault, DatabaseRobustnessTest, testing::ValuesIn(kBrokenFiles),
+INSTANTIATE_TEST_SUITE_P(EveryFault, DatabaseRobustnessProcessTest, testing::ValuesIn(kBrokenFiles),
                          [](const testing::TestParamInfo<BrokenFile>& info) {
                              return std::string(info.param.name);
                          });
@@ -652,10 +604,10 @@ void PrintTo(const BadResource& row, std::ostream* out) {
 
 const char* kGameSheet = "3.game/objects/tellumbo_game.plist";
 
-class ResourceRobustnessTest : public RobustnessFixture,
-                               public testing::WithParamInterface<BadResource> {};
+class ResourceRobustnessProcessTest : public RobustnessFixture,
+                                      public testing::WithParamInterface<BadResource> {};
 
-TEST_P(ResourceRobustnessTest, RunReachesItsResult) {
+TEST_P(ResourceRobustnessProcessTest, RunReachesItsResult) {
     const BadResource& row = GetParam();
     SCOPED_TRACE(row.reason);
     const fs::path assets = m_dir / "input" / "assets";
@@ -743,7 +695,8 @@ const std::vector<BadResource> kBadResources = {
     {"SoundEmpty", "an empty effect file", "sounds/S232-03.mp3", [] { return std::string(); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryFault, ResourceRobustnessTest, testing::ValuesIn(kBadResources),
+INSTANTIATE_TEST_SUITE_P(EveryFault, ResourceRobustnessProcessTest,
+                         testing::ValuesIn(kBadResources),
                          [](const testing::TestParamInfo<BadResource>& info) {
                              return std::string(info.param.name);
                          });
@@ -762,10 +715,10 @@ void PrintTo(const BadSettings& row, std::ostream* out) {
     *out << row.name;
 }
 
-class SettingsRobustnessTest : public RobustnessFixture,
-                               public testing::WithParamInterface<BadSettings> {};
+class SettingsRobustnessProcessTest : public RobustnessFixture,
+                                      public testing::WithParamInterface<BadSettings> {};
 
-TEST_P(SettingsRobustnessTest, RefusedWithAMessageOrPlayedThrough) {
+TEST_P(SettingsRobustnessProcessTest, RefusedWithAMessageOrPlayedThrough) {
     const BadSettings& row = GetParam();
     SCOPED_TRACE(row.reason);
     const fs::path file = m_dir / "input" / "settings.json";
@@ -801,7 +754,7 @@ const std::vector<BadSettings> kBadSettings = {
      "{\"noSuchKey\": " + std::string(100000, '[') + std::string(100000, ']') + "}", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryFault, SettingsRobustnessTest, testing::ValuesIn(kBadSettings),
+INSTANTIATE_TEST_SUITE_P(EveryFault, SettingsRobustnessProcessTest, testing::ValuesIn(kBadSettings),
                          [](const testing::TestParamInfo<BadSettings>& info) {
                              return std::string(info.param.name);
                          });
@@ -898,6 +851,17 @@ std::string houseReply(const std::string& image) {
 
 enum class Reach { Replied, Failed, Hangs };
 
+// A reply or image large on purpose names its bulk: 12 MB of text that its
+// test puts in when it runs, so that the other tests of this program do not
+// build it when the program starts.
+constexpr const char* kBulk = "${BULK}";
+
+std::string withBulk(std::string text) {
+    if (const auto at = text.find(kBulk); at != std::string::npos)
+        text.replace(at, std::string_view(kBulk).size(), std::string(12u << 20, 'a'));
+    return text;
+}
+
 struct BadService {
     const char* name;
     const char* reason;
@@ -915,17 +879,20 @@ void PrintTo(const BadService& row, std::ostream* out) {
     *out << row.name;
 }
 
-class ServiceRobustnessTest : public RobustnessFixture,
-                              public testing::WithParamInterface<BadService> {};
+class ServiceRobustnessProcessTest : public RobustnessFixture,
+                                     public testing::WithParamInterface<BadService> {};
 
-TEST_P(ServiceRobustnessTest, RunGoesOnToItsResult) {
+TEST_P(ServiceRobustnessProcessTest, RunGoesOnToItsResult) {
     const BadService& row = GetParam();
     SCOPED_TRACE(row.reason);
     const MapProbe p = probe();
     std::optional<FakeService> service;
     std::string url = "http://127.0.0.1:" + std::to_string(refusingPort());
     if (row.listening) {
-        service.emplace(row.reply, row.images, row.reach == Reach::Hangs, row.status);
+        std::map<std::string, std::string> images;
+        for (const auto& [name, bytes] : row.images)
+            images[name] = withBulk(bytes);
+        service.emplace(withBulk(row.reply), images, row.reach == Reach::Hangs, row.status);
         url = service->url();
     }
     // The title waits long in frames (headless frames take microseconds) for
@@ -972,11 +939,6 @@ TEST_P(ServiceRobustnessTest, RunGoesOnToItsResult) {
         EXPECT_EQ(file.find(".download"), std::string::npos) << file;
 }
 
-std::string bigText(std::size_t bytes) {
-    std::string text(bytes, 'a');
-    return text;
-}
-
 const std::vector<BadService> kBadServices = {
     {"Refuses", "nothing listens on the port", "", {}, Reach::Failed, false, 200, false},
     {"Hangs", "the login never answers", "", {}, Reach::Hangs},
@@ -1019,7 +981,7 @@ const std::vector<BadService> kBadServices = {
     {"ImageHuge",
      "a 12 MB house image",
      houseReply("${SERVICE}/img/huge.png"),
-     {{"huge.png", examplePng() + bigText(12u << 20)}}},
+     {{"huge.png", examplePng() + kBulk}}},
     {"ImageNotHttp", "an image address of another scheme", houseReply("file:///etc/passwd"), {}},
     {"ImageEscapes",
      "an image address climbing paths",
@@ -1027,7 +989,7 @@ const std::vector<BadService> kBadServices = {
      {{"../../../../houseads.png", "x"}}},
     {"HugeReply",
      "a 12 MB reply",
-     "{\"USERID\": \"" + bigText(12u << 20) + "\"}",
+     "{\"USERID\": \"" + std::string(kBulk) + "\"}",
      {},
      Reach::Failed},
     {"DeepNesting",
@@ -1062,23 +1024,21 @@ const std::vector<BadService> kBadServices = {
      true},
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryFault, ServiceRobustnessTest, testing::ValuesIn(kBadServices),
+INSTANTIATE_TEST_SUITE_P(EveryFault, ServiceRobustnessProcessTest, testing::ValuesIn(kBadServices),
                          [](const testing::TestParamInfo<BadService>& info) {
                              return std::string(info.param.name);
                          });
 
 // A house image left by an older run that is no image, with the saved flags
 // saying it is the one the service names: never shown, play goes on.
-TEST_F(RobustnessFixture, StaleHouseImageThatIsNoImageIsNotShown) {
+TEST_F(RobustnessProcessTest, StaleHouseImageThatIsNoImageIsNotShown) {
     const MapProbe p = probe();
     FakeService service(houseReply("${SERVICE}/img/h.png"), {{"h.png", "not a picture"}}, false);
     writeFile(data() / "houseads.png", "garbage left behind");
-    {
-        engine::KeyValueStore store(storeFile().string());
-        store.setStringForKey("HOUSE_ADS_LINK", "example.invalid/h");
-        store.setStringForKey("HOUSE_ADS_IMAGE_LINK", service.url() + "/img/h.png");
-        store.setBoolForKey("HOUSE_ADS_DOWNLOAD_FLAG", true);
-    }
+    testsupport::StoreSeed::writeFile(storeFile().string(),
+                                      {{"HOUSE_ADS_LINK", "example.invalid/h"},
+                                       {"HOUSE_ADS_IMAGE_LINK", service.url() + "/img/h.png"},
+                                       {"HOUSE_ADS_DOWNLOAD_FLAG", true}});
     const auto events = expectResult(runFlow(p, {"--service", service.url()}, 300000));
     EXPECT_TRUE(logged(events, "is not an image; not shown"));
 }
@@ -1098,10 +1058,10 @@ void PrintTo(const OddScript& row, std::ostream* out) {
     *out << row.name;
 }
 
-class ScriptRobustnessTest : public RobustnessFixture,
-                             public testing::WithParamInterface<OddScript> {};
+class ScriptRobustnessProcessTest : public RobustnessFixture,
+                                    public testing::WithParamInterface<OddScript> {};
 
-TEST_P(ScriptRobustnessTest, RunsOrIsRefusedByLine) {
+TEST_P(ScriptRobustnessProcessTest, RunsOrIsRefusedByLine) {
     const OddScript& row = GetParam();
     SCOPED_TRACE(row.reason);
     const Outcome o = runSandboxed({"--headless", "--start", "game", "--stage", "1", "--seed", "1",
@@ -1110,7 +1070,7 @@ TEST_P(ScriptRobustnessTest, RunsOrIsRefusedByLine) {
                                    row.text);
     EXPECT_EQ(o.status, row.status) << withoutBadBytes(o.err.substr(0, 2000));
     if (row.status == 0) {
-        const auto events = traceOf(o.out);
+        const auto events = testsupport::TraceRecorder::parseLines(o.out);
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back()["event"], "end");
     } else {
@@ -1178,7 +1138,7 @@ const std::vector<OddScript> kOddScripts = {
     {"BadFinger", "a finger id out of range", "10 down 10 1 1\n", 2, "script line 1"},
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryFault, ScriptRobustnessTest, testing::ValuesIn(kOddScripts),
+INSTANTIATE_TEST_SUITE_P(EveryFault, ScriptRobustnessProcessTest, testing::ValuesIn(kOddScripts),
                          [](const testing::TestParamInfo<OddScript>& info) {
                              return std::string(info.param.name);
                          });

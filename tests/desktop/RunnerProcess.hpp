@@ -4,8 +4,6 @@
 // display, capturing its exit status and output.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,21 +15,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/ChildProcess.hpp"
+#include "tests/support/TraceRecorder.hpp"
+
 namespace runner_test {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = testsupport::ChildProcess::Outcome;
 
 inline std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testsupport::ChildProcess::readFile(p);
 }
 
 // A store line's value as the store's getStringForKey gives it back.
@@ -56,40 +50,17 @@ protected:
     void TearDown() override { fs::remove_all(m_dir); }
 
     // Runs the runner with a fresh data directory, no display and `input` on
-    // standard input.
+    // standard input; its streams pass through the files stdin, stdout and
+    // stderr of the test directory.
     Outcome run(std::vector<std::string> args, const std::string& input = "",
                 const std::string& dataDir = "") {
-        args.insert(args.begin(),
-                    {"--data-dir", dataDir.empty() ? (m_dir / "data").string() : dataDir});
-        const fs::path in = m_dir / "stdin", out = m_dir / "stdout", err = m_dir / "stderr";
-        std::ofstream(in) << input;
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            ::dup2(::open(in.c_str(), O_RDONLY), 0);
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            std::vector<char*> argv{m_program.data()};
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(m_program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readFile(out),
-                readFile(err)};
+        args.insert(args.begin(), {m_program, "--data-dir",
+                                   dataDir.empty() ? (m_dir / "data").string() : dataDir});
+        return testsupport::ChildProcess::run(args, input, m_dir, {"DISPLAY", "WAYLAND_DISPLAY"});
     }
 
     static std::vector<nlohmann::json> lines(const std::string& text) {
-        std::vector<nlohmann::json> events;
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line))
-            events.push_back(nlohmann::json::parse(line));
-        return events;
+        return testsupport::TraceRecorder::parseLines(text);
     }
 
     std::filesystem::path m_dir;

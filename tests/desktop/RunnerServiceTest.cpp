@@ -3,16 +3,12 @@
 // and the credential never shows in the output.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
 #include <optional>
 #include <set>
-#include <spawn.h>
 
 #include "RunnerProcess.hpp"
 #include "tests/engine/ImageTestSupport.hpp"
-
-extern char** environ;
+#include "tests/support/AdServiceProcess.hpp"
 
 namespace {
 
@@ -29,55 +25,20 @@ const std::string kExample = std::string(TELLUMBO_SOURCE_DIR) + "/tools/ad-servi
 class AdService {
 public:
     explicit AdService(const std::string& replyFile = kExample + "/reply.json",
-                       const std::string& imagesDir = kExample) {
-        ::setenv("TELLUMBO_TEST_SERVICE_CREDENTIAL", kCredential, 1);
-        std::vector<std::string> args = {
-            TELLUMBO_AD_SERVICE, "--port",           "0",
-            "--reply",           replyFile,          "--images",
-            imagesDir,           "--credential-env", "TELLUMBO_TEST_SERVICE_CREDENTIAL"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn(&m_pid, TELLUMBO_AD_SERVICE, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        m_out = ::fdopen(out[0], "r");
-        char line[256] = {};
-        if (m_out && std::fgets(line, sizeof line, m_out)) {
-            const std::string text = line;
-            const auto colon = text.rfind(':');
-            if (text.rfind("listening on 127.0.0.1:", 0) == 0 && colon != std::string::npos)
-                m_url = "http://127.0.0.1:" + std::to_string(std::stoi(text.substr(colon + 1)));
-        }
-    }
-    ~AdService() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out)
-            std::fclose(m_out);
-        ::unsetenv("TELLUMBO_TEST_SERVICE_CREDENTIAL");
-    }
-    [[nodiscard]] const std::string& url() const { return m_url; }
+                       const std::string& imagesDir = kExample)
+        : m_process(TELLUMBO_AD_SERVICE,
+                    {"--port", "0", "--reply", replyFile, "--images", imagesDir, "--credential-env",
+                     "TELLUMBO_TEST_SERVICE_CREDENTIAL"},
+                    {std::string("TELLUMBO_TEST_SERVICE_CREDENTIAL=") + kCredential}) {}
+    [[nodiscard]] std::string url() const { return m_process.url(); }
 
 private:
-    pid_t m_pid = -1;
-    FILE* m_out = nullptr;
-    std::string m_url;
+    testsupport::AdServiceProcess m_process;
 };
 
-using RunnerServiceTest = runner_test::RunnerProcessFixture;
+using RunnerServiceProcessTest = runner_test::RunnerProcessFixture;
 
-TEST_F(RunnerServiceTest, LoginConfiguresEveryAdKindWithoutShowingTheCredential) {
+TEST_F(RunnerServiceProcessTest, LoginConfiguresEveryAdKindWithoutShowingTheCredential) {
     AdService service;
     ASSERT_FALSE(service.url().empty()) << "the ad service did not start";
     ::setenv("TELLUMBO_SERVICE_CREDENTIAL", kCredential, 1);
@@ -132,7 +93,7 @@ TEST_F(RunnerServiceTest, LoginConfiguresEveryAdKindWithoutShowingTheCredential)
 // the wall clock's: two runs against the same service write the same trace,
 // the login and the downloads it starts each arriving three frames after
 // they were sent.
-TEST_F(RunnerServiceTest, NetDelayGivesTheSameTraceEveryRun) {
+TEST_F(RunnerServiceProcessTest, NetDelayGivesTheSameTraceEveryRun) {
     AdService service;
     ASSERT_FALSE(service.url().empty()) << "the ad service did not start";
     ::setenv("TELLUMBO_SERVICE_CREDENTIAL", kCredential, 1);
@@ -186,7 +147,7 @@ TEST_F(RunnerServiceTest, NetDelayGivesTheSameTraceEveryRun) {
 // A data directory given relative to the working directory: the house ad's
 // picture is downloaded into it, found there and shown (the store line of
 // the time it was shown says so).
-TEST_F(RunnerServiceTest, ARelativeDataDirectoryShowsTheHouseAd) {
+TEST_F(RunnerServiceProcessTest, ARelativeDataDirectoryShowsTheHouseAd) {
     AdService service;
     ASSERT_FALSE(service.url().empty()) << "the ad service did not start";
     ::setenv("TELLUMBO_SERVICE_CREDENTIAL", kCredential, 1);
@@ -223,14 +184,14 @@ void PrintTo(const HostileImage& row, std::ostream* out) {
     *out << row.name;
 }
 
-class RunnerHostileImageTest : public runner_test::RunnerProcessFixture,
-                               public testing::WithParamInterface<HostileImage> {};
+class RunnerHostileImageProcessTest : public runner_test::RunnerProcessFixture,
+                                      public testing::WithParamInterface<HostileImage> {};
 
 // One picture served by the reference service as the house ad and as the
 // first icon ad. Both downloads arrive and are refused on arrival with a
 // log line naming why; nothing is written or marked downloaded, and play
 // goes on.
-TEST_P(RunnerHostileImageTest, IsRefusedAsHouseAndIconAdWithNothingStored) {
+TEST_P(RunnerHostileImageProcessTest, IsRefusedAsHouseAndIconAdWithNothingStored) {
     const HostileImage& row = GetParam();
     const std::filesystem::path images = m_dir / "images";
     std::filesystem::create_directories(images);
@@ -283,7 +244,8 @@ const HostileImage kHostileImages[] = {
     {"TruncatedPng", &imagetest::pngTruncated, "cut short"},
 };
 
-INSTANTIATE_TEST_SUITE_P(DecoderFault, RunnerHostileImageTest, testing::ValuesIn(kHostileImages),
+INSTANTIATE_TEST_SUITE_P(DecoderFault, RunnerHostileImageProcessTest,
+                         testing::ValuesIn(kHostileImages),
                          [](const testing::TestParamInfo<HostileImage>& info) {
                              return std::string(info.param.name);
                          });

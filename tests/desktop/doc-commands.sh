@@ -13,7 +13,7 @@
 #
 # Left out, line by line (with their continuation lines):
 # - tools/play.sh and tools/test.sh install packages and build; test.sh run
-#   from the suite would run the suite again;
+#   from the suite would run the suite again, and so would ctest;
 # - tools/fuzz.sh fuzzes for a minute a parser, with a build of its own;
 # - the performance commands (cmake --build, build/release/bench/…, strace,
 #   valgrind, callgrind_annotate, tools/window-bench.sh, tools/power-cuts.sh,
@@ -37,7 +37,7 @@ done
 ln -s "$build" "$repo/build/release"
 cp "$src"/docs/*.md "$repo/docs/"
 
-skipped='^(tools/play\.sh|tools/test\.sh|tools/fuzz\.sh|tools/window-bench\.sh|tools/power-cuts\.sh|cmake --build|build/release/bench/|strace |valgrind |callgrind_annotate |time |build/release/desktop/tellumbo-lab --stages 1-80 |chromium )'
+skipped='^(tools/play\.sh|tools/test\.sh|ctest |tools/fuzz\.sh|tools/window-bench\.sh|tools/power-cuts\.sh|cmake --build|build/release/bench/|strace |valgrind |callgrind_annotate |time |build/release/desktop/tellumbo-lab --stages 1-80 |chromium )'
 
 # The README's service example names a fixed port; a free one stands in, so
 # that the suite runs beside anything else on the machine.

@@ -21,15 +21,8 @@ using engine::Vec2;
 // Every test runs its actions on a node inside a running scene, started in
 // frame 0 before the first mainLoop: the first step comes in frame 1, so an
 // action of n frames finishes in frame n.
-class ActionTest : public scenetest::SceneFixture {
+class ActionTest : public scenetest::NodeFixture {
 protected:
-    void SetUp() override {
-        SceneFixture::SetUp();
-        m_scene = startScene();
-        m_node = Node::create();
-        m_scene->addChild(m_node);
-    }
-
     // Runs frames until the action is done; answers the frame it finished in.
     std::uint64_t finishFrame(int limit = 1000) {
         for (int i = 0; i < limit; ++i) {
@@ -40,9 +33,6 @@ protected:
         }
         return 0;
     }
-
-    RefPtr<engine::Scene> m_scene;
-    RefPtr<Node> m_node;
 };
 
 TEST_F(ActionTest, IntervalActionsFinishInTheFrameTheirTimeIsReached) {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "ServicesTestSupport.hpp"
 #include "engine/Application.hpp"
+#include "tests/support/LogCapture.hpp"
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST(ApplicationTest, LanguageComesFromTheSettingElseTheEnvironment) {
 // A launcher that forgot the name gets a neutral one, and is told so once.
 TEST(ApplicationTest, NameIsTheOneSetElseANeutralOneLoggedOnce) {
     using engine::Application;
-    servicestest::CapturedLog log;
+    testsupport::LogCapture log;
     Application::setName("");
     EXPECT_EQ(Application::getName(), "unnamed-application");
     EXPECT_EQ(Application::getName(), Application::kUnnamed);

@@ -3,18 +3,20 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ServicesTestSupport.hpp"
 #include "engine/AudioEngine.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/SilentAudioBackend.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/TempDir.hpp"
+#include "tests/support/TraceCapture.hpp"
 
 namespace {
 
 using engine::AudioEngine;
 using engine::SilentAudioBackend;
-using servicestest::CapturedLog;
-using servicestest::CapturedTrace;
-using servicestest::TempDir;
+using testsupport::LogCapture;
+using testsupport::TempDir;
+using testsupport::TraceCapture;
 
 // Installs a fresh silent backend over a resource root holding two sounds.
 class AudioEngineTest : public ::testing::Test {
@@ -42,7 +44,7 @@ protected:
 };
 
 TEST_F(AudioEngineTest, EveryOperationIsTracedThenPlayedWithTheResolvedPath) {
-    CapturedTrace trace;
+    TraceCapture trace;
     m_audio->preloadBackgroundMusic("sounds/bgm.mp3");
     m_audio->playBackgroundMusic("sounds/bgm.mp3", true);
     m_audio->pauseBackgroundMusic();
@@ -82,7 +84,7 @@ TEST_F(AudioEngineTest, EveryOperationIsTracedThenPlayedWithTheResolvedPath) {
 }
 
 TEST_F(AudioEngineTest, AMissingFileIsLoggedOncePerNameAndStillReachesTheBackend) {
-    CapturedLog log;
+    LogCapture log;
     m_audio->playBackgroundMusic("sounds/gone-a.mp3", true);
     m_audio->playBackgroundMusic("sounds/gone-a.mp3", true);
     m_audio->playEffect("sounds/gone-b.mp3");

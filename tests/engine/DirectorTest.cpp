@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "SceneTestSupport.hpp"
-#include "ServicesTestSupport.hpp"
 #include "engine/Clock.hpp"
 #include "engine/Layer.hpp"
 #include "engine/TransitionFade.hpp"
 #include "engine/View.hpp"
+#include "tests/support/TraceCapture.hpp"
 
 // Screens are named after their layer class.
 class TitleScreen : public engine::Layer {};
@@ -62,7 +62,7 @@ TEST_F(DirectorTest, ScreenNameIsTheFirstLayerClass) {
 }
 
 TEST_F(DirectorTest, ReplaceSceneTakesEffectAtTheEndOfTheFrame) {
-    servicestest::CapturedTrace trace;
+    testsupport::TraceCapture trace;
     director().runWithScene(sceneWith<TitleScreen>());
     ASSERT_EQ(trace.eventLines("scene").size(), 1u);
     EXPECT_NE(trace.eventLines("scene")[0].find(R"("name":"TitleScreen")"), std::string::npos);
@@ -86,7 +86,7 @@ TEST_F(DirectorTest, ReplaceSceneTakesEffectAtTheEndOfTheFrame) {
 }
 
 TEST_F(DirectorTest, FadeEntersHalfWayAndFinishesAfterPointThreeSeconds) {
-    servicestest::CapturedTrace trace;
+    testsupport::TraceCapture trace;
     director().runWithScene(sceneWith<TitleScreen>());
     Scene* out = director().getRunningScene();
     std::vector<std::string> outJournal;

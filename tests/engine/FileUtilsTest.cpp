@@ -6,15 +6,15 @@
 #include <optional>
 #include <unistd.h>
 
-#include "ServicesTestSupport.hpp"
 #include "engine/Application.hpp"
 #include "engine/FileUtils.hpp"
+#include "tests/support/TempDir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine::FileUtils;
-using servicestest::TempDir;
+using testsupport::TempDir;
 
 void writeFile(const std::string& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());

@@ -17,19 +17,20 @@
 #include <httplib.h>
 
 #include "ImageTestSupport.hpp"
-#include "ServicesTestSupport.hpp"
 #include "engine/Director.hpp"
 #include "engine/HttpClient.hpp"
 #include "engine/HttpResponse.hpp"
 #include "engine/Trace.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/TraceCapture.hpp"
 
 namespace {
 
 using engine::HttpClient;
 using engine::HttpRequest;
 using engine::HttpResponse;
-using servicestest::CapturedLog;
-using servicestest::CapturedTrace;
+using testsupport::LogCapture;
+using testsupport::TraceCapture;
 using namespace std::chrono_literals;
 
 // A local server with the few behaviours the client must cope with. The slow
@@ -293,7 +294,7 @@ TEST_F(HttpClientTest, ARefusedConnectionHasNoStatus) {
 }
 
 TEST_F(HttpClientTest, WithoutItsLibraryEveryRequestFailsAfterOneLogLine) {
-    CapturedLog log;
+    LogCapture log;
     HttpClient::Settings settings = fastSettings();
     settings.library = "libcurl-not-installed.so.4";
     m_client = std::make_unique<HttpClient>(settings);
@@ -304,7 +305,7 @@ TEST_F(HttpClientTest, WithoutItsLibraryEveryRequestFailsAfterOneLogLine) {
         EXPECT_EQ(response.tag, tag);
         EXPECT_FALSE(response.errorText.empty()) << tag;
     }
-    EXPECT_EQ(log.countContaining("libcurl-not-installed.so.4"), 1u);
+    EXPECT_EQ(log.count("libcurl-not-installed.so.4"), 1);
     EXPECT_EQ(m_client->pendingCount(), 0u);
 }
 
@@ -367,8 +368,8 @@ TEST_F(HttpClientTest, ShuttingDownCancelsTransfersInFlight) {
 }
 
 TEST_F(HttpClientTest, TraceNamesRequestsButNeverTheirHeadersOrBody) {
-    CapturedTrace trace;
-    CapturedLog log;
+    TraceCapture trace;
+    LogCapture log;
     engine::Trace::setFrame(5);
     HttpRequest request;
     request.type = HttpRequest::Type::Post;
@@ -401,7 +402,7 @@ TEST_F(HttpClientTest, TraceNamesRequestsButNeverTheirHeadersOrBody) {
 }
 
 TEST_F(HttpClientTest, AThrowingCallbackIsLoggedAndDoesNotStopOthers) {
-    CapturedLog log;
+    LogCapture log;
     int later = 0;
     HttpRequest throwing;
     throwing.url = "file:///x";
@@ -414,7 +415,7 @@ TEST_F(HttpClientTest, AThrowingCallbackIsLoggedAndDoesNotStopOthers) {
     m_client->send(next);
     EXPECT_EQ(deliver(*m_client, 2), 2u);
     EXPECT_EQ(later, 1);
-    EXPECT_EQ(log.countContaining("bad reply"), 1u);
+    EXPECT_EQ(log.count("bad reply"), 1);
 }
 
 // The delivery delay as the runner uses it: the shared client, its frames
@@ -550,7 +551,7 @@ TEST_F(HttpClientDelayTest, ATransferOpenAtItsTimeoutArrivesAsTheFailureItIs) {
 }
 
 TEST_F(HttpClientDelayTest, CompletionsDueInOneFrameArriveInTheOrderSent) {
-    CapturedTrace trace;
+    TraceCapture trace;
     client().setDeliveryDelay(1);
     std::vector<std::string> arrived;
     // The slow one ends last and the refused one first, each on its own.

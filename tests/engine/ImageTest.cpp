@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "ImageTestSupport.hpp"
-#include "ServicesTestSupport.hpp"
 #include "engine/Image.hpp"
+#include "tests/support/TempDir.hpp"
 
 namespace {
 
 using engine::Image;
 using engine::Size;
 using namespace imagetest;
-using servicestest::TempDir;
+using testsupport::TempDir;
 
 // Every way of asking gives the same answer: a size only for whole pictures.
 void expectVerdict(const std::string& data, const std::optional<Size>& size,

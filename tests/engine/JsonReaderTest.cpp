@@ -3,13 +3,13 @@
 #include <optional>
 #include <string>
 
-#include "ServicesTestSupport.hpp"
 #include "engine/JsonReader.hpp"
+#include "tests/support/LogCapture.hpp"
 
 namespace {
 
 using engine::JsonReader;
-using servicestest::CapturedLog;
+using testsupport::LogCapture;
 
 TEST(JsonReaderTest, GarbageGivesNothingAndOneLogLine) {
     const std::vector<std::pair<const char*, std::string>> rows = {
@@ -21,7 +21,7 @@ TEST(JsonReaderTest, GarbageGivesNothingAndOneLogLine) {
     };
     for (const auto& [reason, text] : rows) {
         SCOPED_TRACE(reason);
-        CapturedLog log;
+        LogCapture log;
         EXPECT_FALSE(JsonReader::parse(text).has_value());
         ASSERT_EQ(log.lines().size(), 1u);
         // The length is named, the reply itself is not (it may be large or private).

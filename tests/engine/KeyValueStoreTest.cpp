@@ -16,20 +16,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ServicesTestSupport.hpp"
 #include "engine/Application.hpp"
 #include "engine/Director.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/KeyValueStore.hpp"
-#include "tests/SimulatedDisk.hpp"
+#include "engine/Trace.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/SimulatedDisk.hpp"
+#include "tests/support/TempDir.hpp"
+#include "tests/support/TraceCapture.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine::KeyValueStore;
-using servicestest::CapturedLog;
-using servicestest::CapturedTrace;
-using servicestest::TempDir;
+using testsupport::LogCapture;
+using testsupport::TempDir;
+using testsupport::TraceCapture;
 
 constexpr int kChildSkipped = 77;
 
@@ -249,7 +252,7 @@ TEST_F(KeyValueStoreTest, WritesAfterAFlushOpenANewTransactionAndClosingFlushes)
 }
 
 TEST_F(KeyValueStoreTest, EveryWriteIsAStoreTraceEventOnceItIsOnDisk) {
-    CapturedTrace trace;
+    TraceCapture trace;
     KeyValueStore store(m_path);
     engine::Trace::setFrame(3);
     store.setStringForKey("KEY_SOUND", "\x01\x02");
@@ -325,7 +328,7 @@ TEST_F(KeyValueStoreTest, UnusableFilesAreMovedAsideAndTheStoreStartsEmpty) {
         row.make(path);
         writeFile(path + ".corrupt-1", "an earlier one"); // must not be overwritten
         const std::string badBytes = readFile(path);
-        CapturedLog log;
+        LogCapture log;
         {
             KeyValueStore store(path);
             EXPECT_FALSE(store.hasKey("KEY_0"));
@@ -343,7 +346,7 @@ TEST_F(KeyValueStoreTest, UnusableFilesAreMovedAsideAndTheStoreStartsEmpty) {
 
 TEST_F(KeyValueStoreTest, AnEmptyFileIsAFreshStore) {
     writeFile(m_path, "");
-    CapturedLog log;
+    LogCapture log;
     KeyValueStore store(m_path);
     store.setStringForKey("a", "b");
     EXPECT_EQ(store.getStringForKey("a"), "b");
@@ -373,20 +376,19 @@ TEST_F(KeyValueStoreTest, WritesToAReadOnlyDirectoryAreLoggedAndKeepSavedValues)
         if (!makeReadOnly(m_dir.path())) {
             return kChildSkipped;
         }
-        CapturedLog log;
+        LogCapture log;
         KeyValueStore store(m_path);
         store.setStringForKey("KEY_STAGE_STATUS1", "0");
         store.flush();
         store.flush();
-        const bool logged = log.countContaining("write failed for key KEY_STAGE_STATUS1") == 1;
+        const bool logged = log.count("write failed for key KEY_STAGE_STATUS1") == 1;
         // The run goes on with what it wrote; the file keeps what was saved.
         const bool kept = store.getStringForKey("KEY_STAGE_STATUS1") == "0" &&
                           store.getStringForKey("KEY_STAGE_SCORE1") == "510";
         // A store that cannot even be created still works for the session.
         KeyValueStore fresh(m_dir.file("new.sqlite"));
         fresh.setIntegerForKey("n", 3);
-        const bool memory =
-            fresh.getIntegerForKey("n") == 3 && log.countContaining("cannot be created") == 1;
+        const bool memory = fresh.getIntegerForKey("n") == 3 && log.count("cannot be created") == 1;
         return logged && kept && memory ? 0 : 1;
     });
     if (code == kChildSkipped) {
@@ -404,7 +406,7 @@ TEST_F(KeyValueStoreTest, AFullDiskFailsTheWriteQuietlyAndLosesNothingSaved) {
         store.setStringForKey("KEY_STAGE_STATUS1", "2");
     }
     const int code = runInChild([&] {
-        CapturedLog log;
+        LogCapture log;
         KeyValueStore store(m_path);
         // No file may grow any more: the journal and the database both fail.
         std::signal(SIGXFSZ, SIG_IGN);
@@ -421,8 +423,8 @@ TEST_F(KeyValueStoreTest, AFullDiskFailsTheWriteQuietlyAndLosesNothingSaved) {
 
 TEST_F(KeyValueStoreTest, AFailedCommitTracesNothingAndALaterOneWritesAndTracesIt) {
     testsupport::SimulatedDisk disk;
-    CapturedTrace trace;
-    CapturedLog log;
+    TraceCapture trace;
+    LogCapture log;
     KeyValueStore store(m_path);
     store.setIntegerForKey("device_id", 4711);
     store.flush();
@@ -433,7 +435,7 @@ TEST_F(KeyValueStoreTest, AFailedCommitTracesNothingAndALaterOneWritesAndTracesI
     store.flush();
     EXPECT_TRUE(trace.eventLines("store").empty());
     EXPECT_EQ(store.getStringForKey("KEY_STAGE_STATUS1"), "2") << "the run still sees it";
-    EXPECT_EQ(log.countContaining("write failed for key KEY_STAGE_STATUS1"), 1u);
+    EXPECT_EQ(log.count("write failed for key KEY_STAGE_STATUS1"), 1);
     disk.setFull(false);
     store.flush();
     EXPECT_EQ(trace.eventLines("store").size(), 1u);
@@ -446,7 +448,7 @@ TEST_F(KeyValueStoreTest, AFailedCommitTracesNothingAndALaterOneWritesAndTracesI
 TEST_F(KeyValueStoreTest, WritesWithoutAFlushAreCommittedAtTheEndOfTheirFrame) {
     engine::FileUtils* files = engine::FileUtils::getInstance();
     files->setWritablePath(m_dir.path());
-    CapturedTrace trace;
+    TraceCapture trace;
     engine::Trace::setFrame(7);
     KeyValueStore* store = KeyValueStore::getInstance();
     store->setIntegerForKey("HOUSE_ADS_LAST_TIME", 100000);
@@ -493,7 +495,7 @@ TEST_F(KeyValueStoreTest, ALockedStoreIsNeverMovedAsideAndGetsTheWritesOnceFree)
                        "INSERT INTO kv VALUES ('KEY_STAGE_STATUS1', 'text', 'y')")
                           .c_str());
         Locker locker(path, row.lockedBy);
-        CapturedLog log;
+        LogCapture log;
         KeyValueStore store(path, wait);
         EXPECT_EQ(store.getStringForKey("KEY_STAGE_STATUS1"), row.savedValuesReadable ? "y" : "");
         store.setStringForKey("KEY_STAGE_SCORE1", "~ti");
@@ -501,7 +503,7 @@ TEST_F(KeyValueStoreTest, ALockedStoreIsNeverMovedAsideAndGetsTheWritesOnceFree)
         store.flush();
         KeyValueStore::endFrame();
         EXPECT_EQ(store.getStringForKey("KEY_STAGE_SCORE1"), "~ti") << "kept in memory";
-        EXPECT_EQ(log.countContaining("locked by another process"), 1u);
+        EXPECT_EQ(log.count("locked by another process"), 1);
         EXPECT_EQ(log.lines().size(), 1u) << log.lines().back();
         EXPECT_TRUE(asideNames(dir.path()).empty());
 
@@ -579,7 +581,7 @@ TEST_F(KeyValueStoreTest, ACorruptStoreGivesEveryRowItStillHoldsToAFreshStore) {
             }
         }
         writeFile(path, bytes);
-        CapturedLog log;
+        LogCapture log;
         {
             KeyValueStore store(path);
             EXPECT_EQ(store.getStringForKey("KEY_5"), rowValue(5, row.valueBytes));
@@ -608,24 +610,24 @@ TEST_F(KeyValueStoreTest, AFullDiskAtFirstStartKeepsNothingAsideAndWritesOnceThe
     disk.setFull(true);
     for (int launch = 1; launch <= 3; ++launch) {
         SCOPED_TRACE("launch " + std::to_string(launch));
-        CapturedLog log;
+        LogCapture log;
         KeyValueStore store(m_path);
         store.setStringForKey("KEY_SOUND", "z");
         store.flush();
         EXPECT_EQ(store.getStringForKey("KEY_SOUND"), "z") << "the run plays on with it";
-        EXPECT_EQ(log.countContaining("write failed for key KEY_SOUND"), 1u);
-        EXPECT_EQ(log.countContaining("corrupt"), 0u);
+        EXPECT_EQ(log.count("write failed for key KEY_SOUND"), 1);
+        EXPECT_EQ(log.count("corrupt"), 0);
     }
     EXPECT_TRUE(asideNames(m_dir.path()).empty());
 
-    CapturedLog log;
+    LogCapture log;
     KeyValueStore store(m_path);
     store.setStringForKey("KEY_SOUND", "z");
     store.flush();
     disk.setFull(false);
     store.flush();
     EXPECT_EQ(readFromOutside(m_path, "KEY_SOUND"), "z");
-    EXPECT_EQ(log.countContaining("written now"), 1u);
+    EXPECT_EQ(log.count("written now"), 1);
 }
 
 // What stands in the store's place, or in one of its side files' places.
@@ -681,7 +683,7 @@ TEST_F(KeyValueStoreTest, ALinkOrOtherEntryInTheStoresPlaceIsMovedAsideNotWritte
         }
         row.make(path + row.suffix, outside);
         const std::string outsideBefore = readFile(outside);
-        CapturedLog log;
+        LogCapture log;
         {
             KeyValueStore store(path);
             store.setStringForKey("fresh", "1");
@@ -705,7 +707,7 @@ TEST_F(KeyValueStoreTest, ALinkOrOtherEntryInTheStoresPlaceIsMovedAsideNotWritte
 TEST_F(KeyValueStoreTest, AStoreInADirectoryReachedThroughALinkIsUsedAsItIs) {
     fs::create_directory(m_dir.file("real"));
     fs::create_directory_symlink(m_dir.file("real"), m_dir.file("linked"));
-    CapturedLog log;
+    LogCapture log;
     {
         KeyValueStore store(m_dir.file("linked/tellumbo.sqlite"));
         store.setIntegerForKey("device_id", 42);

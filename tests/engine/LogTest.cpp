@@ -3,14 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "ServicesTestSupport.hpp"
 #include "engine/Log.hpp"
 #include "engine/Trace.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/TraceCapture.hpp"
 
 namespace {
 
-using servicestest::CapturedLog;
-using servicestest::CapturedTrace;
+using testsupport::LogCapture;
+using testsupport::TraceCapture;
 
 // Secrets are process-wide: every test forgets the ones it set.
 class LogSecretTest : public ::testing::Test {
@@ -74,8 +75,8 @@ TEST_F(LogSecretTest, EveryWrittenFormOfASecretIsMasked) {
 
 TEST_F(LogSecretTest, EveryPathOfALineIsMasked) {
     engine::Log::setSecret("credential", "maker:pa55");
-    CapturedTrace trace;
-    CapturedLog log;
+    TraceCapture trace;
+    LogCapture log;
     std::vector<std::string> details;
     const engine::Log::Sink oldDetails =
         engine::Log::setDetailSink([&](const std::string& line) { details.push_back(line); });

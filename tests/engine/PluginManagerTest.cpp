@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
-#include "ServicesTestSupport.hpp"
 #include "engine/PluginManager.hpp"
 #include "engine/StandInAds.hpp"
+#include "engine/Trace.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/TraceCapture.hpp"
 
 namespace {
 
 using engine::PluginManager;
 using engine::ProtocolAds;
 using engine::StandInAds;
-using servicestest::CapturedLog;
-using servicestest::CapturedTrace;
+using testsupport::LogCapture;
+using testsupport::TraceCapture;
 
 // The names a platform would register; the engine itself knows none.
 constexpr const char* kRegisteredNames[] = {"AdsFirst", "AdsSecond", "AdsThird"};
@@ -42,7 +44,7 @@ TEST_F(PluginManagerTest, RegisteredNamesLoadOnePluginEach) {
 }
 
 TEST_F(PluginManagerTest, UnknownNamesLoadNothingAndAreLogged) {
-    CapturedLog log;
+    LogCapture log;
     EXPECT_EQ(m_manager->loadPlugin("AdsSmartMad"), nullptr);
     EXPECT_EQ(m_manager->loadPlugin("adsfirst"), nullptr); // names are exact
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"plugin not found: AdsSmartMad",
@@ -55,7 +57,7 @@ TEST_F(PluginManagerTest, ANewManagerHasNoNameUntilOneIsRegistered) {
     ASSERT_NE(m_manager->loadPlugin("AdsFirst"), nullptr);
     PluginManager::destroyInstance();
     m_manager = PluginManager::getInstance();
-    CapturedLog log;
+    LogCapture log;
     EXPECT_EQ(m_manager->loadPlugin("AdsFirst"), nullptr);
     EXPECT_EQ(m_manager->loadPlugin("AdsAdmob"), nullptr) << "no network's name is built in";
     EXPECT_EQ(log.lines().size(), 2u);
@@ -82,8 +84,8 @@ TEST_F(PluginManagerTest, FactoriesCanBeAddedAndPluginsUnloaded) {
 TEST_F(PluginManagerTest, StandInAdsRecordAndTraceEveryCall) {
     auto* ads = dynamic_cast<StandInAds*>(m_manager->loadPlugin("AdsSecond"));
     ASSERT_NE(ads, nullptr);
-    CapturedTrace trace;
-    CapturedLog log;
+    TraceCapture trace;
+    LogCapture log;
     engine::Trace::setFrame(9);
     ads->configDeveloperInfo({{"NendSpotID", "3174"}, {"NendApiKey", "abc"}});
     ads->showAds({{"NendSpotID", "3174"}}, ProtocolAds::kPosBottom);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers for the scene-graph tests: a fixture that gives every test a fresh
-// director, frame stepping at 1/60 s, and nodes that report their lifecycle.
+// engine, frame stepping at 1/60 s, and nodes that report their lifecycle.
 
 #include <cstdint>
 #include <string>
@@ -13,16 +13,14 @@
 #include "engine/Layer.hpp"
 #include "engine/Node.hpp"
 #include "engine/Scene.hpp"
+#include "tests/support/EngineFixture.hpp"
 
 namespace scenetest {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-class SceneFixture : public ::testing::Test {
+class SceneFixture : public testsupport::EngineFixture {
 protected:
-    void SetUp() override { engine::Director::reset(); }
-    void TearDown() override { engine::Director::reset(); }
-
     static engine::Director& director() { return *engine::Director::getInstance(); }
     // The number of the frame that the next mainLoop runs.
     static std::uint64_t frame() { return director().getTotalFrames(); }
@@ -36,6 +34,27 @@ protected:
         director().runWithScene(scene);
         return scene;
     }
+};
+
+// A node in a running scene, both made in SetUp (frame 0, before the first
+// mainLoop), for tests of what runs on one node.
+class NodeFixture : public SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        m_scene = startScene();
+        m_node = engine::Node::create();
+        m_scene->addChild(m_node);
+    }
+    // The nodes go before the fixture's own members, which they may still use.
+    void TearDown() override {
+        m_node = nullptr;
+        m_scene = nullptr;
+        SceneFixture::TearDown();
+    }
+
+    engine::RefPtr<engine::Scene> m_scene;
+    engine::RefPtr<engine::Node> m_node;
 };
 
 // Writes its lifecycle into a shared journal and notes its own death.

@@ -15,15 +15,8 @@ using engine::Node;
 using engine::RefPtr;
 using scenetest::JournalNode;
 
-class SchedulerTest : public scenetest::SceneFixture {
+class SchedulerTest : public scenetest::NodeFixture {
 protected:
-    void SetUp() override {
-        SceneFixture::SetUp();
-        m_scene = startScene();
-        m_node = Node::create();
-        m_scene->addChild(m_node);
-    }
-
     // Frames in which `key` fired, over `frames` frames.
     std::vector<std::uint64_t> firingFrames(int frames) {
         std::vector<std::uint64_t> fired;
@@ -39,9 +32,7 @@ protected:
         };
     }
 
-    std::vector<std::string> journal; // declared first: outlives the scene's nodes
-    RefPtr<engine::Scene> m_scene;
-    RefPtr<Node> m_node;
+    std::vector<std::string> journal; // the scene and its nodes go before it, in TearDown
     std::vector<std::uint64_t>* m_fired = nullptr;
 };
 

@@ -12,11 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "ImageTestSupport.hpp"
-#include "ServicesTestSupport.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/PlaceholderProvider.hpp"
 #include "engine/SpriteFrameCache.hpp"
 #include "engine/TextureCache.hpp"
+#include "tests/support/EngineFixture.hpp"
+#include "tests/support/TempDir.hpp"
 
 namespace sheettest {
 
@@ -40,28 +41,13 @@ public:
     }
 };
 
-// Points the file utilities at a scratch root and empties both caches, before
-// and after.
-class ResourceFixture : public ::testing::Test {
+// A fresh engine (both caches empty, no placeholder provider) whose file
+// utilities look in a scratch root.
+class ResourceFixture : public testsupport::EngineFixture {
 protected:
     void SetUp() override {
-        auto* files = engine::FileUtils::getInstance();
-        m_oldRoot = files->getResourceRoot();
-        m_oldPaths = files->getSearchPaths();
-        files->setResourceRoot(m_dir.path());
-        files->setSearchPaths({});
-        clearCaches();
-    }
-    void TearDown() override {
-        clearCaches();
-        engine::TextureCache::getInstance()->setPlaceholderProvider(nullptr);
-        auto* files = engine::FileUtils::getInstance();
-        files->setResourceRoot(m_oldRoot);
-        files->setSearchPaths(m_oldPaths);
-    }
-    static void clearCaches() {
-        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
-        engine::TextureCache::getInstance()->removeAllTextures();
+        EngineFixture::SetUp();
+        engine::FileUtils::getInstance()->setResourceRoot(m_dir.path());
     }
     void write(const std::string& name, const std::string& content) {
         const std::filesystem::path path = m_dir.file(name);
@@ -69,12 +55,8 @@ protected:
         std::ofstream(path, std::ios::binary) << content;
     }
 
-    servicestest::TempDir m_dir;
+    testsupport::TempDir m_dir;
     NamedPlaceholders m_placeholders;
-
-private:
-    std::string m_oldRoot;
-    std::vector<std::string> m_oldPaths;
 };
 
 } // namespace sheettest

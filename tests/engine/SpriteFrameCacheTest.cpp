@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "ServicesTestSupport.hpp"
 #include "SheetTestSupport.hpp"
 #include "engine/Sprite.hpp"
 #include "engine/SpriteFrameCache.hpp"
+#include "tests/support/LogCapture.hpp"
 
 namespace {
 
@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(SpriteFrameCacheTest, ReadsBothKeyStyles) {
-    servicestest::CapturedLog log;
+    testsupport::LogCapture log;
     cache().addSpriteFramesWithFile("3.game/gems.plist");
     cache().addSpriteFramesWithFile("2.map/boss.plist");
     struct Row {
@@ -113,7 +113,7 @@ TEST_F(SpriteFrameCacheTest, ReadsBothKeyStyles) {
     }
     // The frame without a readable rect is skipped, with one line for the sheet.
     EXPECT_FALSE(cache().hasSpriteFrame("broken.png"));
-    EXPECT_EQ(log.countContaining("3.game/gems.plist"), 1u);
+    EXPECT_EQ(log.count("3.game/gems.plist"), 1);
     EXPECT_EQ(log.lines().size(), 1u);
 }
 
@@ -125,7 +125,7 @@ TEST_F(SpriteFrameCacheTest, SpriteFromAFrameTakesItsOriginalSize) {
 }
 
 TEST_F(SpriteFrameCacheTest, MissingFrameGivesAPlaceholderLoggedOnce) {
-    servicestest::CapturedLog log;
+    testsupport::LogCapture log;
     engine::TextureCache::getInstance()->setPlaceholderProvider(&m_placeholders);
     const auto known = cache().getSpriteFrameByName("known_frame.png");
     ASSERT_TRUE(known);
@@ -136,19 +136,19 @@ TEST_F(SpriteFrameCacheTest, MissingFrameGivesAPlaceholderLoggedOnce) {
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->getOriginalSize(), Size(0, 0));
     cache().getSpriteFrameByName("nobody.png");
-    EXPECT_EQ(log.countContaining("nobody.png"), 1u);
+    EXPECT_EQ(log.count("nobody.png"), 1);
     EXPECT_FALSE(cache().hasSpriteFrame("nobody.png"));
 }
 
 TEST_F(SpriteFrameCacheTest, MissingOrUnreadableSheetLogsOnceAndAddsNothing) {
     write("bad.plist", "<plist><dict><key>frames</key><string>oops");
-    servicestest::CapturedLog log;
+    testsupport::LogCapture log;
     for (int i = 0; i < 2; ++i) {
         cache().addSpriteFramesWithFile("absent.plist");
         cache().addSpriteFramesWithFile("bad.plist");
     }
-    EXPECT_EQ(log.countContaining("absent.plist"), 1u);
-    EXPECT_EQ(log.countContaining("bad.plist"), 1u);
+    EXPECT_EQ(log.count("absent.plist"), 1);
+    EXPECT_EQ(log.count("bad.plist"), 1);
     EXPECT_FALSE(cache().hasSpriteFrame("oops"));
 }
 

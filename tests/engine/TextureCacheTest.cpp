@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ServicesTestSupport.hpp"
 #include "SheetTestSupport.hpp"
 #include "engine/Sprite.hpp"
 #include "engine/TextureCache.hpp"
+#include "tests/support/LogCapture.hpp"
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST_F(TextureCacheTest, ResolvesTheFileAndReadsItsSizeOnce) {
 }
 
 TEST_F(TextureCacheTest, MissingImagesArePlaceholdersWithOneLogLineEach) {
-    servicestest::CapturedLog log;
+    testsupport::LogCapture log;
     cache().setPlaceholderProvider(&m_placeholders);
     const auto known = cache().addImage("known.png");
     EXPECT_TRUE(known->isPlaceholder());
@@ -40,16 +40,16 @@ TEST_F(TextureCacheTest, MissingImagesArePlaceholdersWithOneLogLineEach) {
     EXPECT_EQ(unknown->getContentSize(), Size(0, 0));
     cache().addImage("unknown.png");
     engine::Sprite::create("unknown.png");
-    EXPECT_EQ(log.countContaining("missing image: unknown.png"), 1u);
-    EXPECT_EQ(log.countContaining("missing image: known.png"), 1u);
+    EXPECT_EQ(log.count("missing image: unknown.png"), 1);
+    EXPECT_EQ(log.count("missing image: known.png"), 1);
 }
 
 TEST_F(TextureCacheTest, NonImageFileIsAPlaceholderToo) {
     write("notes.png", "just text");
-    servicestest::CapturedLog log;
+    testsupport::LogCapture log;
     const auto texture = cache().addImage("notes.png");
     EXPECT_TRUE(texture->isPlaceholder());
-    EXPECT_EQ(log.countContaining("notes.png"), 1u);
+    EXPECT_EQ(log.count("notes.png"), 1);
 }
 
 TEST_F(TextureCacheTest, RemovingUnusedTexturesKeepsTheOnesInUse) {

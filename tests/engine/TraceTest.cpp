@@ -3,17 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "ServicesTestSupport.hpp"
 #include "engine/Log.hpp"
 #include "engine/Trace.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/TraceCapture.hpp"
 
 namespace {
 
-using servicestest::CapturedLog;
-using servicestest::CapturedTrace;
+using testsupport::LogCapture;
+using testsupport::TraceCapture;
 
 TEST(TraceTest, LinesPutFrameAndEventFirstThenFieldsInOrder) {
-    CapturedTrace trace;
+    TraceCapture trace;
     engine::Trace::setFrame(42);
     engine::Trace::emit("result", {{"outcome", "clear"},
                                    {"stage", 80},
@@ -31,7 +32,7 @@ TEST(TraceTest, LinesPutFrameAndEventFirstThenFieldsInOrder) {
 }
 
 TEST(TraceTest, TextsKeepUtf8AndReplaceInvalidBytes) {
-    CapturedTrace trace;
+    TraceCapture trace;
     engine::Trace::emit("host", {{"text", "中文 (中国)"}});
     engine::Trace::emit("store", {{"value", std::string("a\xff\x01z")}});
     ASSERT_EQ(trace.lines().size(), 2u);
@@ -52,8 +53,8 @@ TEST(TraceTest, EmptySinkDisablesTrace) {
 }
 
 TEST(LogTest, LineGoesToSinkAndToTrace) {
-    CapturedTrace trace;
-    CapturedLog log;
+    TraceCapture trace;
+    LogCapture log;
     engine::Trace::setFrame(7);
     engine::Log::print("file not exist,%s", "/data/houseads.png");
     EXPECT_EQ(log.lines(), std::vector<std::string>{"file not exist,/data/houseads.png"});
@@ -63,7 +64,7 @@ TEST(LogTest, LineGoesToSinkAndToTrace) {
 }
 
 TEST(LogTest, LongLinesAreNotCut) {
-    CapturedLog log;
+    LogCapture log;
     const std::string longText(5000, 'x');
     engine::Log::print("%s|%d", longText.c_str(), 17);
     ASSERT_EQ(log.lines().size(), 1u);

@@ -1,106 +1,38 @@
-#include <csignal>
-#include <cstdio>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include "OnlineTestSupport.hpp"
-
-extern char** environ;
+#include "tests/support/AdServiceProcess.hpp"
 
 namespace {
 
 using onlinetest::TempDir;
 
-// The ad-service program run as a child, its first stdout line read; its
-// standard error goes to errFile when one is given.
-class AdServiceProcess {
-public:
-    AdServiceProcess(const std::vector<std::string>& args, const char* credential,
-                     const std::string& errFile = "") {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            env.emplace_back(*e);
-        }
-        if (credential != nullptr) {
-            env.push_back(std::string("AD_TEST_CREDENTIAL=") + credential);
-        }
-        std::vector<char*> argv{const_cast<char*>(TELLUMBO_AD_SERVICE_PATH)};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& entry : env) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
+// The ad-service program run as a child with `args`, the credential (if
+// any) in AD_TEST_CREDENTIAL; its standard error goes to errFile when one is
+// given.
+testsupport::AdServiceProcess startService(const std::vector<std::string>& args,
+                                           const char* credential,
+                                           const std::string& errFile = "") {
+    std::vector<std::string> environment;
+    if (credential != nullptr)
+        environment.push_back(std::string("AD_TEST_CREDENTIAL=") + credential);
+    return testsupport::AdServiceProcess(TELLUMBO_AD_SERVICE_PATH, args, environment, errFile);
+}
 
-        int out[2];
-        EXPECT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (!errFile.empty()) {
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        }
-        EXPECT_EQ(posix_spawn(&m_pid, TELLUMBO_AD_SERVICE_PATH, &actions, nullptr, argv.data(),
-                              envp.data()),
-                  0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_out = fdopen(out[0], "r");
-        char line[256] = {};
-        if (m_out != nullptr && std::fgets(line, sizeof line, m_out) != nullptr) {
-            m_firstLine = line;
-        }
-    }
-
-    ~AdServiceProcess() {
-        if (m_pid > 0 && !m_exited) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out != nullptr) {
-            std::fclose(m_out);
-        }
-    }
-
-    [[nodiscard]] const std::string& firstLine() const { return m_firstLine; }
-    [[nodiscard]] int port() const {
-        const auto colon = m_firstLine.rfind(':');
-        return colon == std::string::npos ? -1 : std::stoi(m_firstLine.substr(colon + 1));
-    }
-    int exitStatus() {
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_out = nullptr;
-    std::string m_firstLine;
-    bool m_exited = false;
-};
-
-TEST(AdServiceToolTest, ServesTheLoginAndTheNamedImages) {
+TEST(AdServiceToolProcessTest, ServesTheLoginAndTheNamedImages) {
     TempDir dir;
     dir.write("reply.json", R"({"USERID": 1, "HOUSEAD": {"IMG_URL": "${SERVICE}/img/house"}})");
     dir.write("house-hd.png", "PNG BYTES");
     dir.write("secret.txt", "not named by the reply");
-    AdServiceProcess service({"--port", "0", "--reply", dir.file("reply.json"), "--images",
-                              dir.path(), "--credential-env", "AD_TEST_CREDENTIAL"},
-                             "user:pw");
+    auto service = startService({"--port", "0", "--reply", dir.file("reply.json"), "--images",
+                                 dir.path(), "--credential-env", "AD_TEST_CREDENTIAL"},
+                                "user:pw");
     ASSERT_EQ(service.firstLine().rfind("listening on 127.0.0.1:", 0), 0u) << service.firstLine();
 
     httplib::Client client("127.0.0.1", service.port());
@@ -138,19 +70,19 @@ TEST(AdServiceToolTest, ServesTheLoginAndTheNamedImages) {
     }
 }
 
-TEST(AdServiceToolTest, RefusesToRunWithoutItsCredential) {
+TEST(AdServiceToolProcessTest, RefusesToRunWithoutItsCredential) {
     TempDir dir;
     dir.write("reply.json", "{}");
-    AdServiceProcess service({"--port", "0", "--reply", dir.file("reply.json"), "--images",
-                              dir.path(), "--credential-env", "AD_TEST_CREDENTIAL_UNSET"},
-                             nullptr);
+    auto service = startService({"--port", "0", "--reply", dir.file("reply.json"), "--images",
+                                 dir.path(), "--credential-env", "AD_TEST_CREDENTIAL_UNSET"},
+                                nullptr);
     EXPECT_EQ(service.firstLine(), "");
     EXPECT_EQ(service.exitStatus(), 2);
 }
 
 // Options the service cannot run with: it says why and exits 2 without
 // listening, or, asked for help, prints its usage and exits 0.
-TEST(AdServiceToolTest, AnswersItsOptionsWithUsageAndStatus) {
+TEST(AdServiceToolProcessTest, AnswersItsOptionsWithUsageAndStatus) {
     TempDir dir;
     dir.write("reply.json", "{}");
     const std::string reply = dir.file("reply.json");
@@ -180,7 +112,7 @@ TEST(AdServiceToolTest, AnswersItsOptionsWithUsageAndStatus) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);
         const std::string err = dir.file("stderr");
-        AdServiceProcess service(row.args, "user:pw", err);
+        auto service = startService(row.args, "user:pw", err);
         EXPECT_EQ(service.exitStatus(), row.status);
         EXPECT_EQ(service.firstLine().rfind(row.firstLine, 0), 0u) << service.firstLine();
         std::ifstream in(err);
@@ -192,7 +124,7 @@ TEST(AdServiceToolTest, AnswersItsOptionsWithUsageAndStatus) {
 
 // A second service on a port that one already serves would share its
 // logins with it; it must refuse, naming the port, and exit 2.
-TEST(AdServiceToolTest, RefusesAPortAlreadyServed) {
+TEST(AdServiceToolProcessTest, RefusesAPortAlreadyServed) {
     TempDir dir;
     dir.write("reply.json", "{}");
     const auto args = [&](const std::string& port) {
@@ -200,11 +132,11 @@ TEST(AdServiceToolTest, RefusesAPortAlreadyServed) {
             "--port",   port,       "--reply",          dir.file("reply.json"),
             "--images", dir.path(), "--credential-env", "AD_TEST_CREDENTIAL"};
     };
-    AdServiceProcess first(args("0"), "user:pw");
+    auto first = startService(args("0"), "user:pw");
     ASSERT_EQ(first.firstLine().rfind("listening on 127.0.0.1:", 0), 0u) << first.firstLine();
     const std::string port = std::to_string(first.port());
 
-    AdServiceProcess second(args(port), "user:pw", dir.file("stderr"));
+    auto second = startService(args(port), "user:pw", dir.file("stderr"));
     // One that listens is stopped when it goes out of scope.
     ASSERT_EQ(second.firstLine(), "") << "it must not claim to listen";
     EXPECT_EQ(second.exitStatus(), 2);
@@ -223,7 +155,7 @@ TEST(AdServiceToolTest, RefusesAPortAlreadyServed) {
 }
 
 // The same in one process, where the tests start their services.
-TEST(AdServiceToolTest, ServiceObjectsDoNotShareAPort) {
+TEST(AdServiceToolProcessTest, ServiceObjectsDoNotShareAPort) {
     adservice::AdService first("user:pw", ".");
     const int port = first.start(0);
     ASSERT_GT(port, 0);

@@ -13,8 +13,8 @@
 namespace {
 
 using onlinetest::AdsFixture;
-using onlinetest::CapturedLog;
 using onlinetest::makePng;
+using testsupport::LogCapture;
 
 using AdvertisementManagerTest = AdsFixture;
 
@@ -34,7 +34,7 @@ TEST_F(AdvertisementManagerTest, HouseAdIsDownloadedSavedAndBuilt) {
     const std::string png = makePng(1040, 800);
     const std::string url = serve("house-hd.png", png);
     const std::string imageUrl = url.substr(0, url.size() - 7); // requested with -hd.png
-    CapturedLog log;
+    LogCapture log;
     m_manager->setHouseAds(imageUrl.c_str(), "example.com/app", 45);
 
     EXPECT_TRUE(m_manager->isHouseAdsDownloading());
@@ -165,7 +165,7 @@ TEST_F(AdvertisementManagerTest, WhileShownNoNewShowingAndOnlyTheButtonsHideIt) 
     ASSERT_TRUE(houseAdsShowing());
     m_manager->setCanShowWebViewIconAds(false);
     m_host->clear();
-    CapturedLog log;
+    LogCapture log;
     houseAdsCloseButton()->activate();
     EXPECT_FALSE(m_manager->getHouseAdsMenu()->isVisible());
     EXPECT_EQ(m_host->methodsSince(0), std::vector<std::string>{"hideWebViewIcon"});
@@ -236,7 +236,7 @@ TEST_F(AdvertisementManagerTest, ADownloadThatIsNoImageIsNeverShown) {
         SCOPED_TRACE(row.reason);
         m_manager = std::make_unique<AdvertisementManager>();
         const std::string url = serve("house-hd.png", row.body);
-        CapturedLog log;
+        LogCapture log;
         m_manager->setHouseAds(url.c_str(), "example.com/app", 60);
         m_manager->setIconAds(0, url.c_str(), "l");
         pumpHttp();
@@ -266,7 +266,7 @@ TEST_F(AdvertisementManagerTest, ADownloadThatCannotBeWrittenIsDropped) {
         SCOPED_TRACE(row.reason);
         std::filesystem::create_directories(m_data.file(row.directory));
         m_manager = std::make_unique<AdvertisementManager>();
-        CapturedLog log;
+        LogCapture log;
         m_manager->setHouseAds(url.c_str(), "example.com/app", 60);
         pumpHttp();
         EXPECT_EQ(log.count(row.logged), 1);
@@ -278,7 +278,7 @@ TEST_F(AdvertisementManagerTest, ADownloadThatCannotBeWrittenIsDropped) {
 }
 
 TEST_F(AdvertisementManagerTest, AFailedHouseDownloadIsNotRetriedInTheRun) {
-    CapturedLog log;
+    LogCapture log;
     m_manager->setHouseAds((m_service->baseUrl() + "/ads/missing").c_str(), "a", 60);
     pumpHttp();
     EXPECT_EQ(log.count("response failed"), 1);
@@ -294,7 +294,7 @@ TEST_F(AdvertisementManagerTest, AHouseFileThatVanishedIsNotShown) {
     loadHouseAds();
     std::filesystem::remove(m_data.file("houseads.png"));
     m_manager = std::make_unique<AdvertisementManager>();
-    CapturedLog log;
+    LogCapture log;
     m_manager->setHouseAds(store().getStringForKey("HOUSE_ADS_IMAGE_LINK").c_str(),
                            "example.com/app", 60);
     EXPECT_EQ(log.count("file not exist," + m_data.path()), 1);
@@ -400,7 +400,7 @@ TEST_F(IconAdsTest, AClickOpensThatIconsLink) {
 }
 
 TEST_F(IconAdsTest, DestructionTakesTheMenusOffTheScreen) {
-    CapturedLog log;
+    LogCapture log;
     loadHouseAds();
     m_manager->setCanShowHouseAds(true);
     m_manager->setcanShowIconAds(true);
@@ -467,7 +467,7 @@ TEST_F(AdvertisementManagerTest, WithoutConfigurationTicksDoNothing) {
     m_manager->setcanShowDialogAds(true);
     m_manager->setCanShowBannerAds(true);
     m_host->clear();
-    CapturedLog log;
+    LogCapture log;
     for (int i = 0; i < 100; ++i) {
         tick(1.0f);
     }

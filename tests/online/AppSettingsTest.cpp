@@ -10,8 +10,8 @@
 
 namespace {
 
-using onlinetest::CapturedLog;
 using onlinetest::TempDir;
+using testsupport::LogCapture;
 
 class AppSettingsTest : public ::testing::Test {
 protected:
@@ -105,7 +105,7 @@ TEST_F(AppSettingsTest, ABadFileChangesNothing) {
         if (row.text != nullptr) {
             m_dir.write("bad.json", row.text);
         }
-        CapturedLog log;
+        LogCapture log;
         EXPECT_FALSE(settings().loadFile(path));
         EXPECT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(settings().get(AppSettings::kServiceBaseUrl), "");
@@ -114,7 +114,7 @@ TEST_F(AppSettingsTest, ABadFileChangesNothing) {
 
 TEST_F(AppSettingsTest, ValuesAreNeverLogged) {
     m_dir.write("settings.json", R"({"service_credential": "user:VerySecret", "nonsense": "x"})");
-    CapturedLog log;
+    LogCapture log;
     ASSERT_TRUE(settings().loadFile(m_dir.file("settings.json")));
     setenv("TELLUMBO_SERVICE_CREDENTIAL", "user:AlsoSecret", 1);
     settings().loadEnvironment();
@@ -149,7 +149,7 @@ TEST_F(AppSettingsTest, TheLogMasksTheCredentialHoweverItIsGiven) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);
         row.give();
-        CapturedLog log;
+        LogCapture log;
         engine::Log::print("echo user:Hidden-1 / Basic dXNlcjpIaWRkZW4tMQ==");
         settings().resetToDefaults();
         engine::Log::print("echo user:Hidden-1");

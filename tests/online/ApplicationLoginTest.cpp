@@ -15,9 +15,9 @@
 
 namespace {
 
-using onlinetest::CapturedLog;
-using onlinetest::CapturedTrace;
 using onlinetest::OnlineFixture;
+using testsupport::LogCapture;
+using testsupport::TraceCapture;
 
 // Splits a form body into its parameters, decoding %XX.
 std::multimap<std::string, std::string> formOf(const std::string& body) {
@@ -117,7 +117,7 @@ TEST_F(ApplicationLoginTest, AFirstLoginLogsAndAsksInOrder) {
         R"( "FREQUENCY": 10}})";
     ASSERT_TRUE(m_service->setReply(reply));
     m_host->clear();
-    CapturedLog log;
+    LogCapture log;
     loginAndWait();
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{
@@ -149,7 +149,7 @@ TEST_F(ApplicationLoginTest, ASecondReplyChangesNothing) {
     ASSERT_TRUE(m_service->setReply(
         R"({"USERID": 8, "DIALOGAD": {"URL_SCHEME": "x", "TEXT": "t", "LINK_URL": "l",
             "FREQUENCY": 5}})"));
-    CapturedLog log;
+    LogCapture log;
     loginAndWait();
     EXPECT_EQ(store().getIntegerForKey("device_id"), 7);
     EXPECT_EQ(m_manager->getDialogAdsFrequency(), 0);
@@ -257,7 +257,7 @@ TEST_F(ApplicationLoginTest, DialogAdCandidatesFallThrough) {
                           "FREQUENCY": true},
             "DIALOGAD3": {"URL_SCHEME": "free://", "TEXT": "three", "LINK_URL": "l3",
                           "FREQUENCY": "10"}})"));
-    CapturedLog log;
+    LogCapture log;
     loginAndWait();
     EXPECT_EQ(m_manager->getDialogAdsText(), "three");
     EXPECT_EQ(m_manager->getDialogAdsLink(), "l3");
@@ -272,7 +272,7 @@ TEST_F(ApplicationLoginTest, IconsArePackedIntoSlotsInOrder) {
                        "IMG3_URL": "${SERVICE}/i3.png", "URL_SCHEME3": "mine://",
                        "IMG4_URL": 4,
                        "IMG5_URL": "${SERVICE}/i5"}})"));
-    CapturedLog log;
+    LogCapture log;
     loginAndWait();
     EXPECT_EQ(m_manager->getIconAdsCount(), 2);
     EXPECT_EQ(m_manager->getIconAdsLink(0), "two");
@@ -324,7 +324,7 @@ TEST_F(ApplicationLoginTest, BannerNetworksReachTheirSlots) {
         "IMOBILE": {"PUBLISHERID": "p", "MEDIAID": "m", "SPOTID": "s", "RATIO": "4"},
         "WINGIT": {"ID": "w", "RATIO": 5},
         "AMOAD": {"SID": "x", "RATIO": null}}})"));
-    CapturedLog log;
+    LogCapture log;
     loginAndWait();
     using M = AdvertisementManager;
     EXPECT_NE(m_manager->getBannerAds(M::kSlotAdmediation), nullptr);
@@ -354,7 +354,7 @@ TEST_F(ApplicationLoginTest, RepliesThatAreNoObjectLeaveTheNextOneToConfigure) {
         m_login = std::make_unique<ApplicationLogin>();
         m_login->init(m_manager.get());
         m_service->setReplyText(reply);
-        CapturedLog log;
+        LogCapture log;
         loginAndWait();
         EXPECT_FALSE(m_login->isReplyProcessed());
         EXPECT_EQ(log.count("TRIVO reply is not a JSON object"), 1);
@@ -411,7 +411,7 @@ TEST_F(ApplicationLoginTest, FailedLoginConfiguresNothingThenTheNextSucceeds) {
         store().setIntegerForKey("device_id", 0);
 
         row.breakIt();
-        CapturedLog log;
+        LogCapture log;
         loginAndWait();
         EXPECT_FALSE(m_login->isReplyProcessed());
         EXPECT_EQ(store().getIntegerForKey("device_id"), 0);
@@ -429,8 +429,8 @@ TEST_F(ApplicationLoginTest, FailedLoginConfiguresNothingThenTheNextSucceeds) {
 
 TEST_F(ApplicationLoginTest, WithoutAServiceAddressNothingIsSent) {
     AppSettings::instance().set(AppSettings::kServiceBaseUrl, "");
-    CapturedLog log;
-    CapturedTrace trace;
+    LogCapture log;
+    TraceCapture trace;
     m_login->login();
     EXPECT_FALSE(m_login->isRequestInFlight());
     EXPECT_EQ(engine::HttpClient::getInstance()->pendingCount(), 0u);
@@ -443,7 +443,7 @@ TEST_F(ApplicationLoginTest, WithoutAServiceAddressNothingIsSent) {
 TEST_F(ApplicationLoginTest, AnAddressWithAUserPartIsRefused) {
     AppSettings::instance().set(AppSettings::kServiceBaseUrl,
                                 "http://tellumbo-test:s3cret-Pa55@127.0.0.1:1");
-    CapturedLog log;
+    LogCapture log;
     m_login->login();
     EXPECT_FALSE(m_login->isRequestInFlight());
     ASSERT_EQ(log.lines().size(), 1u);
@@ -452,8 +452,8 @@ TEST_F(ApplicationLoginTest, AnAddressWithAUserPartIsRefused) {
 
 TEST_F(ApplicationLoginTest, TheCredentialIsNeverLoggedNorTraced) {
     ASSERT_TRUE(m_service->setReply(R"({"USERID": 5})"));
-    CapturedLog log;
-    CapturedTrace trace;
+    LogCapture log;
+    TraceCapture trace;
     loginAndWait();                 // success
     m_service->setLoginStatus(401); // and a refusal
     loginAndWait();
@@ -464,8 +464,8 @@ TEST_F(ApplicationLoginTest, TheCredentialIsNeverLoggedNorTraced) {
                                    "dGVsbHVtYm8tdGVzdDpzM2NyZXQtUGE1NQ==", "Authorization"};
     ASSERT_FALSE(log.lines().empty());
     ASSERT_FALSE(trace.lines().empty());
-    for (const auto* lines : {&log.lines(), &trace.lines()}) {
-        for (const std::string& line : *lines) {
+    for (const auto& lines : {log.lines(), trace.lines()}) {
+        for (const std::string& line : lines) {
             for (const std::string& secret : secrets) {
                 EXPECT_EQ(line.find(secret), std::string::npos) << line;
             }
@@ -483,8 +483,8 @@ TEST_F(ApplicationLoginTest, AnEchoedCredentialIsMaskedInTheLogAndTheTrace) {
         R"( "DIALOGAD": {"URL_SCHEME": "s", "TEXT": "tellumbo-test%3As3cret-Pa55",)"
         R"( "LINK_URL": "http:\/\/x\/?u=tellumbo-test:s3cret-Pa55", "FREQUENCY": 10}})";
     ASSERT_TRUE(m_service->setReply(reply));
-    CapturedTrace trace;
-    CapturedLog log;
+    TraceCapture trace;
+    LogCapture log;
     loginAndWait();
     ASSERT_TRUE(m_login->isReplyProcessed());
     EXPECT_EQ(m_manager->getDialogAdsLink(), "http://x/?u=tellumbo-test:s3cret-Pa55");
@@ -494,8 +494,8 @@ TEST_F(ApplicationLoginTest, AnEchoedCredentialIsMaskedInTheLogAndTheTrace) {
     EXPECT_EQ(log.count(R"("TEXT": "****",)"), 1);
     EXPECT_EQ(log.count("Dialog Ads:http://x/?u=****,****,10"), 1);
     ASSERT_FALSE(trace.lines().empty());
-    for (const auto* lines : {&log.lines(), &trace.lines()}) {
-        for (const std::string& line : *lines) {
+    for (const auto& lines : {log.lines(), trace.lines()}) {
+        for (const std::string& line : lines) {
             EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
             EXPECT_EQ(line.find("dGVsbHVtYm8tdGVzdDpzM2NyZXQtUGE1NQ"), std::string::npos) << line;
         }
@@ -528,8 +528,8 @@ TEST_F(ApplicationLoginTest, TheServiceAddressIsABase) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);
         AppSettings::instance().set(AppSettings::kServiceBaseUrl, row.base);
-        CapturedTrace trace;
-        CapturedLog log;
+        TraceCapture trace;
+        LogCapture log;
         m_login->login();
         const bool sent = m_login->isRequestInFlight();
         ASSERT_TRUE(pumpUntil([this] { return !m_login->isRequestInFlight(); }));

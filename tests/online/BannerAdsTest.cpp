@@ -13,8 +13,8 @@
 namespace {
 
 using onlinetest::AdsFixture;
-using onlinetest::CapturedLog;
-using onlinetest::CapturedTrace;
+using testsupport::LogCapture;
+using testsupport::TraceCapture;
 using M = AdvertisementManager;
 
 engine::StandInAds* plugin(const char* name) {
@@ -32,7 +32,7 @@ protected:
     // Draws `count` banners, one per 30 s, after switching on; answers the
     // slot of every draw line.
     std::vector<int> drawBanners(int count) {
-        CapturedLog log;
+        LogCapture log;
         m_manager->setCanShowBannerAds(true);
         tick(1 / 60.f);
         for (int i = 1; i < count; ++i) {
@@ -41,7 +41,7 @@ protected:
         return drawnSlots(log);
     }
 
-    static std::vector<int> drawnSlots(const CapturedLog& log) {
+    static std::vector<int> drawnSlots(const LogCapture& log) {
         std::vector<int> slots;
         for (const std::string& line : log.matching("Banner Ads Show: ")) {
             slots.push_back(std::stoi(line.substr(line.find("->") + 2)));
@@ -139,8 +139,8 @@ TEST_F(BannerAdsTest, SettersConfigureTheirSlots) {
 
 TEST_F(BannerAdsTest, OneNetworkStaysOnScreen) {
     m_manager->setAdmob("pub", 100);
-    CapturedLog log;
-    CapturedTrace trace;
+    LogCapture log;
+    TraceCapture trace;
     EXPECT_EQ(drawBanners(3), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(log.matching("Banner Ads Show: "),
               (std::vector<std::string>{"Banner Ads Show: -1->0", "Banner Ads Show: 0->0",
@@ -259,7 +259,7 @@ TEST_F(BannerAdsTest, TwoScreensTickingEveryFrameStillDrawEvery30Seconds) {
     m_manager->setAdmob("a", 100);
     m_manager->setCanShowBannerAds(true);
     const auto pauseMenu = engine::Layer::create();
-    CapturedLog log;
+    LogCapture log;
     std::vector<int> drawnAt;
     for (int frame = 0; frame < 3700; ++frame) {
         const int before = log.count("Banner Ads Show: ");
@@ -290,7 +290,7 @@ TEST_F(BannerAdsTest, SwitchingOffAndOnWithinAFrameDrawsAtTheNextTick) {
     m_manager->setCanShowBannerAds(true);
     tick(1 / 60.f);
     tick(10.0f);
-    CapturedLog log;
+    LogCapture log;
     m_manager->setCanShowBannerAds(false);
     EXPECT_FALSE(plugin("AdsAdmob")->isShowing());
     EXPECT_EQ(m_manager->getCurrentBannerAds(), -1);
@@ -318,7 +318,7 @@ TEST_F(BannerAdsTest, TheHouseAdHoldsBannersBack) {
     tick(1 / 60.f);
     ASSERT_TRUE(plugin("AdsAdmob")->isShowing());
 
-    CapturedLog log;
+    LogCapture log;
     m_manager->setCanShowHouseAds(true);
     tick(1 / 60.f);
     ASSERT_TRUE(houseAdsShowing());
@@ -349,7 +349,7 @@ TEST_F(BannerAdsTest, AHouseAdWhoseScreenIsGoneHoldsNothing) {
 
     m_layer = engine::Layer::create(); // the next screen
     EXPECT_FALSE(m_manager->isHouseAdsOnScreen());
-    CapturedLog log;
+    LogCapture log;
     tick(1 / 60.f);
     EXPECT_EQ(log.matching("Banner Ads Show: "),
               std::vector<std::string>{"Banner Ads Show: -1->0"});
@@ -370,7 +370,7 @@ TEST_F(BannerAdsTest, GravityMovesTheBannerOnScreen) {
 TEST_F(BannerAdsTest, ListenersLogAndSpendPoints) {
     m_manager->setAdmob("a", 1);
     engine::StandInAds* admob = plugin("AdsAdmob");
-    CapturedLog log;
+    LogCapture log;
     admob->getAdsListener()->onAdsResult(3, "loaded");
     admob->getAdsListener()->onPlayerGetPoints(admob, 25);
     admob->getAdsListener()->onPlayerGetPoints(nullptr, 4);

@@ -25,6 +25,8 @@
 #include "online/AppSettings.hpp"
 #include "online/CommonFunction.hpp"
 #include "tests/online/HostOperationTable.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/TraceRecorder.hpp"
 
 namespace {
 
@@ -190,27 +192,18 @@ protected:
         m_outputMark = jvmOutputMark();
         m_access.setJavaVM(g_vm);
         engine::HostAccess::install(&m_access);
-        m_oldLog = engine::Log::setSink([this](const std::string& line) {
-            const std::lock_guard lock(m_logMutex);
-            m_log.push_back(line);
-        });
     }
 
     void TearDown() override {
         if (g_mode != m_mode)
             return;
-        engine::Log::setSink(m_oldLog);
-        engine::Trace::setSink({});
         engine::HostAccess::install(nullptr);
         EXPECT_FALSE(mainEnv()->ExceptionCheck()) << "an exception was left pending";
         const std::string output = jvmOutputSince(m_outputMark);
         EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
     }
 
-    std::vector<std::string> log() {
-        const std::lock_guard lock(m_logMutex);
-        return m_log;
-    }
+    std::vector<std::string> log() const { return m_log.lines(); }
 
     CommonFunction& bridge() { return *CommonFunction::getInstance(); }
 
@@ -219,9 +212,7 @@ protected:
 private:
     std::string m_mode;
     std::size_t m_outputMark = 0;
-    engine::Log::Sink m_oldLog;
-    std::mutex m_logMutex;
-    std::vector<std::string> m_log;
+    testsupport::LogCapture m_log;
 };
 
 class HostBridgeJvmTest : public JvmTest {
@@ -396,19 +387,13 @@ TEST_F(HostBridgeJvmTest, AThrowingHostMethodGivesTheNeutralResultAndIsCleared) 
 }
 
 TEST_F(HostBridgeJvmTest, AWrongSignatureOrClassIsNotFound) {
-    struct Row {
-        const char* cls;
-        const char* method;
-        const char* signature;
-        const char* reason;
-    };
-    const Row rows[] = {
+    const hosttable::MissingCall rows[] = {
         {kHostClass, "getApplicationLanguage", "()I", "result type differs"},
         {kHostClass, "OpenURL", "(Ljava/lang/String;I)V", "parameter type differs"},
         {kHostClass, "noSuchMethod", "()V", "no such method"},
         {"com/korvanite/gameengine/Nothing", "initWebView", "()V", "no such class"},
     };
-    for (const Row& row : rows) {
+    for (const hosttable::MissingCall& row : rows) {
         SCOPED_TRACE(row.reason);
         const std::size_t logged = log().size();
         const auto result =
@@ -424,14 +409,13 @@ TEST_F(HostBridgeJvmTest, AWrongSignatureOrClassIsNotFound) {
 }
 
 TEST_F(HostBridgeMissingTest, EveryOperationGivesItsNeutralResult) {
-    std::vector<json> trace;
-    engine::Trace::setSink(
-        [&trace](const std::string& line) { trace.push_back(json::parse(line)); });
+    testsupport::TraceRecorder recorder;
     for (const auto& op : hosttable::operations()) {
         SCOPED_TRACE(op.method);
-        trace.clear();
+        recorder.clear();
         const std::size_t logged = log().size();
         EXPECT_EQ(op.invoke(bridge()), hosttable::neutralResult(op.signature));
+        const std::vector<json> trace = recorder.all();
         EXPECT_FALSE(mainEnv()->ExceptionCheck());
         EXPECT_EQ(log().size(), logged + 1);
         ASSERT_FALSE(trace.empty());

@@ -15,6 +15,9 @@
 #include "online/CommonFunction.hpp"
 #include "online/Leaderboard.hpp"
 #include "tests/online/HostOperationTable.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/TraceCapture.hpp"
+#include "tests/support/TraceRecorder.hpp"
 
 namespace {
 
@@ -76,23 +79,12 @@ protected:
 
 class HostBridgeTest : public testing::Test {
 protected:
-    void SetUp() override {
-        HostAccess::install(&m_host);
-        engine::Trace::setSink([this](const std::string& line) {
-            m_rawTrace.push_back(line);
-            m_trace.push_back(json::parse(line));
-        });
-        m_oldLog = engine::Log::setSink([this](const std::string& line) { m_log.push_back(line); });
-    }
-    void TearDown() override {
-        engine::Log::setSink(m_oldLog);
-        engine::Trace::setSink({});
-        HostAccess::install(nullptr);
-    }
+    void SetUp() override { HostAccess::install(&m_host); }
+    void TearDown() override { HostAccess::install(nullptr); }
 
     std::vector<json> hostEvents() const {
         std::vector<json> events;
-        for (const json& line : m_trace) {
+        for (const json& line : testsupport::TraceRecorder::parseLines(m_trace.lines())) {
             if (line["event"] == "host")
                 events.push_back(line);
         }
@@ -102,10 +94,8 @@ protected:
     CommonFunction& bridge() { return *CommonFunction::getInstance(); }
 
     FakeHost m_host;
-    std::vector<json> m_trace;
-    std::vector<std::string> m_rawTrace;
-    std::vector<std::string> m_log;
-    engine::Log::Sink m_oldLog;
+    testsupport::TraceCapture m_trace;
+    testsupport::LogCapture m_log;
 };
 
 // The answer a found method gives through the fake, by signature.
@@ -240,8 +230,8 @@ TEST_F(HostBridgeTest, LeaderboardRegistersOnceWithoutPassingTheKey) {
     EXPECT_EQ(m_host.calls[0].method, "initPlayServices");
     EXPECT_EQ(m_host.calls[0].signature, "()V");
     EXPECT_EQ(m_host.calls[0].args, json::array());
-    for (const json& line : m_trace)
-        EXPECT_EQ(line.dump().find("da39a3ee"), std::string::npos) << line.dump();
+    for (const std::string& line : m_trace.lines())
+        EXPECT_EQ(line.find("da39a3ee"), std::string::npos) << line;
     AppSettings::instance().resetToDefaults();
 }
 
@@ -299,12 +289,13 @@ TEST_F(HostBridgeTest, LeaderboardPercentagesTruncateTowardZero) {
 
 TEST_F(HostBridgeTest, TraceLineShowsEveryKindOfArgumentInOrder) {
     engine::Trace::setFrame(12);
-    m_rawTrace.clear();
+    m_trace.clear();
     bridge().initAdlantisIcon(2, 0.5f, -8.0f, true);
     engine::Trace::setFrame(0);
-    ASSERT_EQ(m_rawTrace.size(), 1u);
-    EXPECT_EQ(m_rawTrace[0], R"({"frame":12,"event":"host","method":"initAdlantisIcon",)"
-                             R"("args":[2,0.5,-8.0,true],"found":true})");
+    const std::vector<std::string> lines = m_trace.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], R"({"frame":12,"event":"host","method":"initAdlantisIcon",)"
+                        R"("args":[2,0.5,-8.0,true],"found":true})");
 }
 
 // Host strings are made from UTF-16, not from modified UTF-8, so that

@@ -25,6 +25,14 @@ struct HostOperation {
     std::function<nlohmann::json(CommonFunction&)> invoke;
 };
 
+// A call a host has no method for, and why it has none.
+struct MissingCall {
+    const char* cls;
+    const char* method;
+    const char* signature;
+    const char* reason;
+};
+
 inline std::vector<HostOperation> operations() {
     using J = nlohmann::json;
     using C = CommonFunction;

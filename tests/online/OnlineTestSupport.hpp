@@ -1,9 +1,8 @@
 #pragma once
 
-// Shared pieces of the online service tests: a scratch writable directory,
-// a host stand-in that records calls, captured log and trace, PNG bytes, the
-// reference login service, and a fixture that resets the engine around each
-// test and drives frames.
+// Shared pieces of the online service tests: a host stand-in that records
+// calls, PNG bytes, the reference login service, and a fixture that resets
+// the engine around each test and drives frames.
 
 #include <chrono>
 #include <cstdlib>
@@ -23,16 +22,15 @@
 #include "engine/Application.hpp"
 #include "engine/Clock.hpp"
 #include "engine/Director.hpp"
-#include "engine/FileUtils.hpp"
 #include "engine/HostAccess.hpp"
 #include "engine/HttpClient.hpp"
 #include "engine/KeyValueStore.hpp"
-#include "engine/Log.hpp"
-#include "engine/PluginManager.hpp"
-#include "engine/Trace.hpp"
 #include "online/AppSettings.hpp"
-#include "tests/TempDir.hpp"
 #include "tests/engine/ImageTestSupport.hpp"
+#include "tests/support/EngineFixture.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/TempDir.hpp"
+#include "tests/support/TraceCapture.hpp"
 #include "tools/ad-service/AdService.hpp"
 
 namespace onlinetest {
@@ -41,60 +39,6 @@ inline constexpr const char* kCredential = "tellumbo-test:s3cret-Pa55";
 inline constexpr std::time_t kEpoch = 1'700'000'000;
 
 using TempDir = testsupport::TempDir;
-
-class CapturedLog {
-public:
-    // Nested captures all see the lines; the outermost keeps them off stderr.
-    CapturedLog() {
-        m_old = engine::Log::setSink([this](const std::string& line) {
-            m_lines.push_back(line);
-            if (m_old) {
-                m_old(line);
-            }
-        });
-    }
-    ~CapturedLog() { engine::Log::setSink(m_old); }
-    CapturedLog(const CapturedLog&) = delete;
-    CapturedLog& operator=(const CapturedLog&) = delete;
-
-    [[nodiscard]] const std::vector<std::string>& lines() const { return m_lines; }
-    [[nodiscard]] int count(const std::string& part) const {
-        int n = 0;
-        for (const std::string& line : m_lines) {
-            n += line.find(part) != std::string::npos ? 1 : 0;
-        }
-        return n;
-    }
-    [[nodiscard]] std::vector<std::string> matching(const std::string& prefix) const {
-        std::vector<std::string> found;
-        for (const std::string& line : m_lines) {
-            if (line.rfind(prefix, 0) == 0) {
-                found.push_back(line);
-            }
-        }
-        return found;
-    }
-    void clear() { m_lines.clear(); }
-
-private:
-    engine::Log::Sink m_old;
-    std::vector<std::string> m_lines;
-};
-
-class CapturedTrace {
-public:
-    CapturedTrace() {
-        engine::Trace::setSink([this](const std::string& line) { m_lines.push_back(line); });
-    }
-    ~CapturedTrace() { engine::Trace::setSink({}); }
-    CapturedTrace(const CapturedTrace&) = delete;
-    CapturedTrace& operator=(const CapturedTrace&) = delete;
-
-    [[nodiscard]] const std::vector<std::string>& lines() const { return m_lines; }
-
-private:
-    std::vector<std::string> m_lines;
-};
 
 // The host application's stand-in: texts by method name, a set of installed
 // URL schemes, and every call in order.
@@ -180,14 +124,10 @@ inline std::string makePng(int width, int height) {
 // Every test starts from a fresh process state: its own writable directory
 // and store, no scene, no plug-ins, a pinned clock, an English device, the
 // host stand-in and a running reference service that expects kCredential.
-class OnlineFixture : public ::testing::Test {
+class OnlineFixture : public testsupport::EngineFixture {
 protected:
     void SetUp() override {
-        engine::HttpClient::destroyInstance();
-        engine::KeyValueStore::destroyInstance();
-        engine::PluginManager::destroyInstance();
-        engine::Director::reset();
-        engine::FileUtils::getInstance()->setWritablePath(m_data.path());
+        EngineFixture::SetUp();
         engine::Clock::setEpoch(kEpoch);
         engine::Application::setCurrentLanguage("en");
         AppSettings::instance().resetToDefaults();
@@ -200,16 +140,12 @@ protected:
 
     void TearDown() override {
         // Objects under test first: they hand plug-ins, requests and the
-        // store back to the engine pieces torn down after them.
+        // store back to the engine, taken down after them, and the engine's
+        // requests end before the service goes.
         releaseObjects();
-        engine::HttpClient::destroyInstance();
+        EngineFixture::TearDown();
         m_service.reset();
-        engine::PluginManager::destroyInstance();
-        engine::KeyValueStore::destroyInstance();
-        engine::Director::reset();
         m_host.reset();
-        engine::Clock::setEpoch(std::nullopt);
-        engine::FileUtils::getInstance()->setWritablePath("");
         AppSettings::instance().resetToDefaults();
     }
 
@@ -235,7 +171,6 @@ protected:
 
     static engine::KeyValueStore& store() { return *engine::KeyValueStore::getInstance(); }
 
-    TempDir m_data;
     TempDir m_images;
     std::unique_ptr<FakeHost> m_host;
     std::unique_ptr<adservice::AdService> m_service;

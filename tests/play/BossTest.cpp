@@ -12,21 +12,19 @@
 #include "engine/SpriteFrame.hpp"
 #include "engine/View.hpp"
 #include "play/Boss.hpp"
+#include "tests/support/EngineFixture.hpp"
+#include "tests/support/LogCapture.hpp"
 
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-class BossTest : public testing::Test {
+class BossTest : public testsupport::EngineFixture {
 protected:
     void SetUp() override {
-        engine::Director::reset();
+        EngineFixture::SetUp();
+        setView(640, 960);
         auto* director = engine::Director::getInstance();
-        director->getView()->setFrameSize(640, 960);
-        director->getView()->setDesignResolutionSize(640, 960,
-                                                     engine::ResolutionPolicy::FixedWidth);
-        m_oldSink =
-            engine::Log::setSink([this](const std::string& line) { m_log.push_back(line); });
         auto scene = engine::Scene::create();
         m_boss = Boss::create();
         m_boss->setPos(320, 805);
@@ -38,8 +36,7 @@ protected:
 
     void TearDown() override {
         m_boss = nullptr;
-        engine::Director::reset();
-        engine::Log::setSink(m_oldSink);
+        EngineFixture::TearDown();
     }
 
     static void runFrames(int frames) {
@@ -54,13 +51,10 @@ protected:
         return sprite->getDisplayFrame()->getName();
     }
 
-    [[nodiscard]] bool logged(const std::string& line) const {
-        return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
-    }
+    [[nodiscard]] bool logged(const std::string& line) const { return m_log.has(line); }
 
     engine::RefPtr<Boss> m_boss;
-    std::vector<std::string> m_log;
-    engine::Log::Sink m_oldSink;
+    testsupport::LogCapture m_log;
 };
 
 struct ShowCase {

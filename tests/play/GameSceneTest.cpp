@@ -23,6 +23,7 @@
 #include "progress/UserEncryptionUtil.hpp"
 #include "shell/AudioManager.hpp"
 #include "shell/Util.hpp"
+#include "tests/support/TraceRecorder.hpp"
 
 namespace {
 
@@ -37,25 +38,12 @@ engine::Vec2 cellCentre(int i, int j) {
 // backend and the sound and log lines captured.
 class GameSceneTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_world.open("scene-test", 7));
-        engine::Trace::setSink([this](const std::string& line) { record(line); });
-    }
+    void SetUp() override { ASSERT_TRUE(m_world.open("scene-test", 7)); }
 
     void TearDown() override {
         m_game = nullptr;
         engine::Director::reset();
         m_world.close();
-    }
-
-    void record(const std::string& line) {
-        const auto event = nlohmann::json::parse(line, nullptr, false);
-        if (event.is_discarded())
-            return;
-        if (event.value("event", "") == "sound")
-            m_sounds.push_back(event.value("op", "") + " " + event.value("file", ""));
-        else if (event.value("event", "") == "log")
-            m_log.push_back(event.value("text", ""));
     }
 
     // Builds and runs the play screen of `stage`; later stages start on their own.
@@ -118,13 +106,13 @@ protected:
         touch(engine::TouchPhase::Ended, to);
     }
 
+    // How often a sound operation ("op file", or "op") came.
     [[nodiscard]] int soundCount(const std::string& op) const {
-        return static_cast<int>(std::count(m_sounds.begin(), m_sounds.end(), op));
+        const std::vector<std::string> ops = m_trace.soundOps();
+        return static_cast<int>(std::count(ops.begin(), ops.end(), op));
     }
 
-    [[nodiscard]] bool logged(const std::string& line) const {
-        return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
-    }
+    [[nodiscard]] bool logged(const std::string& line) const { return m_trace.logged(line); }
 
     [[nodiscard]] static bool hasStoredKey(const std::string& key) {
         return engine::KeyValueStore::getInstance()->hasKey(key);
@@ -156,9 +144,8 @@ protected:
     }
 
     puyotest::TestWorld m_world;
+    testsupport::TraceRecorder m_trace;
     GameScene* m_game = nullptr;
-    std::vector<std::string> m_sounds;
-    std::vector<std::string> m_log;
 };
 
 // --- scoring ---------------------------------------------------------------
@@ -262,7 +249,7 @@ TEST_F(GameSceneTest, HelpPictureStopsTheClockAndStartResumesWithTheSameMusic) {
     runFrames(1 + kSecond); // the restarted update runs from the next frame on
     EXPECT_NEAR(m_game->getTimeRemaining(), held - 1.0f, 1e-3);
     int allTunes = 0;
-    for (const auto& op : m_sounds)
+    for (const auto& op : m_trace.soundOps())
         allTunes += op.rfind("playBGM ", 0) == 0;
     EXPECT_EQ(allTunes, 1) << "resuming chooses no new music";
 }
@@ -283,7 +270,7 @@ TEST_F(GameSceneTest, ButtonsDoNothingBeforeTheStartOrWhilePaused) {
     EXPECT_TRUE(m_game->getPauseMenu()->getPauseFlag());
     EXPECT_FALSE(m_game->isWaitingForStart()) << "help refused while paused";
     m_game->runPause();
-    EXPECT_EQ(soundCount("pauseBGM "), 1) << "a second pause request opens nothing";
+    EXPECT_EQ(soundCount("pauseBGM"), 1) << "a second pause request opens nothing";
 }
 
 TEST_F(GameSceneTest, TappingATimeGemAddsFiveSecondsEvenAboveTheLimit) {

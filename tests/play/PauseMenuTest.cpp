@@ -24,7 +24,8 @@
 #include "shell/Game.hpp"
 #include "shell/ScreenNavigator.hpp"
 #include "shell/Util.hpp"
-#include "tests/StandInScreen.hpp"
+#include "tests/support/StandInScreen.hpp"
+#include "tests/support/TraceRecorder.hpp"
 
 namespace {
 
@@ -36,7 +37,6 @@ class PauseMenuTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_world.open("pause-test", 3));
-        engine::Trace::setSink([this](const std::string& line) { record(line); });
         using Screen = ScreenNavigator::Screen;
         ScreenNavigator::setFactory(Screen::Game, GameScene::createScene);
         ScreenNavigator::setFactory(Screen::StageMap, StageMapScene::createScene);
@@ -49,12 +49,6 @@ protected:
         engine::Director::reset();
         m_hub.reset();
         m_world.close();
-    }
-
-    void record(const std::string& line) {
-        const auto event = nlohmann::json::parse(line, nullptr, false);
-        if (!event.is_discarded() && event.value("event", "") == "sound")
-            m_sounds.push_back(event.value("op", "") + " " + event.value("file", ""));
     }
 
     void runMenuAlone() {
@@ -80,12 +74,17 @@ protected:
             engine::Director::getInstance()->mainLoop(kFrame);
     }
 
-    std::vector<std::string> takeSounds() { return std::exchange(m_sounds, {}); }
+    // The sound operations since the last take.
+    std::vector<std::string> takeSounds() {
+        std::vector<std::string> ops = m_trace.soundOps();
+        m_trace.clear();
+        return ops;
+    }
 
     puyotest::TestWorld m_world;
+    testsupport::TraceRecorder m_trace;
     engine::RefPtr<PauseMenu> m_menu;
     std::unique_ptr<Game> m_hub;
-    std::vector<std::string> m_sounds;
 };
 
 using Ops = std::vector<std::string>;
@@ -95,12 +94,12 @@ TEST_F(PauseMenuTest, OpeningPausesAndClosingResumesTheSound) {
     m_menu->showMenu();
     EXPECT_TRUE(m_menu->getPauseFlag());
     EXPECT_TRUE(m_menu->isVisible());
-    EXPECT_EQ(takeSounds(), (Ops{"pauseEffects ", "pauseBGM "}));
+    EXPECT_EQ(takeSounds(), (Ops{"pauseEffects", "pauseBGM"}));
 
     m_menu->hideMenu();
     EXPECT_FALSE(m_menu->getPauseFlag());
     EXPECT_FALSE(m_menu->isVisible());
-    EXPECT_EQ(takeSounds(), (Ops{"resumeEffects ", "resumeBGM "}));
+    EXPECT_EQ(takeSounds(), (Ops{"resumeEffects", "resumeBGM"}));
 }
 
 TEST_F(PauseMenuTest, SoundSwitchOffLeavesTheSoundUntouched) {
@@ -169,7 +168,7 @@ TEST_F(PauseMenuTest, ResumeAfterBackgroundRestartsThePlayTuneFromItsStart) {
     game->runPause();
     takeSounds();
     m_menu->hideMenu();
-    EXPECT_EQ(takeSounds(), (Ops{"resumeEffects ", "resumeBGM "}));
+    EXPECT_EQ(takeSounds(), (Ops{"resumeEffects", "resumeBGM"}));
 }
 
 TEST_F(PauseMenuTest, BackgroundMarkWithoutAPlayStartsNothing) {
@@ -275,8 +274,9 @@ TEST_P(PauseMenuLeaveTest, ButtonFadesToItsScreen) {
 
     m_menu->btnCallback((m_menu.get()->*row.button)());
     EXPECT_FALSE(m_menu->getPauseFlag());
-    ASSERT_FALSE(m_sounds.empty());
-    EXPECT_EQ(m_sounds.front(), "playEff sounds/S232-03.mp3");
+    const std::vector<std::string> sounds = m_trace.soundOps();
+    ASSERT_FALSE(sounds.empty());
+    EXPECT_EQ(sounds.front(), "playEff sounds/S232-03.mp3");
     m_menu = nullptr;
     runFrames(30);
     engine::Scene* running = engine::Director::getInstance()->getRunningScene();

@@ -205,6 +205,7 @@ struct SwapRow {
     char codeA; // gem put at a ('-' keeps the background)
     char codeB;
     int colourA; // colour given to a after placing (-1 keeps it)
+    float liftA; // how far a stands above its cell: a gem still on its way there
     bool accepted;
 };
 
@@ -227,8 +228,8 @@ TEST_P(PuyoManagerSwapTest, AcceptsOnlyRestingNeighboursOfDifferentKinds) {
     Puyo* b = board->getObject(row.b.i, row.b.j);
     if (row.colourA >= 0)
         a->type = row.colourA;
-    if (std::string(row.name) == "moving")
-        a->setPosition(a->x, a->y + 5.0f);
+    if (row.liftA != 0.0f)
+        a->setPosition(a->x, a->y + row.liftA);
     EXPECT_EQ(board->canSwapPuyo(a, b), row.accepted);
     EXPECT_EQ(board->doSwapPuyo(a, b), row.accepted);
     EXPECT_EQ(soundCount("sounds/S232-58.mp3"), row.accepted ? 1 : 0);
@@ -242,16 +243,16 @@ TEST_P(PuyoManagerSwapTest, AcceptsOnlyRestingNeighboursOfDifferentKinds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Swaps, PuyoManagerSwapTest,
-    testing::Values(SwapRow{"differentColours", {3, 3}, {4, 3}, '-', '-', -1, true},
-                    SwapRow{"samePlainColour", {3, 3}, {4, 3}, '5', '5', -1, false},
-                    SwapRow{"specialOfTheSameColour", {3, 3}, {4, 3}, 'H', '5', 5, true},
-                    SwapRow{"twoSpecials", {3, 3}, {3, 4}, 'M', 'V', -1, true},
-                    SwapRow{"vertical", {3, 3}, {3, 2}, '-', '-', -1, true},
-                    SwapRow{"diagonal", {3, 3}, {4, 4}, '-', '-', -1, false},
-                    SwapRow{"twoApart", {3, 3}, {5, 3}, '-', '-', -1, false},
-                    SwapRow{"acrossTheEdge", {7, 0}, {0, 1}, '-', '-', -1, false},
-                    SwapRow{"ontoAnOverlay", {7, 6}, {7, 7}, '-', '-', -1, false},
-                    SwapRow{"moving", {3, 3}, {4, 3}, '-', '-', -1, false}),
+    testing::Values(SwapRow{"differentColours", {3, 3}, {4, 3}, '-', '-', -1, 0.0f, true},
+                    SwapRow{"samePlainColour", {3, 3}, {4, 3}, '5', '5', -1, 0.0f, false},
+                    SwapRow{"specialOfTheSameColour", {3, 3}, {4, 3}, 'H', '5', 5, 0.0f, true},
+                    SwapRow{"twoSpecials", {3, 3}, {3, 4}, 'M', 'V', -1, 0.0f, true},
+                    SwapRow{"vertical", {3, 3}, {3, 2}, '-', '-', -1, 0.0f, true},
+                    SwapRow{"diagonal", {3, 3}, {4, 4}, '-', '-', -1, 0.0f, false},
+                    SwapRow{"twoApart", {3, 3}, {5, 3}, '-', '-', -1, 0.0f, false},
+                    SwapRow{"acrossTheEdge", {7, 0}, {0, 1}, '-', '-', -1, 0.0f, false},
+                    SwapRow{"ontoAnOverlay", {7, 6}, {7, 7}, '-', '-', -1, 0.0f, false},
+                    SwapRow{"moving", {3, 3}, {4, 3}, '-', '-', -1, 5.0f, false}),
     [](const testing::TestParamInfo<SwapRow>& info) { return std::string(info.param.name); });
 
 TEST_F(PuyoManagerTest, SwapWithoutLineTravelsBack) {

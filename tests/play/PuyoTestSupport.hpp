@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared fixture of the board tests: a private store, a 640 × 960 view, a
-// running scene whose layer holds the board's sprites, captured sounds and
+// running scene whose layer holds the board's sprites, the trace's sounds and
 // log lines, and boards written as eight short texts (top row first).
 
 #include <algorithm>
@@ -26,6 +26,7 @@
 #include "play/StageLayouts.hpp"
 #include "progress/UserEncryptionUtil.hpp"
 #include "shell/Util.hpp"
+#include "tests/support/TraceRecorder.hpp"
 
 namespace puyotest {
 
@@ -97,7 +98,6 @@ class BoardFixture : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_world.open("board-test", 1));
-        engine::Trace::setSink([this](const std::string& line) { record(line); });
 
         auto scene = engine::Scene::create();
         layer = engine::Layer::create();
@@ -133,17 +133,6 @@ protected:
         layer = nullptr;
         engine::Director::reset();
         m_world.close();
-    }
-
-    void record(const std::string& line) {
-        const auto event = nlohmann::json::parse(line, nullptr, false);
-        if (event.is_discarded())
-            return;
-        const std::string kind = event.value("event", "");
-        if (kind == "sound" && event.value("op", "") == "playEff")
-            sounds.push_back(event.value("file", ""));
-        else if (kind == "log")
-            logs.push_back(event.value("text", ""));
     }
 
     // Tiles from a layout and gems from texts ('0'–'5' plain, 'M' 'T' 'H' 'V'
@@ -240,20 +229,23 @@ protected:
         return false;
     }
 
+    // How many effects played `file`.
     [[nodiscard]] long soundCount(const std::string& file) const {
-        return std::count(sounds.begin(), sounds.end(), file);
+        return m_trace.effectCount(file);
     }
+    [[nodiscard]] std::vector<std::string> logTexts() const { return m_trace.logTexts(); }
     [[nodiscard]] long logCount(const std::string& text) const {
-        return std::count(logs.begin(), logs.end(), text);
+        const std::vector<std::string> texts = logTexts();
+        return std::count(texts.begin(), texts.end(), text);
     }
+    void forgetTrace() { m_trace.clear(); }
 
     PuyoManager* board = nullptr;
     GameScene* game = nullptr;
     engine::RefPtr<engine::Layer> layer;
-    std::vector<std::string> sounds;
-    std::vector<std::string> logs;
 
 private:
+    testsupport::TraceRecorder m_trace;
     std::unique_ptr<PuyoManager> m_ownBoard;
     bool m_sceneDrivesBoard = false;
     TestWorld m_world;

@@ -127,11 +127,11 @@ TEST_F(StageLayoutsTest, StoredStageOutsideTheTablePlaysStageOne) {
     for (const int stored : {0, 81, -3, 100000}) {
         SCOPED_TRACE("stored " + std::to_string(stored));
         UserEncryptionUtil::set("KEY_SELECTED_STAGE", stored);
-        logs.clear();
+        forgetTrace();
         board->initGameBoard(layer.get());
         EXPECT_EQ(board->dirtyCount, 8);
         EXPECT_EQ(board->lockThreshold, 128);
-        EXPECT_FALSE(logs.empty()) << "the bad value is reported";
+        EXPECT_FALSE(logTexts().empty()) << "the bad value is reported";
     }
     UserEncryptionUtil::set("KEY_SELECTED_STAGE", 31);
     board->initGameBoard(layer.get());
@@ -163,19 +163,20 @@ TEST_F(StageLayoutsTest, AReplacedLayoutIsBuiltUntilRestored) {
 
 TEST_F(StageLayoutsTest, AnyStoredGameModePlaysModeTwo) {
     UserEncryptionUtil::set("KEY_GAMEMODE", 1);
-    logs.clear();
+    forgetTrace();
     board->initGameBoard(layer.get(), 1);
     EXPECT_EQ(board->gameMode, 2);
     // Only the mode line counts: a first load in the process also reports the
     // missing artwork.
     const auto modeLines = [&] {
+        const std::vector<std::string> logs = logTexts();
         return std::count_if(logs.begin(), logs.end(), [](const std::string& line) {
             return line.find("mode") != std::string::npos;
         });
     };
     EXPECT_EQ(modeLines(), 1);
     UserEncryptionUtil::set("KEY_GAMEMODE", 2);
-    logs.clear();
+    forgetTrace();
     board->initGameBoard(layer.get(), 1);
     EXPECT_EQ(modeLines(), 0);
 }

@@ -1,25 +1,22 @@
 #pragma once
 
-// The engine state the play tests and the board bench start from: a private
-// store in a fresh folder under /tmp, a fresh Director on a 640 × 960 view,
-// the random seed (pinned when given), silent audio and a silenced log.
+// The engine state the play tests and the board bench start from: the engine
+// as a new process has it with a private store in a fresh folder under /tmp,
+// a 640 × 960 view, the random seed (pinned when given) and a silenced log.
 // Kept free of the test framework so the bench can use it too.
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "engine/AudioEngine.hpp"
 #include "engine/Director.hpp"
 #include "engine/FileUtils.hpp"
-#include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
-#include "engine/SilentAudioBackend.hpp"
 #include "engine/Trace.hpp"
 #include "engine/View.hpp"
 #include "shell/Util.hpp"
+#include "tests/support/EngineReset.hpp"
 
 namespace puyotest {
 
@@ -31,28 +28,25 @@ public:
         if (mkdtemp(pattern.data()) == nullptr)
             return false;
         m_dir = pattern;
+        testsupport::EngineReset::all();
         engine::FileUtils::getInstance()->setWritablePath(m_dir + "/");
-        engine::KeyValueStore::destroyInstance();
-
-        engine::Director::reset();
         auto* view = engine::Director::getInstance()->getView();
         view->setFrameSize(640, 960);
         view->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
         if (seed)
             Util::setSeedOverride(seed);
         Util::init();
-        engine::AudioEngine::getInstance()->setBackend(
-            std::make_unique<engine::SilentAudioBackend>());
+        // Dropped, not kept: the bench plays boards for millions of frames.
         m_oldLogSink = engine::Log::setSink([](const std::string&) {});
         return true;
     }
 
-    // Call after Director::reset(), once nothing left can write to the store.
+    // Call once the objects of the test are gone: what is left of the engine
+    // (scenes, store) is taken down here.
     void close() {
         engine::Trace::setSink(nullptr);
         engine::Log::setSink(m_oldLogSink);
-        engine::KeyValueStore::destroyInstance();
-        engine::FileUtils::getInstance()->setWritablePath("");
+        testsupport::EngineReset::all();
         if (!m_dir.empty())
             std::filesystem::remove_all(m_dir);
         m_dir.clear();

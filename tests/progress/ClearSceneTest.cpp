@@ -27,9 +27,9 @@ protected:
     engine::RefPtr<ClearScene> makeClearScene() { return runResultScreen<ClearScene>(); }
     // What the game scene stores at a clear.
     static void finishStage(int stage, int score, int secondsLeft) {
-        storeInt("KEY_SELECTED_STAGE", stage);
-        storeInt(stageKey("KEY_STAGE_SCORE", stage), score);
-        storeInt("KEY_GAME_TIME_REMAINING", secondsLeft);
+        storeInts({{"KEY_SELECTED_STAGE", stage},
+                   {stageKey("KEY_STAGE_SCORE", stage), score},
+                   {"KEY_GAME_TIME_REMAINING", secondsLeft}});
     }
 };
 
@@ -79,9 +79,9 @@ TEST_F(ClearSceneTest, TamperedTimeLeftCannotOverflowTheTotal) {
 
 TEST_F(ClearSceneTest, DamagedStarCountsReadAsNone) {
     AppSettings::instance().set(AppSettings::kLeaderboardId, "CgkI0000000000EAIQAQ");
-    storeInt(stageKey("KEY_GAME_STARS_GOT", 4), 2147483647); // would never be replaced
-    storeInt(stageKey("KEY_GAME_STARS_GOT", 5), -7);
-    storeInt(stageKey("KEY_GAME_STARS_GOT", 6), 2);
+    storeInts({{stageKey("KEY_GAME_STARS_GOT", 4), 2147483647}, // would never be replaced
+               {stageKey("KEY_GAME_STARS_GOT", 5), -7},
+               {stageKey("KEY_GAME_STARS_GOT", 6), 2}});
     finishStage(4, 10, 160); // 2 stars
     makeClearScene()->updateScene();
 
@@ -92,8 +92,8 @@ TEST_F(ClearSceneTest, DamagedStarCountsReadAsNone) {
 }
 
 TEST_F(ClearSceneTest, BestTotalAndStarsOnlyMoveForward) {
-    storeInt(stageKey("KEY_GAME_STARS_GOT", 9), 3);
-    storeInt(stageKey("KEY_STAGE_HIGHEST_SCORE", 9), 50000);
+    storeInts(
+        {{stageKey("KEY_GAME_STARS_GOT", 9), 3}, {stageKey("KEY_STAGE_HIGHEST_SCORE", 9), 50000}});
     finishStage(9, 100, 100); // 1 star, total 100 + 1600
     auto clear = makeClearScene();
     clear->updateScene();
@@ -180,9 +180,9 @@ TEST_F(ClearSceneTest, SelectedStageOutsideTheRangeCountsAsStageOne) {
 
 TEST_F(ClearSceneTest, LeaderboardGetsTheSumOfAllStars) {
     AppSettings::instance().set(AppSettings::kLeaderboardId, "CgkI0000000000EAIQAQ");
-    storeInt(stageKey("KEY_GAME_STARS_GOT", 1), 3);
-    storeInt(stageKey("KEY_GAME_STARS_GOT", 2), 2);
-    storeInt(stageKey("KEY_GAME_STARS_GOT", 80), 1);
+    storeInts({{stageKey("KEY_GAME_STARS_GOT", 1), 3},
+               {stageKey("KEY_GAME_STARS_GOT", 2), 2},
+               {stageKey("KEY_GAME_STARS_GOT", 80), 1}});
     finishStage(3, 10, 250); // 3 stars
     makeClearScene()->updateScene();
 
@@ -264,7 +264,7 @@ TEST_F(ClearSceneTest, ButtonsClickAndTheAdWallOpensGameFeat) {
 }
 
 TEST_F(ClearSceneTest, ShareSendsTheLocalizedTextsWithTheSchemeAdded) {
-    std::ofstream(m_dir / "res" / "hd" / "Localized_en")
+    std::ofstream(m_res.file("hd/Localized_en"))
         << "\"APP_NAME\" = \"Tellumbo\";\n"
            "\"SHARE_DESC\" = \"Play it\";\n"
            "\"SHARE_URL_AND\" = \"example.com/tellumbo\";\n";

@@ -20,8 +20,7 @@ protected:
     engine::RefPtr<GameOverScene> makeGameOverScene() { return runResultScreen<GameOverScene>(); }
     // What the game scene stores at a time-up.
     static void timeUp(int stage, int score) {
-        storeInt("KEY_SELECTED_STAGE", stage);
-        storeInt(stageKey("KEY_STAGE_SCORE", stage), score);
+        storeInts({{"KEY_SELECTED_STAGE", stage}, {stageKey("KEY_STAGE_SCORE", stage), score}});
     }
     [[nodiscard]] std::vector<std::string> storedKeys() const {
         std::vector<std::string> keys;
@@ -46,8 +45,8 @@ TEST_F(GameOverSceneTest, ShowsTheScoreAndTheLargerBestButRecordsNeitherOne) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);
         freshStore();
-        storeInt(stageKey("KEY_STAGE_STATUS", 14), Open);
-        storeInt(stageKey("KEY_STAGE_HIGHEST_SCORE", 14), row.storedBest);
+        storeInts({{stageKey("KEY_STAGE_STATUS", 14), Open},
+                   {stageKey("KEY_STAGE_HIGHEST_SCORE", 14), row.storedBest}});
         timeUp(14, row.score);
         auto over = makeGameOverScene();
         forgetEvents();

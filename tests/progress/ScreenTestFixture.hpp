@@ -1,13 +1,12 @@
 #pragma once
 
-// A headless 640 × 960 engine for the progress screens: a fresh writable
-// directory (and so an empty store) per test, a resource root without files,
-// sized placeholder artwork, a recording host and captured trace and log.
+// A headless 640 × 960 engine for the progress screens: a fresh engine with a
+// writable directory (and so an empty store) of the test's own, a resource
+// root without files, sized placeholder artwork, a recording host and the
+// trace and the log captured.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,29 +15,29 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Application.hpp"
-#include "engine/AudioEngine.hpp"
 #include "engine/Director.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/HostAccess.hpp"
 #include "engine/KeyValueStore.hpp"
 #include "engine/Layer.hpp"
-#include "engine/Log.hpp"
 #include "engine/PlaceholderProvider.hpp"
-#include "engine/PluginManager.hpp"
 #include "engine/Scene.hpp"
-#include "engine/SilentAudioBackend.hpp"
-#include "engine/SpriteFrameCache.hpp"
 #include "engine/TextureCache.hpp"
-#include "engine/Trace.hpp"
 #include "engine/View.hpp"
 #include "online/AppSettings.hpp"
+#include "progress/EncryptionUtil.hpp"
 #include "progress/StageMapScene.hpp"
 #include "progress/UserEncryptionUtil.hpp"
 #include "shell/AudioManager.hpp"
 #include "shell/LocalizedString.hpp"
 #include "shell/ScreenNavigator.hpp"
 #include "shell/Util.hpp"
-#include "tests/StandInScreen.hpp"
+#include "tests/support/EngineFixture.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/StandInScreen.hpp"
+#include "tests/support/StoreSeed.hpp"
+#include "tests/support/TempDir.hpp"
+#include "tests/support/TraceRecorder.hpp"
 
 namespace progress_test {
 
@@ -94,39 +93,23 @@ public:
     }
 };
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public testsupport::EngineFixture {
 protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        char pattern[] = "/tmp/tellumbo-progress-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        fs::create_directories(m_dir / "data");
-        fs::create_directories(m_dir / "res" / "hd");
-
+        EngineFixture::SetUp();
+        std::filesystem::create_directories(m_res.file("hd"));
         resetDirector();
         Util::setSeedOverride(1);
         Util::init();
 
         auto* files = engine::FileUtils::getInstance();
-        files->setResourceRoot((m_dir / "res").string());
+        files->setResourceRoot(m_res.path());
         files->setSearchPaths({"hd"});
-        files->setWritablePath((m_dir / "data").string());
-        engine::KeyValueStore::destroyInstance();
-        engine::TextureCache::getInstance()->removeAllTextures();
-        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
         engine::TextureCache::getInstance()->setPlaceholderProvider(&m_placeholders);
-        engine::AudioEngine::getInstance()->setBackend(
-            std::make_unique<engine::SilentAudioBackend>());
-
         engine::Application::setCurrentLanguage("en");
         AppSettings::instance().resetToDefaults();
         resetLocalizedStringsForTesting();
         engine::HostAccess::install(&m_host);
-        engine::Trace::setSink(
-            [this](const std::string& line) { m_events.push_back(nlohmann::json::parse(line)); });
-        m_oldLog =
-            engine::Log::setSink([this](const std::string& line) { m_logs.push_back(line); });
 
         // The screens this layer leads to: the map is its own, the others
         // stand in for the layers above.
@@ -139,30 +122,22 @@ protected:
 
     void TearDown() override {
         ScreenNavigator::clearFactories();
-        engine::Director::reset();
-        engine::HostAccess::install(nullptr);
-        engine::Trace::setSink({});
-        engine::Log::setSink(m_oldLog);
-        engine::KeyValueStore::destroyInstance();
-        engine::PluginManager::destroyInstance();
-        engine::TextureCache::getInstance()->setPlaceholderProvider(nullptr);
-        engine::TextureCache::getInstance()->removeAllTextures();
-        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
-        engine::FileUtils::getInstance()->setWritablePath("");
+        EngineFixture::TearDown();
         resetLocalizedStringsForTesting();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
     }
 
     // --- store ---------------------------------------------------------------
-    // Forgets everything saved, for tables that need a new store per row.
-    void freshStore() {
-        engine::KeyValueStore::destroyInstance();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir / "data", ignored);
-        std::filesystem::create_directories(m_dir / "data");
-    }
     static void storeInt(const std::string& key, int value) { UserEncryptionUtil::set(key, value); }
+    // Scrambled as storeInt writes them, in one commit.
+    static void storeInts(const std::vector<std::pair<std::string, int>>& values) {
+        std::vector<testsupport::StoreSeed::Entry> entries;
+        for (const auto& [key, value] : values) {
+            std::string text = std::to_string(value);
+            EncryptionUtil::XORM(text, 0, static_cast<int>(text.size()) - 1, key.c_str());
+            entries.emplace_back(key, text);
+        }
+        testsupport::StoreSeed::write(entries);
+    }
     static int readInt(const std::string& key, int defaultValue = -999) {
         return UserEncryptionUtil::get(key, defaultValue);
     }
@@ -176,9 +151,7 @@ protected:
     // --- frames and input -----------------------------------------------------
     static void resetDirector() {
         engine::Director::reset();
-        auto* view = engine::Director::getInstance()->getView();
-        view->setFrameSize(640, 960);
-        view->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
+        setView(640, 960);
     }
     // A clear or game-over screen, hidden, in a running scene above a plain
     // layer, as the game scene holds it.
@@ -214,38 +187,22 @@ protected:
 
     // --- what happened ----------------------------------------------------------
     [[nodiscard]] std::vector<nlohmann::json> events(const std::string& name) const {
-        std::vector<nlohmann::json> found;
-        for (const auto& event : m_events)
-            if (event.value("event", "") == name)
-                found.push_back(event);
-        return found;
+        return m_trace.events(name);
     }
     // Sound operations in order, as "op file" texts.
-    [[nodiscard]] std::vector<std::string> soundOps() const {
-        std::vector<std::string> ops;
-        for (const auto& event : events("sound"))
-            ops.push_back(event.value("op", "") +
-                          (event.contains("file") ? " " + event.value("file", "") : ""));
-        return ops;
-    }
-    [[nodiscard]] bool logged(const std::string& line) const {
-        for (const auto& text : m_logs)
-            if (text == line)
-                return true;
-        return false;
-    }
+    [[nodiscard]] std::vector<std::string> soundOps() const { return m_trace.soundOps(); }
+    [[nodiscard]] bool logged(const std::string& line) const { return m_log.has(line); }
     void forgetEvents() {
-        m_events.clear();
-        m_logs.clear();
+        m_trace.clear();
+        m_log.clear();
         m_host.calls.clear();
     }
 
-    std::filesystem::path m_dir;
+    testsupport::TempDir m_res; // the resource root: no files but what a test writes
     RecordingHost m_host;
     SizedPlaceholders m_placeholders;
-    std::vector<nlohmann::json> m_events;
-    std::vector<std::string> m_logs;
-    engine::Log::Sink m_oldLog;
+    testsupport::TraceRecorder m_trace;
+    testsupport::LogCapture m_log;
 };
 
 } // namespace progress_test

@@ -27,10 +27,12 @@ protected:
         return StageMapScene::getInstance();
     }
     static void clearStages(int first, int last, int stars = 0) {
+        std::vector<std::pair<std::string, int>> values;
         for (int stage = first; stage <= last; ++stage) {
-            storeInt(stageKey("KEY_STAGE_STATUS", stage), Cleared);
-            storeInt(stageKey("KEY_GAME_STARS_GOT", stage), stars);
+            values.emplace_back(stageKey("KEY_STAGE_STATUS", stage), Cleared);
+            values.emplace_back(stageKey("KEY_GAME_STARS_GOT", stage), stars);
         }
+        storeInts(values);
     }
     static std::string markerFrame(const Stage& stage) {
         return stage.getMarker()->getDisplayFrame()->getName();
@@ -108,9 +110,9 @@ TEST_F(StageMapSceneTest, StarsOnlyOnClearedStagesWithStars) {
     clearStages(1, 1, 3);
     clearStages(2, 2, 0);
     clearStages(3, 3, 1);
-    storeInt(stageKey("KEY_STAGE_STATUS", 4), Open);
-    storeInt(stageKey("KEY_GAME_STARS_GOT", 4), 2);
-    storeInt(stageKey("KEY_GAME_STARS_GOT", 5), 2); // locked
+    storeInts({{stageKey("KEY_STAGE_STATUS", 4), Open},
+               {stageKey("KEY_GAME_STARS_GOT", 4), 2},
+               {stageKey("KEY_GAME_STARS_GOT", 5), 2}}); // 5 is locked
     StageMapScene* map = openMap();
 
     ASSERT_NE(map->getStage(1)->getStar(), nullptr);
@@ -144,8 +146,7 @@ TEST_F(StageMapSceneTest, NumbersAreDrawnWithTwoDigits) {
 
 TEST_F(StageMapSceneTest, UnknownStoredStatusIsLocked) {
     clearStages(1, 1);
-    storeInt(stageKey("KEY_STAGE_STATUS", 2), 7);
-    storeInt(stageKey("KEY_STAGE_STATUS", 3), -1);
+    storeInts({{stageKey("KEY_STAGE_STATUS", 2), 7}, {stageKey("KEY_STAGE_STATUS", 3), -1}});
     StageMapScene* map = openMap();
     EXPECT_EQ(markerFrame(*map->getStage(2)), "stage_dark.png");
     EXPECT_EQ(markerFrame(*map->getStage(3)), "stage_dark.png");

@@ -6,37 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "engine/FileUtils.hpp"
 #include "engine/KeyValueStore.hpp"
 #include "progress/EncryptionUtil.hpp"
 #include "progress/UserEncryptionUtil.hpp"
+#include "tests/support/EngineFixture.hpp"
 
 namespace {
 
-class UserEncryptionUtilTest : public ::testing::Test {
+// A store of the test's own.
+class UserEncryptionUtilTest : public testsupport::EngineFixture {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tellumbo-store-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        engine::FileUtils::getInstance()->setWritablePath(m_dir.string());
-        engine::KeyValueStore::destroyInstance();
-    }
-    void TearDown() override {
-        engine::KeyValueStore::destroyInstance();
-        engine::FileUtils::getInstance()->setWritablePath("");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-
     static engine::KeyValueStore* store() { return engine::KeyValueStore::getInstance(); }
     static void storeRaw(const std::string& key, const std::string& plain) {
         std::string text = plain;
         EncryptionUtil::XORM(text, 0, static_cast<int>(text.size()) - 1, key.c_str());
         store()->setStringForKey(key, text);
     }
-
-    std::filesystem::path m_dir;
 };
 
 TEST_F(UserEncryptionUtilTest, AbsentEntriesGiveTheCallersDefault) {

@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/AudioBackend.hpp"
 #include "engine/AudioEngine.hpp"
-#include "engine/FileUtils.hpp"
 #include "engine/KeyValueStore.hpp"
-#include "engine/SilentAudioBackend.hpp"
 #include "progress/EncryptionUtil.hpp"
 #include "shell/AudioManager.hpp"
+#include "tests/support/EngineFixture.hpp"
 
 namespace {
 
@@ -44,23 +41,12 @@ private:
     std::vector<std::string>& m_log;
 };
 
-class AudioManagerTest : public ::testing::Test {
+// A store of the test's own and a backend that records what reaches it.
+class AudioManagerTest : public testsupport::EngineFixture {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tellumbo-audio-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        engine::FileUtils::getInstance()->setWritablePath(m_dir.string());
-        engine::KeyValueStore::destroyInstance();
+        EngineFixture::SetUp();
         engine::AudioEngine::getInstance()->setBackend(std::make_unique<RecordingAudio>(m_calls));
-    }
-    void TearDown() override {
-        engine::AudioEngine::getInstance()->setBackend(
-            std::make_unique<engine::SilentAudioBackend>());
-        engine::KeyValueStore::destroyInstance();
-        engine::FileUtils::getInstance()->setWritablePath("");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
     }
 
     // What an older version (or a tampered file) may have left under the key.
@@ -75,7 +61,6 @@ protected:
         AudioManager::stopBGM();
     }
 
-    std::filesystem::path m_dir;
     std::vector<std::string> m_calls;
 };
 
@@ -97,9 +82,7 @@ TEST_F(AudioManagerTest, StoredSwitchDecidesWhetherSoundPlays) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);
-        engine::KeyValueStore::destroyInstance();
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
+        freshStore();
         if (row.stored != nullptr)
             storeSwitchText(row.stored);
         m_calls.clear();

@@ -11,6 +11,8 @@
 #include "engine/Application.hpp"
 #include "engine/FileUtils.hpp"
 #include "shell/LocalizedString.hpp"
+#include "tests/support/EngineFixture.hpp"
+#include "tests/support/TempDir.hpp"
 
 namespace {
 
@@ -74,33 +76,25 @@ TEST(LocalizedStringTest, LineStartingWithEqualsDoesNotCrash) {
     EXPECT_EQ(entries.begin()->first, "");
 }
 
-class LocalizedStringFileTest : public ::testing::Test {
+// The texts read from a scratch resource root.
+class LocalizedStringFileTest : public testsupport::EngineFixture {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tellumbo-localized-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        std::filesystem::create_directories(m_dir / "hd");
-        m_oldRoot = engine::FileUtils::getInstance()->getResourceRoot();
-        m_oldPaths = engine::FileUtils::getInstance()->getSearchPaths();
-        engine::FileUtils::getInstance()->setResourceRoot(m_dir.string());
+        EngineFixture::SetUp();
+        std::filesystem::create_directories(m_res.file("hd"));
+        engine::FileUtils::getInstance()->setResourceRoot(m_res.path());
         engine::FileUtils::getInstance()->setSearchPaths({"hd"});
         resetLocalizedStringsForTesting();
     }
     void TearDown() override {
+        EngineFixture::TearDown();
         resetLocalizedStringsForTesting();
-        engine::FileUtils::getInstance()->setResourceRoot(m_oldRoot);
-        engine::FileUtils::getInstance()->setSearchPaths(m_oldPaths);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
     }
     void write(const char* file, const std::string& text) {
-        std::ofstream(m_dir / "hd" / file, std::ios::binary) << text;
+        std::ofstream(m_res.file(std::string("hd/") + file), std::ios::binary) << text;
     }
 
-    std::filesystem::path m_dir;
-    std::string m_oldRoot;
-    std::vector<std::string> m_oldPaths;
+    testsupport::TempDir m_res;
 };
 
 TEST_F(LocalizedStringFileTest, PicksTheFileByTheDeviceLanguage) {

@@ -5,10 +5,10 @@
 
 #include "engine/Director.hpp"
 #include "engine/Layer.hpp"
-#include "engine/Log.hpp"
 #include "engine/Scene.hpp"
 #include "engine/TransitionFade.hpp"
 #include "shell/ScreenNavigator.hpp"
+#include "tests/support/LogCapture.hpp"
 
 namespace {
 
@@ -18,8 +18,6 @@ class ScreenNavigatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Director::reset();
-        m_oldLog =
-            engine::Log::setSink([this](const std::string& line) { m_logs.push_back(line); });
         m_first = engine::Scene::create();
         engine::Director::getInstance()->runWithScene(m_first);
         frames(1);
@@ -27,7 +25,6 @@ protected:
     void TearDown() override {
         ScreenNavigator::clearFactories();
         engine::Director::reset();
-        engine::Log::setSink(m_oldLog);
     }
 
     static void frames(int count) {
@@ -48,8 +45,7 @@ protected:
     engine::RefPtr<engine::Scene> m_first;
     engine::RefPtr<engine::Scene> m_last;
     int m_built = 0;
-    std::vector<std::string> m_logs;
-    engine::Log::Sink m_oldLog;
+    testsupport::LogCapture m_logs;
 };
 
 TEST_F(ScreenNavigatorTest, FadesToAFreshSceneOfTheScreenInAThirdOfASecond) {
@@ -70,7 +66,7 @@ TEST_F(ScreenNavigatorTest, FadesToAFreshSceneOfTheScreenInAThirdOfASecond) {
     EXPECT_EQ(m_built, 2);
     EXPECT_NE(running(), before) << "every visit builds the screen anew";
     EXPECT_EQ(running(), m_last.get());
-    EXPECT_TRUE(m_logs.empty());
+    EXPECT_EQ(m_logs.size(), 0u);
 }
 
 TEST_F(ScreenNavigatorTest, EachScreenHasItsOwnFactory) {
@@ -111,9 +107,7 @@ TEST_P(ScreenNavigatorMissingTest, StaysOnTheScreenItIsOn) {
     EXPECT_EQ(running(), m_first.get());
     EXPECT_EQ(m_built, 0);
     EXPECT_EQ(m_logs.size(), row.logged ? 1u : 0u);
-    if (row.logged && !m_logs.empty()) {
-        EXPECT_NE(m_logs[0].find("no help screen"), std::string::npos) << m_logs[0];
-    }
+    EXPECT_EQ(m_logs.count("no help screen"), row.logged ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,10 +10,10 @@
 #include "engine/FileUtils.hpp"
 #include "engine/HostAccess.hpp"
 #include "engine/KeyValueStore.hpp"
-#include "engine/Log.hpp"
 #include "progress/UserEncryptionUtil.hpp"
 #include "shell/Util.hpp"
-#include "tests/TempDir.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/TempDir.hpp"
 
 namespace {
 
@@ -42,19 +42,15 @@ protected:
         engine::Application::setName("puzzle");
         engine::FileUtils::getInstance()->setWritablePath(m_dir.path());
         engine::KeyValueStore::destroyInstance();
-        m_oldLog =
-            engine::Log::setSink([this](const std::string& line) { m_logs.push_back(line); });
     }
     void TearDown() override {
         engine::HostAccess::install(nullptr);
-        engine::Log::setSink(m_oldLog);
         engine::KeyValueStore::destroyInstance();
         engine::FileUtils::getInstance()->setWritablePath("");
     }
 
     testsupport::TempDir m_dir;
-    std::vector<std::string> m_logs;
-    engine::Log::Sink m_oldLog;
+    testsupport::LogCapture m_logs;
 };
 
 struct StageRow {
@@ -73,7 +69,7 @@ TEST_P(SelectedStageTest, IsTheStoredStageWhenItIsOne) {
     EXPECT_EQ(Util::selectedStage(), row.chosen);
     ASSERT_EQ(m_logs.size(), row.logged ? 1u : 0u);
     if (row.logged) {
-        EXPECT_EQ(m_logs[0],
+        EXPECT_EQ(m_logs.lines().at(0),
                   "selected stage " + std::to_string(*row.stored) + " out of range, using 1");
     }
 }

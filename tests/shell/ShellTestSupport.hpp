@@ -1,12 +1,10 @@
 #pragma once
 
-// The fixture of the shell's screen and lifecycle tests: a fresh director with
+// The fixture of the shell's screen and lifecycle tests: a fresh engine with
 // a 640 × 960 view, a scratch writable directory, a silent audio backend,
 // stand-in sizes for the missing artwork and the trace captured as JSON.
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -22,11 +20,8 @@
 #include "engine/Director.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/HostAccess.hpp"
-#include "engine/KeyValueStore.hpp"
 #include "engine/PlaceholderProvider.hpp"
-#include "engine/PluginManager.hpp"
 #include "engine/SilentAudioBackend.hpp"
-#include "engine/SpriteFrameCache.hpp"
 #include "engine/TextureCache.hpp"
 #include "engine/Trace.hpp"
 #include "engine/View.hpp"
@@ -34,6 +29,8 @@
 #include "shell/AppMain.hpp"
 #include "shell/ScreenNavigator.hpp"
 #include "shell/Util.hpp"
+#include "tests/support/EngineFixture.hpp"
+#include "tests/support/TraceRecorder.hpp"
 
 namespace engine {
 inline void PrintTo(const Vec2& v, std::ostream* os) {
@@ -102,27 +99,16 @@ protected:
     }
 };
 
-class ShellFixture : public ::testing::Test {
+class ShellFixture : public testsupport::EngineFixture {
 protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tellumbo-shell-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-
-        engine::Director::reset();
-        engine::KeyValueStore::destroyInstance();
+        EngineFixture::SetUp();
         auto* files = engine::FileUtils::getInstance();
-        files->setWritablePath(m_dir);
-        files->setResourceRoot(m_dir); // no artwork: every image is a stand-in
-        files->setSearchPaths({});
+        files->setResourceRoot(m_data.path()); // no artwork: every image is a stand-in
         AppSettings::instance().resetToDefaults();
         engine::Application::setCurrentLanguage("ja");
         engine::Clock::setEpoch(1'400'000'000);
         Util::setSeedOverride(std::nullopt);
-
-        engine::TextureCache::getInstance()->removeAllTextures();
-        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
         engine::TextureCache::getInstance()->setPlaceholderProvider(&m_art);
 
         auto backend = std::make_unique<engine::SilentAudioBackend>();
@@ -130,33 +116,19 @@ protected:
         engine::AudioEngine::getInstance()->setBackend(std::move(backend));
 
         engine::HostAccess::install(&host);
-
-        engine::Trace::setFrame(0);
-        engine::Trace::setSink(
-            [this](const std::string& line) { m_trace.push_back(nlohmann::json::parse(line)); });
-
         setFrameSize(640, 960);
         // Screens built without a launch still lead to the others.
         AppMain::registerScreens();
     }
 
     void TearDown() override {
+        // The application's objects hand plug-ins and the store back to the
+        // engine, so they go between its scenes and the rest of it.
         engine::Director::reset();
         app.reset();
         ScreenNavigator::clearFactories();
-        engine::PluginManager::destroyInstance();
-        engine::KeyValueStore::destroyInstance();
-        engine::Trace::setSink({});
-        engine::HostAccess::install(nullptr);
-        engine::TextureCache::getInstance()->setPlaceholderProvider(nullptr);
-        engine::TextureCache::getInstance()->removeAllTextures();
-        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
-        engine::AudioEngine::getInstance()->setBackend(
-            std::make_unique<engine::SilentAudioBackend>());
-        engine::Clock::setEpoch(std::nullopt);
-        engine::FileUtils::getInstance()->setWritablePath("");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
+        audio = nullptr;
+        EngineFixture::TearDown();
     }
 
     // The view of a frame of that size, laid out as the launch does, and the
@@ -211,24 +183,10 @@ protected:
     // --- the trace ----------------------------------------------------------
     void clearTrace() { m_trace.clear(); }
     [[nodiscard]] std::vector<nlohmann::json> events(const std::string& name) const {
-        std::vector<nlohmann::json> found;
-        for (const auto& event : m_trace) {
-            if (event.value("event", "") == name)
-                found.push_back(event);
-        }
-        return found;
+        return m_trace.events(name);
     }
     // "op" or "op file", in order.
-    [[nodiscard]] std::vector<std::string> soundOps() const {
-        std::vector<std::string> ops;
-        for (const auto& event : events("sound")) {
-            std::string op = event.value("op", "");
-            if (event.contains("file"))
-                op += " " + event["file"].get<std::string>();
-            ops.push_back(op);
-        }
-        return ops;
-    }
+    [[nodiscard]] std::vector<std::string> soundOps() const { return m_trace.soundOps(); }
     [[nodiscard]] std::vector<std::string> hostMethods() const {
         std::vector<std::string> methods;
         for (const auto& event : events("host"))
@@ -243,19 +201,8 @@ protected:
         }
         return calls;
     }
-    [[nodiscard]] std::vector<std::string> logLines() const {
-        std::vector<std::string> lines;
-        for (const auto& event : events("log"))
-            lines.push_back(event.value("text", ""));
-        return lines;
-    }
-    [[nodiscard]] bool logged(const std::string& text) const {
-        for (const auto& line : logLines()) {
-            if (line == text)
-                return true;
-        }
-        return false;
-    }
+    [[nodiscard]] std::vector<std::string> logLines() const { return m_trace.logTexts(); }
+    [[nodiscard]] bool logged(const std::string& text) const { return m_trace.logged(text); }
 
     std::unique_ptr<AppMain> app;
     engine::SilentAudioBackend* audio = nullptr;
@@ -263,8 +210,7 @@ protected:
 
 private:
     TestArt m_art;
-    std::string m_dir;
-    std::vector<nlohmann::json> m_trace;
+    testsupport::TraceRecorder m_trace;
     std::uint64_t m_frame = 0;
 };
 

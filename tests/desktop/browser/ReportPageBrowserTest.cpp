@@ -4,8 +4,6 @@
 // on the machines that run the suite).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,7 +17,8 @@
 #include "desktop/lab/LabReport.hpp"
 #include "desktop/lab/LabStats.hpp"
 #include "desktop/lab/ReportPage.hpp"
-#include "tests/TempDir.hpp"
+#include "tests/support/ChildProcess.hpp"
+#include "tests/support/TempDir.hpp"
 
 namespace {
 
@@ -83,35 +82,18 @@ protected:
     // The document as the page's script left it, for the page at `file`
     // with `fragment` ("" or "#…").
     std::string dumpDom(const std::string& file, const std::string& fragment = "") {
-        const std::string out = m_dir.file("dom.html");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(fd, 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
-            const std::string profile = "--user-data-dir=" + m_dir.file("profile");
-            const std::string url = "file://" + file + fragment;
-            std::vector<std::string> args = {m_chromium,      "--headless", "--no-sandbox",
-                                             "--disable-gpu", profile,      "--no-first-run",
-                                             "--dump-dom",    url};
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            // The browser is no sanitized program; it must not read our options.
-            ::unsetenv("ASAN_OPTIONS");
-            ::unsetenv("UBSAN_OPTIONS");
-            ::execv(m_chromium.c_str(), argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "chromium failed: " << status;
-        std::ifstream in(out);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        testsupport::ChildProcess::Options options;
+        options.stdoutFile = m_dir.file("dom.html");
+        // The browser is no sanitized program; it must not read our options.
+        options.environment = {"ASAN_OPTIONS", "UBSAN_OPTIONS"};
+        testsupport::ChildProcess chromium(
+            {m_chromium, "--headless", "--no-sandbox", "--disable-gpu",
+             "--user-data-dir=" + m_dir.file("profile"), "--no-first-run", "--dump-dom",
+             "file://" + file + fragment},
+            options);
+        const int status = chromium.wait();
+        EXPECT_EQ(status, 0) << "chromium failed";
+        return testsupport::ChildProcess::readFile(options.stdoutFile);
     }
 
     static std::size_t count(const std::string& text, const std::string& part) {

@@ -29,6 +29,8 @@
 #include "engine/TextureCache.hpp"
 #include "engine/TransitionFade.hpp"
 #include "engine/View.hpp"
+#include "tests/support/EngineFixture.hpp"
+#include "tests/support/TempDir.hpp"
 
 namespace {
 
@@ -48,27 +50,21 @@ using Pattern = std::function<Rgba(int x, int row)>;
 // One design unit is one pixel: a 100 × 100 frame for a 100 × 100 design.
 constexpr int kSize = 100;
 
-class RendererTest : public ::testing::Test {
+class RendererTest : public testsupport::EngineFixture {
 protected:
     void SetUp() override {
-        engine::Director::reset();
-        auto* view = engine::Director::getInstance()->getView();
-        view->setFrameSize(kSize, kSize);
-        view->setDesignResolutionSize(kSize, kSize, engine::ResolutionPolicy::FixedWidth);
+        EngineFixture::SetUp();
+        setView(kSize, kSize);
         if (TTF_WasInit() == 0) {
             ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
         }
 
-        char pattern[] = "/tmp/renderer-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
+        m_root = m_resources.path();
         fs::create_directories(m_root / "hd");
         writePng("red.png", 20, 10, {255, 0, 0});
         writePng("blue.png", 20, 20, {0, 0, 255});
         writePng("green.png", 40, 10, {0, 255, 0});
         auto* files = engine::FileUtils::getInstance();
-        m_oldRoot = files->getResourceRoot();
-        m_oldPaths = files->getSearchPaths();
         files->setResourceRoot(m_root.string());
         files->setSearchPaths({"hd"});
         engine::TextureCache::getInstance()->setPlaceholderProvider(&m_art);
@@ -88,15 +84,7 @@ protected:
             SDL_DestroyRenderer(m_sdl);
         if (m_surface)
             SDL_FreeSurface(m_surface);
-        engine::Director::reset();
-        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
-        engine::TextureCache::getInstance()->removeAllTextures();
-        engine::TextureCache::getInstance()->setPlaceholderProvider(nullptr);
-        auto* files = engine::FileUtils::getInstance();
-        files->setResourceRoot(m_oldRoot);
-        files->setSearchPaths(m_oldPaths);
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
+        EngineFixture::TearDown();
     }
 
     void writePng(const std::string& name, int w, int h, Rgb c) {
@@ -154,9 +142,8 @@ protected:
         return count;
     }
 
+    testsupport::TempDir m_resources;
     fs::path m_root;
-    std::string m_oldRoot;
-    std::vector<std::string> m_oldPaths;
     PlaceholderArt m_art;
     SDL_Surface* m_surface = nullptr;
     SDL_Renderer* m_sdl = nullptr;

@@ -7,8 +7,6 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -17,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -24,6 +23,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "tests/support/ChildProcess.hpp"
 
 namespace {
 
@@ -122,10 +123,7 @@ protected:
         fs::create_directories(m_dir / "data");
     }
     void TearDown() override {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
+        m_runner.reset();
         if (!m_dir.empty())
             fs::remove_all(m_dir);
     }
@@ -133,18 +131,15 @@ protected:
     // Starts the runner in a window on the stage map with `script`.
     void start(const std::string& script) {
         std::ofstream(m_dir / "script") << script;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const std::string data = (m_dir / "data").string(), scriptPath = (m_dir / "script"),
-                              trace = (m_dir / "trace");
-            const std::string err = (m_dir / "stderr").string();
-            std::freopen(err.c_str(), "w", stderr);
-            ::execl(TELLUMBO_BINARY, TELLUMBO_BINARY, "--start", "map", "--seed", "2", "--data-dir",
-                    data.c_str(), "--script", scriptPath.c_str(), "--trace", trace.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ASSERT_GT(m_pid, 0);
+        testsupport::ChildProcess::Options options;
+        options.stderrFile = (m_dir / "stderr").string();
+        m_runner = std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{TELLUMBO_BINARY, "--start", "map", "--seed", "2", "--data-dir",
+                                     (m_dir / "data").string(), "--script",
+                                     (m_dir / "script").string(), "--trace",
+                                     (m_dir / "trace").string()},
+            options);
+        ASSERT_TRUE(m_runner->started());
         m_window = shell("timeout 20 xdotool search --sync --onlyvisible --name '^tellumbo$' "
                          "| head -n 1");
         while (!m_window.empty() && (m_window.back() == '\n'))
@@ -179,17 +174,12 @@ protected:
 
     // Waits for the run to end by itself and returns its trace.
     std::vector<nlohmann::json> finish() {
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "the run did not end";
-                return {};
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::optional<int> status = m_runner->waitFor(std::chrono::seconds(60));
+        if (!status) {
+            ADD_FAILURE() << "the run did not end";
+            return {};
         }
-        m_pid = -1;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(*status, 0);
         std::vector<nlohmann::json> events;
         std::ifstream in(m_dir / "trace");
         for (std::string line; std::getline(in, line);)
@@ -214,7 +204,7 @@ protected:
     }
 
     fs::path m_dir;
-    pid_t m_pid = -1;
+    std::unique_ptr<testsupport::ChildProcess> m_runner;
     std::string m_window;
     int m_x = 0, m_y = 0;
 };

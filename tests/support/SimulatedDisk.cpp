@@ -1,4 +1,4 @@
-#include "tests/SimulatedDisk.hpp"
+#include "tests/support/SimulatedDisk.hpp"
 
 #include <sqlite3.h>
 #include <unistd.h>
