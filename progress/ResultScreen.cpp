@@ -66,19 +66,17 @@ engine::RefPtr<engine::Sprite> ResultScreen::addScoreFrame(engine::Node& screen,
 
 ResultScreen::Headings ResultScreen::addHeadings(engine::Node& screen, bool japanese,
                                                  float frameY) {
-    const auto heading = [&](const char* ja, const char* en, float y) {
-        auto sprite = engine::Sprite::create(japanese ? ja : en);
+    const auto heading = [&](const char* name, float y) {
+        auto sprite = engine::Sprite::create(Util::localizedImage(name, japanese));
         sprite->setAnchorPoint({1.0f, 0.5f});
         sprite->setPosition(Util::POINT_CENTER.x, y);
         screen.addChild(sprite, Util::LAYER_UI);
         return sprite;
     };
     Headings headings;
-    headings.level =
-        heading("3.game/text_head_level.png", "3.game/text_head_level_en.png", frameY + 30);
-    headings.score = heading("3.game/text_head_socre.png", "3.game/text_head_socre_en.png", frameY);
-    headings.best =
-        heading("3.game/text_highsocre.png", "3.game/text_highsocre_en.png", frameY - 30);
+    headings.level = heading("3.game/text_head_level.png", frameY + 30);
+    headings.score = heading("3.game/text_head_socre.png", frameY);
+    headings.best = heading("3.game/text_highsocre.png", frameY - 30);
     return headings;
 }
 
