@@ -62,10 +62,12 @@ void readResult(const GameScene& game, LabAttempt::Result& result) {
 LabAttempt::LabAttempt(std::string dataDir) : m_dataDir(std::move(dataDir)) {}
 
 void LabAttempt::resetProcessState() {
-    engine::KeyValueStore::destroyInstance();
+    // The last attempt's scenes go first: leaving, they may still save, ask
+    // for a plug-in or send a request, which the pieces after them take down.
+    engine::Director::reset();
     engine::HttpClient::destroyInstance();
     engine::PluginManager::destroyInstance();
-    engine::Director::reset();
+    engine::KeyValueStore::destroyInstance();
     engine::TextureCache::getInstance()->removeAllTextures();
     engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
     engine::Clock::setEpoch(std::nullopt);
@@ -74,8 +76,10 @@ void LabAttempt::resetProcessState() {
 }
 
 LabAttempt::Result LabAttempt::play(const Plan& plan) {
-    emptyDirectory(m_dataDir);
+    // Emptied after the reset, so that nothing the last attempt wrote on its
+    // way out reaches this one.
     resetProcessState();
+    emptyDirectory(m_dataDir);
     RunnerOptions options;
     options.headless = true;
     options.start = "game";
