@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -49,6 +50,18 @@ public:
     [[nodiscard]] int getIntegerForKey(const std::string& key, int defaultValue = 0) const;
     [[nodiscard]] bool getBoolForKey(const std::string& key, bool defaultValue = false) const;
     void setStringForKey(const std::string& key, const std::string& value);
+    // A write with a rule for meeting what the file holds when it is
+    // committed (another process's save, or one this store could not read
+    // while the file was locked): given the key, the file's text then
+    // (nullopt: none), the text this store had seen before writing (nullopt:
+    // none) and the text written, the text to store. The rule runs inside
+    // the commit's transaction; reads see the written text until then, and
+    // the stored one after. Whatever the file held before is never lowered
+    // by a rule that keeps the greater of the two.
+    using Merge = std::string (*)(const std::string& key, const std::optional<std::string>& onDisk,
+                                  const std::optional<std::string>& seen,
+                                  const std::string& written);
+    void setStringForKey(const std::string& key, const std::string& value, Merge merge);
     void setIntegerForKey(const std::string& key, int value);
     void setBoolForKey(const std::string& key, bool value);
     [[nodiscard]] bool hasKey(const std::string& key) const;

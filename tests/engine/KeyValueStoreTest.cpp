@@ -381,7 +381,12 @@ TEST_F(KeyValueStoreTest, WritesToAReadOnlyDirectoryAreLoggedAndKeepSavedValues)
         store.setStringForKey("KEY_STAGE_STATUS1", "0");
         store.flush();
         store.flush();
-        const bool logged = log.count("write failed for key KEY_STAGE_STATUS1") == 1;
+        const bool logged = log.count("cannot be written") == 1 && log.lines().size() == 1;
+        if (!logged) {
+            for (const std::string& line : log.lines()) {
+                std::fprintf(stderr, "%s\n", line.c_str());
+            }
+        }
         // The run goes on with what it wrote; the file keeps what was saved.
         const bool kept = store.getStringForKey("KEY_STAGE_STATUS1") == "0" &&
                           store.getStringForKey("KEY_STAGE_SCORE1") == "510";
