@@ -478,6 +478,83 @@ TEST_F(KeyValueStoreTest, ALockedStoreIsNeverMovedAsideAndGetsTheWritesOnceFree)
     }
 }
 
+// Rules of the test's own, on plain decimal texts: the greater stays, and a
+// counter adds what the writer added to what it had seen.
+std::optional<std::string> g_seen;
+
+int numberOf(const std::optional<std::string>& text) {
+    return text && !text->empty() ? std::stoi(*text) : 0;
+}
+
+std::string greater(const std::string&, const std::optional<std::string>& onDisk,
+                    const std::optional<std::string>& seen, const std::string& written) {
+    g_seen = seen;
+    return numberOf(onDisk) > numberOf(written) ? *onDisk : written;
+}
+
+std::string counted(const std::string&, const std::optional<std::string>& onDisk,
+                    const std::optional<std::string>& seen, const std::string& written) {
+    return std::to_string(numberOf(onDisk) + numberOf(written) - numberOf(seen));
+}
+
+// Another process saves between this store's read and its commit: the rule
+// sees the file's value inside the commit, and the game's view and its
+// trace become what was stored.
+TEST_F(KeyValueStoreTest, AWriteWithARuleMeetsWhatTheFileHoldsWhenItIsCommitted) {
+    {
+        KeyValueStore first(m_path);
+        first.setStringForKey("best", "5");
+        first.setStringForKey("count", "5");
+    }
+    TraceCapture trace;
+    KeyValueStore store(m_path);
+    ASSERT_EQ(store.getStringForKey("best"), "5");
+    ASSERT_EQ(store.getStringForKey("count"), "5");
+    execSql(m_path, "UPDATE kv SET value = '9' WHERE key = 'best';"
+                    "UPDATE kv SET value = '7' WHERE key = 'count'");
+    store.setStringForKey("best", "6", greater);
+    store.setStringForKey("count", "6", counted);
+    EXPECT_EQ(store.getStringForKey("best"), "6") << "the write is seen until its commit";
+    store.flush();
+    EXPECT_EQ(g_seen, "5");
+    EXPECT_EQ(readFromOutside(m_path, "best"), "9") << "the other's greater value stays";
+    EXPECT_EQ(readFromOutside(m_path, "count"), "8") << "both counted one";
+    EXPECT_EQ(store.getStringForKey("best"), "9");
+    EXPECT_EQ(store.getStringForKey("count"), "8");
+    const auto lines = trace.eventLines("store");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(R"("key":"best","type":"text","value":"9")"), std::string::npos)
+        << lines[0];
+}
+
+// Reads made while another process held the file give defaults; a write made
+// from one never lowers what the file holds once the lock is gone.
+TEST_F(KeyValueStoreTest, AWriteMadeFromADefaultReadWhileLockedLowersNothing) {
+    {
+        KeyValueStore first(m_path);
+        first.setStringForKey("best", "24097");
+        first.setStringForKey("count", "5");
+    }
+    // As the sqlite3 shell holds it after "PRAGMA locking_mode=EXCLUSIVE" and
+    // a write: nobody reads a write-ahead-log store either.
+    Locker locker(m_path, "PRAGMA locking_mode=EXCLUSIVE; UPDATE kv SET value = value");
+    LogCapture log;
+    KeyValueStore store(m_path, std::chrono::milliseconds(20));
+    EXPECT_EQ(store.getStringForKey("best"), "") << "nothing can be read";
+    EXPECT_EQ(store.getStringForKey("count"), "");
+    store.setStringForKey("best", "13250", greater);
+    store.setStringForKey("count", "1", counted);
+    store.flush();
+    g_seen = "not called";
+    locker.release();
+    store.flush();
+    EXPECT_EQ(g_seen, std::nullopt) << "nothing was seen";
+    EXPECT_EQ(readFromOutside(m_path, "best"), "24097");
+    EXPECT_EQ(readFromOutside(m_path, "count"), "6");
+    EXPECT_EQ(store.getStringForKey("best"), "24097") << "the game's view is the file's";
+    EXPECT_EQ(store.getStringForKey("count"), "6");
+}
+
 // A store of 19 rows cut at 12,000 bytes (its key index's page short) still
 // gives every row; a file cut in half or a garbled page of values loses only
 // the rows stored past the cut or on that page. What is read goes into a
