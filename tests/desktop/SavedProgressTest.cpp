@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -166,8 +167,8 @@ TEST(SavedProgressTest, AStoreLockedAtStartLowersNothingItHolds) {
 class SavedProgressProcessTest : public runner_test::RunnerProcessFixture {};
 
 TEST_F(SavedProgressProcessTest, CopiesOnOneDataDirectoryLoseNothingEitherSaved) {
-    constexpr int kCopies = 8;
-    constexpr int kRounds = 3;
+    constexpr int kCopies = 20;
+    constexpr int kRounds = 10;
     const std::string data = (m_dir / "data").string();
     std::map<int, int> clears; // by stage
     int results = 0;
@@ -202,13 +203,21 @@ TEST_F(SavedProgressProcessTest, CopiesOnOneDataDirectoryLoseNothingEitherSaved)
         }
     }
     EXPECT_EQ(results, kCopies * kRounds);
-    EXPECT_EQ(saved(data, "KEY_GAME_PLAY_TIME"), results) << "every result screen counted";
+    const int counted = saved(data, "KEY_GAME_PLAY_TIME");
+    EXPECT_EQ(counted, results) << "every result screen counted";
+    int lowered = 0;
     for (const auto& [stage, count] : clears) {
         SCOPED_TRACE("stage " + std::to_string(stage) + ", cleared " + std::to_string(count));
-        EXPECT_EQ(saved(data, stageKey("KEY_STAGE_STATUS", stage)), 2);
+        const int status = saved(data, stageKey("KEY_STAGE_STATUS", stage));
+        const int stars = saved(data, stageKey("KEY_GAME_STARS_GOT", stage));
+        EXPECT_EQ(status, 2);
         EXPECT_GE(saved(data, stageKey("KEY_STAGE_STATUS", stage + 1)), 1);
-        EXPECT_GE(saved(data, stageKey("KEY_GAME_STARS_GOT", stage)), 1);
+        EXPECT_GE(stars, 1);
+        lowered += status != 2 || stars < 1 ? 1 : 0;
     }
+    std::printf("copies: %d copies x %d rounds, %d results, %zu stages cleared: %d stages "
+                "lowered, %d of %d result screens not counted\n",
+                kCopies, kRounds, results, clears.size(), lowered, results - counted, results);
 }
 
 } // namespace
