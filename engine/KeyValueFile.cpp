@@ -330,15 +330,26 @@ void KeyValueFile::setBusyWait(int milliseconds) {
     }
 }
 
+// A file SQLite cannot take for a database of a format it reads ("unsupported
+// file format") answers a plain error, not corruption; it is no store either.
+KeyValueFile::Outcome KeyValueFile::unreadableAsStore(int code) const {
+    Outcome outcome = failure(code);
+    if ((code & 0xff) == SQLITE_ERROR) {
+        outcome.status = Status::Corrupt;
+        outcome.cause = "damaged";
+    }
+    return outcome;
+}
+
 KeyValueFile::Outcome KeyValueFile::check() {
     int rc = SQLITE_OK;
     const Statement check = prepare(m_db, "PRAGMA quick_check", rc);
     if (!check) {
-        return failure(rc);
+        return unreadableAsStore(rc);
     }
     rc = sqlite3_step(check.get());
     if (rc != SQLITE_ROW) {
-        return failure(rc);
+        return unreadableAsStore(rc);
     }
     const std::string result = columnText(check.get(), 0);
     if (result != "ok") {

@@ -43,7 +43,7 @@ public:
     // given the key, that value's text (nullopt: none), the text the writer
     // had seen before writing (nullopt: none) and the text written, the text
     // to store. Runs inside the commit's transaction, where no other process
-    // can write in between.
+    // can write in between (KeyValueStore::setStringForKey).
     using Merge = std::string (*)(const std::string& key, const std::optional<std::string>& onDisk,
                                   const std::optional<std::string>& seen,
                                   const std::string& written);
@@ -109,6 +109,7 @@ public:
 
 private:
     Outcome failure(int code) const;
+    Outcome unreadableAsStore(int code) const;
     Outcome upsert(const std::string& key, const Value& value);
     Outcome makeTable();
     Outcome checkSchema();
