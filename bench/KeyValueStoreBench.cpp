@@ -10,12 +10,16 @@
 #include <filesystem>
 #include <string>
 
+#include <functional>
+
 #include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
+#include "progress/UserEncryptionUtil.hpp"
 
 namespace {
 
-void flushedWrite(benchmark::State& state) {
+void onStore(benchmark::State& state,
+             const std::function<void(engine::KeyValueStore&, long n)>& write) {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("tellumbo-store-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
@@ -25,9 +29,7 @@ void flushedWrite(benchmark::State& state) {
         engine::KeyValueStore store((dir / "tellumbo.sqlite").string());
         long n = 0;
         for (auto _ : state) {
-            store.setStringForKey("KEY_STAGE_SCORE" + std::to_string(n % 80 + 1),
-                                  std::to_string(n));
-            store.flush();
+            write(store, n);
             ++n;
         }
     }
@@ -35,9 +37,26 @@ void flushedWrite(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
+void flushedWrite(benchmark::State& state) {
+    onStore(state, [](engine::KeyValueStore& store, long n) {
+        store.setStringForKey("KEY_STAGE_SCORE" + std::to_string(n % 80 + 1), std::to_string(n));
+        store.flush();
+    });
+}
+
+// A best total, which is written by its rule: the commit reads what the file
+// holds first.
+void flushedOrderedWrite(benchmark::State& state) {
+    onStore(state, [](engine::KeyValueStore& store, long n) {
+        const std::string key = "KEY_STAGE_HIGHEST_SCORE" + std::to_string(n % 80 + 1);
+        UserEncryptionUtil::setIntegerForKey(&store, key.c_str(), key.c_str(), static_cast<int>(n));
+    });
+}
+
 } // namespace
 
 BENCHMARK(flushedWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(flushedOrderedWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // A fixed count, for counting the syncs of each write from outside.
 BENCHMARK(flushedWrite)
     ->Name("flushedWrite/1000")

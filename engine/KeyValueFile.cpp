@@ -1,7 +1,9 @@
 #include "engine/KeyValueFile.hpp"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -13,6 +15,11 @@ namespace {
 
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, type TEXT NOT NULL, value)";
+// The schema that statement leaves, as sqlite_master lists it: the table as
+// SQLite keeps its text, and the index of its primary key, which has none.
+constexpr const char* kTableSql =
+    "CREATE TABLE kv (key TEXT PRIMARY KEY, type TEXT NOT NULL, value)";
+constexpr const char* kKeyIndex = "sqlite_autoindex_kv_1";
 constexpr const char* kSelect = "SELECT type, value FROM kv WHERE key = ?1";
 constexpr const char* kUpsert = "INSERT OR REPLACE INTO kv (key, type, value) VALUES (?1, ?2, ?3)";
 // Salvage reads rows in rowid order from a start, and single rows by the
@@ -91,7 +98,7 @@ void addRow(sqlite3_stmt* statement, RowsById& rows) {
         return;
     }
     rows[sqlite3_column_int64(statement, 0)] =
-        Row{columnText(statement, 1), columnValue(statement, 2, 3)};
+        Row{columnText(statement, 1), columnValue(statement, 2, 3), nullptr, std::nullopt};
 }
 
 // Reads rows after `after` until the end (true) or an unreadable page
@@ -141,22 +148,41 @@ std::optional<long long> nextReadableStart(sqlite3_stmt* scan, long long after) 
 }
 
 // Rowids as SQLite gives them start at 1, so a scan from 0 sees them all.
-void scanTable(sqlite3* db, RowsById& rows) {
+// False when the table cannot be scanned by rowid at all.
+bool scanTable(sqlite3* db, RowsById& rows) {
     int rc = SQLITE_OK;
     const Statement scan = prepare(db, kScanFrom, rc);
     if (!scan) {
-        return;
+        return false;
     }
     long long after = 0;
     for (int restart = 0; restart < kMaxScanRestarts; ++restart) {
         if (readRun(scan.get(), after, rows)) {
-            return;
+            return true;
         }
         const std::optional<long long> next = nextReadableStart(scan.get(), after);
         if (!next) {
-            return;
+            return true;
         }
         after = *next;
+    }
+    return true;
+}
+
+// A table of another shape (without rowids): its rows in its own order,
+// up to the first that cannot be read, numbered as read.
+void scanWithoutRowids(sqlite3* db, RowsById& rows) {
+    int rc = SQLITE_OK;
+    const Statement scan = prepare(db, "SELECT 0, key, type, value FROM kv", rc);
+    if (!scan) {
+        return;
+    }
+    long long order = 0;
+    while (sqlite3_step(scan.get()) == SQLITE_ROW) {
+        if (sqlite3_column_type(scan.get(), 1) != SQLITE_NULL) {
+            rows[++order] = Row{columnText(scan.get(), 1), columnValue(scan.get(), 2, 3), nullptr,
+                                std::nullopt};
+        }
     }
 }
 
@@ -206,15 +232,40 @@ KeyValueFile::~KeyValueFile() {
     close();
 }
 
+std::string KeyValueFile::Outcome::describe() const {
+    return cause.empty() ? reason : cause + " (" + reason + ")";
+}
+
 KeyValueFile::Outcome KeyValueFile::failure(int code) const {
     const int primary = code & 0xff;
-    Status status = Status::Failed;
+    Outcome outcome{Status::Failed, m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(code),
+                    ""};
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-        status = Status::Busy;
-    } else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
-        status = Status::Corrupt;
+        outcome.status = Status::Busy;
+        outcome.cause = "locked by another process";
+        return outcome;
     }
-    return {status, m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(code)};
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        outcome.status = Status::Corrupt;
+        outcome.cause = "damaged";
+        return outcome;
+    }
+    // Only the operating system's failures leave an errno worth reading.
+    const bool fromSystem = primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR ||
+                            primary == SQLITE_READONLY || primary == SQLITE_FULL ||
+                            primary == SQLITE_PERM;
+    const int error = fromSystem && m_db != nullptr ? sqlite3_system_errno(m_db) : 0;
+    if (primary == SQLITE_FULL || error == ENOSPC || error == EDQUOT) {
+        outcome.status = Status::Full;
+        outcome.cause = "the disk is full";
+    } else if (error == EACCES || error == EPERM) {
+        outcome.cause = "permission denied";
+    } else if (error == EROFS) {
+        outcome.cause = "read-only file system";
+    } else if (error == ENOENT || error == ENOTDIR) {
+        outcome.cause = "not found";
+    }
+    return outcome;
 }
 
 bool KeyValueFile::exec(const char* sql) {
@@ -252,6 +303,9 @@ KeyValueFile::Outcome KeyValueFile::open(const std::string& path, Mode mode, int
     // Before any statement: preparing one reads the schema, which waits for
     // a lock just as stepping does.
     setBusyWait(busyWaitMs);
+    // A file is not trusted before its schema is checked: nothing in it may
+    // call functions with side effects.
+    exec("PRAGMA trusted_schema=OFF");
     return {};
 }
 
@@ -266,73 +320,78 @@ void KeyValueFile::close() {
     }
 }
 
+bool KeyValueFile::isReadOnly() const {
+    return m_db != nullptr && sqlite3_db_readonly(m_db, "main") == 1;
+}
+
 void KeyValueFile::setBusyWait(int milliseconds) {
     if (m_db != nullptr) {
         sqlite3_busy_timeout(m_db, milliseconds);
     }
 }
 
+// A file SQLite cannot take for a database of a format it reads ("unsupported
+// file format") answers a plain error, not corruption; it is no store either.
+KeyValueFile::Outcome KeyValueFile::unreadableAsStore(int code) const {
+    Outcome outcome = failure(code);
+    if ((code & 0xff) == SQLITE_ERROR) {
+        outcome.status = Status::Corrupt;
+        outcome.cause = "damaged";
+    }
+    return outcome;
+}
+
 KeyValueFile::Outcome KeyValueFile::check() {
     int rc = SQLITE_OK;
     const Statement check = prepare(m_db, "PRAGMA quick_check", rc);
     if (!check) {
-        return failure(rc);
+        return unreadableAsStore(rc);
     }
     rc = sqlite3_step(check.get());
     if (rc != SQLITE_ROW) {
-        return failure(rc);
+        return unreadableAsStore(rc);
     }
     const std::string result = columnText(check.get(), 0);
     if (result != "ok") {
-        return {Status::Corrupt, "integrity check: " + result};
+        return {Status::Corrupt, "integrity check: " + result, "damaged"};
     }
     return checkSchema();
 }
 
 KeyValueFile::Outcome KeyValueFile::checkSchema() {
     int rc = SQLITE_OK;
-    const Statement tables =
-        prepare(m_db, "SELECT name FROM sqlite_master WHERE type = 'table'", rc);
-    if (!tables) {
+    const Statement entries =
+        prepare(m_db, "SELECT type, name, tbl_name, sql FROM sqlite_master", rc);
+    if (!entries) {
         return failure(rc);
     }
-    int count = 0;
-    bool hasKv = false;
-    while ((rc = sqlite3_step(tables.get())) == SQLITE_ROW) {
-        ++count;
-        hasKv = hasKv || columnText(tables.get(), 0) == "kv";
+    bool table = false;
+    bool index = false;
+    std::string unexpected;
+    while ((rc = sqlite3_step(entries.get())) == SQLITE_ROW) {
+        const std::string type = columnText(entries.get(), 0);
+        const std::string name = columnText(entries.get(), 1);
+        const bool noSql = sqlite3_column_type(entries.get(), 3) == SQLITE_NULL;
+        if (type == "table" && name == "kv" && columnText(entries.get(), 3) == kTableSql) {
+            table = true;
+        } else if (type == "index" && name == kKeyIndex && columnText(entries.get(), 2) == "kv" &&
+                   noSql) {
+            index = true;
+        } else if (unexpected.empty()) {
+            unexpected = type + " " + name;
+        }
     }
     if (rc != SQLITE_DONE) {
         return failure(rc);
     }
-    if (count == 0) {
-        return {};
+    if (!unexpected.empty()) {
+        return {Status::Corrupt, "unexpected schema: " + unexpected, "damaged"};
     }
-    if (!hasKv) {
-        return {Status::Corrupt, "unexpected schema: no kv table"};
+    if (table != index) {
+        return {Status::Corrupt, table ? "unexpected schema: no key index" : "unexpected schema",
+                "damaged"};
     }
-    return checkColumns();
-}
-
-KeyValueFile::Outcome KeyValueFile::checkColumns() {
-    int rc = SQLITE_OK;
-    const Statement info = prepare(m_db, "PRAGMA table_info(kv)", rc);
-    if (!info) {
-        return failure(rc);
-    }
-    std::vector<std::string> columns;
-    bool keyIsPrimary = false;
-    while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
-        columns.push_back(columnText(info.get(), 1));
-        keyIsPrimary =
-            keyIsPrimary || (columns.back() == "key" && sqlite3_column_int(info.get(), 5) == 1);
-    }
-    if (rc != SQLITE_DONE) {
-        return failure(rc);
-    }
-    if (columns != std::vector<std::string>{"key", "type", "value"} || !keyIsPrimary) {
-        return {Status::Corrupt, "unexpected schema: kv columns differ"};
-    }
+    // Only a file that was never written may hold nothing at all.
     return {};
 }
 
@@ -399,39 +458,59 @@ KeyValueFile::Outcome KeyValueFile::read(const std::string& key, std::optional<V
     return outcome;
 }
 
-KeyValueFile::Outcome KeyValueFile::commit(const std::vector<Row>& rows) {
+KeyValueFile::Outcome KeyValueFile::upsert(const std::string& key, const Value& value) {
+    sqlite3_reset(m_upsert);
+    sqlite3_bind_text(m_upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(m_upsert, 2, value.type.data(), static_cast<int>(value.type.size()),
+                      SQLITE_TRANSIENT);
+    if (value.storedAsInteger) {
+        sqlite3_bind_int64(m_upsert, 3, value.integer);
+    } else {
+        sqlite3_bind_text(m_upsert, 3, value.text.data(), static_cast<int>(value.text.size()),
+                          SQLITE_TRANSIENT);
+    }
+    const int rc = sqlite3_step(m_upsert);
+    sqlite3_reset(m_upsert);
+    sqlite3_clear_bindings(m_upsert);
+    return rc == SQLITE_DONE ? Outcome{} : failure(rc);
+}
+
+KeyValueFile::Outcome KeyValueFile::commit(const std::vector<Row>& rows,
+                                           std::vector<Value>& stored) {
+    stored.clear();
     if (m_db == nullptr) {
-        return {Status::Failed, "not open"};
+        return {Status::Failed, "not open", ""};
     }
     if (Outcome made = makeTable(); !made.ok()) {
         return made;
     }
-    Outcome outcome;
     if (const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         rc != SQLITE_OK) {
         return failure(rc);
     }
+    Outcome outcome;
     for (const Row& row : rows) {
-        sqlite3_reset(m_upsert);
-        const std::string& key = row.key;
-        sqlite3_bind_text(m_upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(m_upsert, 2, row.value.type.data(),
-                          static_cast<int>(row.value.type.size()), SQLITE_TRANSIENT);
-        if (row.value.storedAsInteger) {
-            sqlite3_bind_int64(m_upsert, 3, row.value.integer);
-        } else {
-            sqlite3_bind_text(m_upsert, 3, row.value.text.data(),
-                              static_cast<int>(row.value.text.size()), SQLITE_TRANSIENT);
+        Value value = row.value;
+        if (row.merge != nullptr) {
+            // Inside the transaction: what the file holds now, this batch's
+            // earlier rows included, and nobody else's write in between.
+            std::optional<Value> onDisk;
+            outcome = read(row.key, onDisk);
+            if (!outcome.ok()) {
+                break;
+            }
+            std::optional<std::string> onDiskText;
+            if (onDisk) {
+                onDiskText = textOf(*onDisk);
+            }
+            value = Value{"text", row.merge(row.key, onDiskText, row.seen, textOf(row.value)), 0,
+                          false};
         }
-        const int rc = sqlite3_step(m_upsert);
-        if (rc != SQLITE_DONE) {
-            outcome = failure(rc);
-        }
-        sqlite3_reset(m_upsert);
-        sqlite3_clear_bindings(m_upsert);
+        outcome = upsert(row.key, value);
         if (!outcome.ok()) {
             break;
         }
+        stored.push_back(std::move(value));
     }
     if (outcome.ok()) {
         if (const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
@@ -441,10 +520,60 @@ KeyValueFile::Outcome KeyValueFile::commit(const std::vector<Row>& rows) {
     }
     // A failed commit may leave the transaction open (a reader in the way);
     // it is never carried over: the rows are written again, whole, later.
-    if (!outcome.ok() && sqlite3_get_autocommit(m_db) == 0) {
-        exec("ROLLBACK");
+    if (!outcome.ok()) {
+        stored.clear();
+        if (sqlite3_get_autocommit(m_db) == 0) {
+            exec("ROLLBACK");
+        }
     }
     return outcome;
+}
+
+KeyValueFile::Outcome KeyValueFile::writeFresh(const std::string& path,
+                                               const std::vector<Row>& rows) {
+    KeyValueFile file;
+    Outcome outcome = file.open(path, Mode::Create, 0);
+    if (!outcome.ok()) {
+        return outcome;
+    }
+    // No journal: the file is nobody's store until it is renamed into place,
+    // so a crash while it is written leaves only a file to throw away. The
+    // commit still syncs it.
+    file.exec("PRAGMA journal_mode=OFF");
+    file.exec("PRAGMA synchronous=FULL");
+    std::vector<Row> plain;
+    plain.reserve(rows.size());
+    for (const Row& row : rows) {
+        plain.push_back(Row{row.key, row.value, nullptr, std::nullopt});
+    }
+    std::vector<Value> stored;
+    outcome = file.commit(plain, stored);
+    file.close();
+    return outcome;
+}
+
+std::string KeyValueFile::textOf(const Value& value) {
+    if (value.type == "integer") {
+        return std::to_string(integerOf(value));
+    }
+    if (value.type == "boolean") {
+        return integerOf(value) != 0 ? "true" : "false";
+    }
+    return value.text;
+}
+
+long long KeyValueFile::integerOf(const Value& value) {
+    if (value.storedAsInteger) {
+        return value.integer;
+    }
+    const char* begin = value.text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long integer = std::strtoll(begin, &end, 10);
+    if (end == begin || errno == ERANGE || integer < INT_MIN || integer > INT_MAX) {
+        return 0;
+    }
+    return integer;
 }
 
 std::vector<Row> KeyValueFile::salvage() const {
@@ -454,8 +583,17 @@ std::vector<Row> KeyValueFile::salvage() const {
     // A file cut short reads only if SQLite believes its size rather than
     // the page count in its header; this connection writes nothing.
     sqlite3_exec(m_db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+    // A view named kv is a query of the file's choosing, never run.
+    int rc = SQLITE_OK;
+    const Statement kind = prepare(
+        m_db, "SELECT type FROM sqlite_master WHERE name = 'kv' AND type IN ('table', 'view')", rc);
+    if (kind && sqlite3_step(kind.get()) == SQLITE_ROW && columnText(kind.get(), 0) != "table") {
+        return {};
+    }
     RowsById rows;
-    scanTable(m_db, rows);
+    if (!scanTable(m_db, rows)) {
+        scanWithoutRowids(m_db, rows);
+    }
     readIndexedRows(m_db, rows);
     return newestPerKey(rows);
 }

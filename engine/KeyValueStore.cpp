@@ -1,8 +1,9 @@
 #include "engine/KeyValueStore.hpp"
 
 // [entries]  the names around the store file, and setting a bad one aside
-// [open]     opening, checking, waiting for a lock, recovering a corrupt file
-// [commit]   writing what is kept in memory, and tracing it once it is on disk
+// [open]     opening, checking, waiting for a lock, reading a file it cannot write
+// [repair]   a damaged file's rows into a repaired store, safe at every step
+// [commit]   writing what is kept in memory by each key's rule, tracing it on disk
 // [api]      the public calls
 
 #include <cerrno>
@@ -10,13 +11,17 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/Application.hpp"
+#include "engine/FileSystem.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/KeyValueFile.hpp"
 #include "engine/Log.hpp"
@@ -59,21 +64,25 @@ int clampToInt(long long value, int fallback) {
     return static_cast<int>(value);
 }
 
-// The value's integer: the column's when it held one, else its text's.
-long long integerOf(const Value& value) {
-    return value.storedAsInteger ? value.integer : parseInt(value.text).value_or(0);
-}
-
 Value integerValue(const char* type, long long integer) {
     return Value{type, std::to_string(integer), integer, true};
 }
 
 // [entries] -------------------------------------------------------------------
 
-// What the directory holds under `path`, links not followed.
+// What the directory holds under `path`, links not followed; `error` tells
+// a directory that cannot be searched from an entry that is not there.
+fs::file_status entryStatus(const std::string& path, std::error_code& error) {
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+        error.clear();
+    }
+    return status;
+}
+
 fs::file_status entryStatus(const std::string& path) {
-    std::error_code error;
-    return fs::symlink_status(path, error);
+    std::error_code ignored;
+    return fs::symlink_status(path, ignored);
 }
 
 bool entryExists(const std::string& path) {
@@ -88,6 +97,20 @@ const char* kindOf(const fs::file_status& status) {
         return "a directory";
     }
     return "not a regular file";
+}
+
+// A system error in a person's words, as the store's messages name causes.
+std::string causeOf(const std::error_code& error) {
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+        return "permission denied";
+    }
+    if (error == std::errc::no_space_on_device) {
+        return "the disk is full";
+    }
+    if (error == std::errc::no_such_file_or_directory) {
+        return "not found";
+    }
+    return error.message();
 }
 
 // "<store>.corrupt-<n>" with neither it nor any of its side files taken.
@@ -107,44 +130,65 @@ std::string firstUnusedAsideName(const std::string& path) {
 // Moves the store file and its side files aside together (a journal left
 // next to a fresh file would be played into it); the target is returned.
 std::optional<std::string> moveAside(const std::string& path, std::string& error) {
+    FileSystem& files = FileSystem::get();
     const std::string target = firstUnusedAsideName(path);
-    std::error_code failure;
-    fs::rename(path, target, failure);
-    if (failure) {
+    if (const std::error_code failure = files.rename(path, target)) {
         error = failure.message();
         return std::nullopt;
     }
     for (const char* suffix : kSideFiles) {
         if (entryExists(path + suffix)) {
-            fs::rename(path + suffix, target + suffix, failure);
+            (void)files.rename(path + suffix, target + suffix);
         }
     }
     return target;
 }
 
-// Renames and a new file last through a power cut only once their directory
-// is synced.
 void syncDirectoryOf(const std::string& path) {
-    fs::path dir = fs::path(path).parent_path();
-    if (dir.empty()) {
-        dir = ".";
+    (void)FileSystem::get().syncDirectoryOf(path);
+}
+
+// The aside name that already is `path` itself (a repair interrupted after
+// keeping it), or empty.
+std::string asideNameOf(const std::string& path) {
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) != 0) {
+        return {};
     }
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    for (int n = 1;; ++n) {
+        const std::string candidate = path + ".corrupt-" + std::to_string(n);
+        struct stat other {};
+        if (::lstat(candidate.c_str(), &other) != 0) {
+            return {};
+        }
+        if (other.st_dev == own.st_dev && other.st_ino == own.st_ino) {
+            return candidate;
+        }
     }
 }
 
-void traceStore(const Row& row) {
-    const Value& value = row.value;
+// A second name for the damaged file: a link where the file system has
+// them, else a synced copy.
+std::error_code keepCopy(const std::string& path, const std::string& target) {
+    FileSystem& files = FileSystem::get();
+    if (!files.link(path, target)) {
+        return {};
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return std::make_error_code(std::errc::io_error);
+    }
+    return files.writeSynced(target, bytes);
+}
+
+void traceStore(const std::string& key, const Value& value) {
     if (value.type == "integer") {
-        Trace::emit("store", {{"key", row.key}, {"type", "integer"}, {"value", value.integer}});
+        Trace::emit("store", {{"key", key}, {"type", "integer"}, {"value", value.integer}});
     } else if (value.type == "boolean") {
-        Trace::emit("store",
-                    {{"key", row.key}, {"type", "boolean"}, {"value", value.integer != 0}});
+        Trace::emit("store", {{"key", key}, {"type", "boolean"}, {"value", value.integer != 0}});
     } else {
-        Trace::emit("store", {{"key", row.key}, {"type", value.type}, {"value", value.text}});
+        Trace::emit("store", {{"key", key}, {"type", value.type}, {"value", value.text}});
     }
 }
 
@@ -160,34 +204,53 @@ struct KeyValueStore::Impl {
 
     std::string path;
     int busyWaitMs = 0;
-    KeyValueFile file;
+    std::unique_ptr<KeyValueFile> file = std::make_unique<KeyValueFile>();
     State state = State::MemoryOnly;
+    // False while the file could only be opened for reading (a full disk, a
+    // read-only directory): its values are read, writes wait in memory, and
+    // each retry opens it for writing again.
+    bool writable = true;
     // What this store last read or wrote for each key (absent ones too). The
     // game reads some keys on every sound and every frame; the file is only
     // asked once per key. Writes not yet committed are here as well, so
-    // reads see them. Nothing else writes the file while it is open.
+    // reads see them; a commit leaves here what it stored, which a key's
+    // rule may have taken from the file.
     std::unordered_map<std::string, std::optional<Value>> cache;
-    // Written and not yet committed, in the order written; the first
-    // `untracedRows` were salvaged from a damaged file, not written by the game.
+    // Written and not yet committed, in the order written.
     std::vector<Row> pending;
-    std::size_t untracedRows = 0;
     bool blocked = false; // the last try met another process's lock
     bool failing = false; // the last commit failed for another reason
     unsigned framesSinceTry = 0;
 
+    [[nodiscard]] std::string repairPath() const { return path + ".repair"; }
+    [[nodiscard]] std::string stagingPath() const { return path + ".repair-new"; }
+
     // [open] ------------------------------------------------------------------
 
     void open() {
+        std::error_code unreachable;
+        entryStatus(path, unreachable);
+        if (unreachable) {
+            Log::print("key-value store %s cannot be opened: %s; values are kept in memory only",
+                       path.c_str(), causeOf(unreachable).c_str());
+            state = State::MemoryOnly;
+            return;
+        }
+        finishInterruptedRepair();
         if (!setAsideOddEntries()) {
             state = State::MemoryOnly;
             return;
         }
         const bool existed = entryExists(path);
-        const Outcome opened = file.open(
+        const Outcome opened = file->open(
             path, existed ? KeyValueFile::Mode::ReadWrite : KeyValueFile::Mode::Create, busyWaitMs);
         if (!opened.ok()) {
-            Log::print("key-value store %s cannot be %s (%s); values are kept in memory only",
-                       path.c_str(), existed ? "opened" : "created", opened.reason.c_str());
+            if (existed && openReadable(opened)) {
+                return;
+            }
+            Log::print("key-value store %s cannot be %s: %s; values are kept in memory only",
+                       path.c_str(), existed ? "opened" : "created", opened.describe().c_str());
+            file->close();
             state = State::MemoryOnly;
             return;
         }
@@ -221,9 +284,7 @@ struct KeyValueStore::Impl {
                 continue;
             }
             const std::string target = firstUnusedAsideName(path) + suffix;
-            std::error_code error;
-            fs::rename(entry, target, error);
-            if (error) {
+            if (const std::error_code error = FileSystem::get().rename(entry, target)) {
                 Log::print("key-value store %s is %s, not a regular file, and cannot be moved "
                            "aside (%s); values are kept in memory only",
                            entry.c_str(), kindOf(status), error.message().c_str());
@@ -236,20 +297,21 @@ struct KeyValueStore::Impl {
         return true;
     }
 
-    Outcome checkAndSetUp() {
-        const Outcome checked = file.check();
+    Outcome checkAndSetUp(KeyValueFile& candidate) {
+        const Outcome checked = candidate.check();
         if (!checked.ok()) {
             return checked;
         }
-        const Outcome setUp = file.setUp();
-        // A table that cannot be made yet (a full disk) is made by the first
-        // commit that can; until then nothing is stored.
-        return setUp.status == Status::Failed ? Outcome{} : setUp;
+        const Outcome setUp = candidate.setUp();
+        // A table that cannot be made yet (a full disk, a file only read) is
+        // made by the first commit that can; until then nothing is stored.
+        const bool later = setUp.status == Status::Failed || setUp.status == Status::Full;
+        return later ? Outcome{} : setUp;
     }
 
     // Checks the open file and takes it into use; used again while waiting.
     void attach() {
-        const Outcome checked = checkAndSetUp();
+        const Outcome checked = checkAndSetUp(*file);
         switch (checked.status) {
         case Status::Ok:
             if (state == State::Waiting) {
@@ -258,6 +320,10 @@ struct KeyValueStore::Impl {
                 setBlocked(false);
             }
             state = State::Open;
+            writable = !file->isReadOnly();
+            if (!writable) {
+                noteReadOnly(Outcome{Status::Failed, "opened for reading only", ""});
+            }
             return;
         case Status::Busy:
             if (state != State::Waiting) {
@@ -271,99 +337,210 @@ struct KeyValueStore::Impl {
         case Status::Corrupt:
             recover(checked.reason);
             return;
+        case Status::Full:
         case Status::Failed:
-            if (openReadOnly()) {
+            if (openReadable(checked)) {
                 return;
             }
-            Log::print("key-value store %s cannot be read (%s); left as it is, values are kept "
+            Log::print("key-value store %s cannot be read: %s; left as it is, values are kept "
                        "in memory only",
-                       path.c_str(), checked.reason.c_str());
-            file.close();
+                       path.c_str(), checked.describe().c_str());
+            file->close();
             state = State::MemoryOnly;
             return;
         }
     }
 
-    // A file that cannot be opened for writing (a read-only directory, where
-    // a write-ahead-log file's shared memory cannot be made either) is still
-    // read; writes then fail, are logged and kept in memory. Without a log
-    // next to it nobody is writing it, and it can be read as it is.
-    bool openReadOnly() {
+    // A file that cannot be opened for writing (a full disk, where the
+    // write-ahead log's shared memory cannot grow; a read-only directory) is
+    // still read, read-only or, when no write-ahead log holds anything
+    // beside it, as an immutable file. Writes wait in memory, and each retry
+    // opens the file for writing again.
+    bool openReadable(const Outcome& why) {
         for (const auto mode : {KeyValueFile::Mode::ReadOnly, KeyValueFile::Mode::Immutable}) {
-            if (mode == KeyValueFile::Mode::Immutable && entryExists(path + "-wal")) {
+            if (mode == KeyValueFile::Mode::Immutable && logHoldsCommits()) {
                 break;
             }
-            if (file.open(path, mode, busyWaitMs).ok() && checkAndSetUp().ok()) {
+            if (file->open(path, mode, busyWaitMs).ok() && checkAndSetUp(*file).ok()) {
                 state = State::Open;
-                blocked = false;
+                setBlocked(false);
+                writable = false;
+                noteReadOnly(why);
                 return true;
             }
         }
+        file->close();
         return false;
+    }
+
+    // An empty log (the one a failed open on a full disk leaves) holds nothing
+    // an immutable read would miss.
+    [[nodiscard]] bool logHoldsCommits() const {
+        std::error_code error;
+        const std::string log = path + "-wal";
+        return entryExists(log) && (fs::file_size(log, error) > 0 || error);
+    }
+
+    void noteReadOnly(const Outcome& why) {
+        Log::print("key-value store %s cannot be written: %s; its saved values are read, and "
+                   "writes are kept in memory until it can be",
+                   path.c_str(), why.describe().c_str());
+        failing = true;
+        framesSinceTry = 0;
+    }
+
+    // A retry of a file only read: opened again for writing, it replaces the
+    // reading one once it checks out.
+    void reopenWritable() {
+        auto candidate = std::make_unique<KeyValueFile>();
+        if (!candidate->open(path, KeyValueFile::Mode::ReadWrite, busyWaitMs).ok()) {
+            return;
+        }
+        const Outcome checked = checkAndSetUp(*candidate);
+        if (checked.ok() && !candidate->isReadOnly()) {
+            file = std::move(candidate);
+            writable = true;
+        }
     }
 
     void setBlocked(bool isBlocked) {
         blocked = isBlocked;
-        file.setBusyWait(isBlocked ? 0 : busyWaitMs);
+        file->setBusyWait(isBlocked ? 0 : busyWaitMs);
     }
 
-    // SQLite calls the file corrupt: what it still gives is carried into a
-    // fresh file, and the damaged one is kept aside. The rows go ahead of any
-    // writes the game made while the file was locked, which are newer.
+    // [repair] ----------------------------------------------------------------
+
+    // SQLite calls the file damaged: what it still gives is written into a
+    // new file beside it, synced, and renamed over it; only then does the
+    // damaged file get its aside name. A crash at any point leaves the
+    // damaged store (repaired again at the next start) or a whole repaired
+    // one (put in place at the next start), never an empty store. Writes the
+    // game made meanwhile stay pending and go into the repaired store.
     void recover(const std::string& reason) {
-        std::vector<Row> saved = file.salvage();
-        file.close();
+        const std::vector<Row> saved = file->salvage();
+        file->close();
+        FileSystem& files = FileSystem::get();
+        (void)files.remove(stagingPath());
+        Outcome written = KeyValueFile::writeFresh(stagingPath(), saved);
+        if (written.ok()) {
+            std::error_code moved = files.rename(stagingPath(), repairPath());
+            if (!moved) {
+                moved = files.syncDirectoryOf(path);
+            }
+            if (moved) {
+                written = Outcome{Status::Failed, moved.message(), causeOf(moved)};
+            }
+        }
+        if (!written.ok()) {
+            (void)files.remove(stagingPath());
+            Log::print("key-value store %s is damaged (%s), and a repaired store cannot be "
+                       "written (%s): the %zu rows read from it are kept in memory only, the "
+                       "damaged file stays for a later start",
+                       path.c_str(), reason.c_str(), written.describe().c_str(), saved.size());
+            keepInMemoryOnly(saved);
+            return;
+        }
+        std::string aside;
+        if (const std::error_code error = putRepairInPlace(aside)) {
+            Log::print("key-value store %s is damaged (%s), and its repair cannot be put in "
+                       "place (%s): the %zu rows read from it are kept in memory only, the "
+                       "repair is finished at a later start",
+                       path.c_str(), reason.c_str(), error.message().c_str(), saved.size());
+            keepInMemoryOnly(saved);
+            return;
+        }
+        Log::print("key-value store %s is damaged (%s); %zu rows saved into a repaired store, "
+                   "the damaged file kept as %s",
+                   path.c_str(), reason.c_str(), saved.size(), aside.c_str());
+        reopenRepaired();
+    }
+
+    // A repair an earlier run wrote but did not put in place.
+    void finishInterruptedRepair() {
+        const fs::file_status repaired = entryStatus(repairPath());
+        (void)FileSystem::get().remove(stagingPath());
+        if (!fs::is_regular_file(repaired)) {
+            return;
+        }
+        std::string aside;
+        if (const std::error_code error = putRepairInPlace(aside)) {
+            Log::print("key-value store %s: the repair an earlier run wrote cannot be put in "
+                       "place (%s)",
+                       path.c_str(), error.message().c_str());
+            return;
+        }
+        Log::print("key-value store %s: the repair an earlier run wrote is put in place, the "
+                   "damaged file kept as %s",
+                   path.c_str(), aside.empty() ? "(none left)" : aside.c_str());
+    }
+
+    // The damaged file gets an aside name (a second name, so that the store's
+    // own name never stands empty), its side files move to that name, and
+    // the repaired file is renamed over it. Every step may be repeated after
+    // a crash: a damaged file already kept is recognised by its identity.
+    std::error_code putRepairInPlace(std::string& aside) {
+        FileSystem& files = FileSystem::get();
+        if (entryExists(path)) {
+            aside = asideNameOf(path);
+            if (aside.empty()) {
+                aside = firstUnusedAsideName(path);
+                if (const std::error_code error = keepCopy(path, aside)) {
+                    return error;
+                }
+            }
+        }
+        for (const char* suffix : kSideFiles) {
+            if (!entryExists(path + suffix)) {
+                continue;
+            }
+            if (aside.empty()) {
+                aside = firstUnusedAsideName(path);
+            }
+            if (const std::error_code error = files.rename(path + suffix, aside + suffix)) {
+                return error;
+            }
+        }
+        if (const std::error_code error = files.syncDirectoryOf(path)) {
+            return error;
+        }
+        if (const std::error_code error = files.rename(repairPath(), path)) {
+            return error;
+        }
+        return files.syncDirectoryOf(path);
+    }
+
+    void reopenRepaired() {
+        Outcome reopened = file->open(path, KeyValueFile::Mode::ReadWrite, busyWaitMs);
+        if (reopened.ok()) {
+            reopened = checkAndSetUp(*file);
+        }
+        if (!reopened.ok()) {
+            Log::print("key-value store %s: the repaired store cannot be opened (%s); values are "
+                       "kept in memory only",
+                       path.c_str(), reopened.describe().c_str());
+            keepInMemoryOnly({});
+            return;
+        }
+        state = State::Open;
+        writable = !file->isReadOnly();
+        setBlocked(false);
+        if (!pending.empty()) {
+            commit(false);
+        }
+    }
+
+    // What was read from a damaged file stays readable for the run (behind
+    // anything the game wrote meanwhile, which is newer); the file itself
+    // still holds it for a later start.
+    void keepInMemoryOnly(const std::vector<Row>& saved) {
         for (const Row& row : saved) {
-            // A write the game made meanwhile is newer than the damaged file.
             const auto [entry, added] = cache.try_emplace(row.key, row.value);
             if (!added && !entry->second) {
                 entry->second = row.value;
             }
         }
-        pending.insert(pending.begin(), saved.begin(), saved.end());
-        untracedRows += saved.size();
-        std::string error;
-        const std::optional<std::string> target = moveAside(path, error);
-        if (!target) {
-            Log::print("key-value store %s is corrupt (%s) and cannot be moved aside (%s); the %zu "
-                       "rows read from it are kept in memory only",
-                       path.c_str(), reason.c_str(), error.c_str(), saved.size());
-            keepInMemoryOnly();
-            return;
-        }
-        syncDirectoryOf(path);
-        Outcome fresh = file.open(path, KeyValueFile::Mode::Create, busyWaitMs);
-        if (fresh.ok()) {
-            fresh = checkAndSetUp();
-        }
-        if (!fresh.ok()) {
-            Log::print("key-value store %s is corrupt (%s); moved to %s, and a fresh store cannot "
-                       "be created (%s): the %zu rows read from it are kept in memory only",
-                       path.c_str(), reason.c_str(), target->c_str(), fresh.reason.c_str(),
-                       saved.size());
-            keepInMemoryOnly();
-            return;
-        }
-        state = State::Open;
-        setBlocked(false);
-        const Outcome written = file.commit(pending);
-        std::string where = "into a fresh store";
-        if (written.ok()) {
-            traceCommitted();
-        } else {
-            failing = true;
-            where = "in memory until they can be written (" + written.reason + ")";
-        }
-        Log::print("key-value store %s is corrupt (%s); moved to %s, %zu rows saved %s",
-                   path.c_str(), reason.c_str(), target->c_str(), saved.size(), where.c_str());
-    }
-
-    // What was read from a damaged file stays readable for the run; the
-    // file itself still holds it for a later start.
-    void keepInMemoryOnly() {
-        file.close();
+        file->close();
         pending.clear();
-        untracedRows = 0;
         state = State::MemoryOnly;
     }
 
@@ -377,7 +554,7 @@ struct KeyValueStore::Impl {
             return std::nullopt; // not remembered: the file may give it later
         }
         std::optional<Value> value;
-        const Outcome outcome = file.read(key, value);
+        const Outcome outcome = file->read(key, value);
         if (outcome.ok()) {
             cache.emplace(key, value);
             return value;
@@ -386,15 +563,23 @@ struct KeyValueStore::Impl {
             noteLock(outcome);
         } else {
             Log::print("key-value store read failed for key %s: %s", key.c_str(),
-                       outcome.reason.c_str());
+                       outcome.describe().c_str());
         }
         return std::nullopt;
     }
 
-    void write(const std::string& key, Value value) {
+    // The value this store had seen under the key goes with the write, for
+    // the key's rule to weigh against what the file holds at the commit.
+    void write(const std::string& key, Value value, KeyValueFile::Merge merge) {
+        std::optional<std::string> seen;
+        if (merge != nullptr) {
+            if (const auto hit = cache.find(key); hit != cache.end() && hit->second) {
+                seen = KeyValueFile::textOf(*hit->second);
+            }
+        }
         cache[key] = value;
         if (state != State::MemoryOnly) {
-            pending.push_back(Row{key, std::move(value)});
+            pending.push_back(Row{key, std::move(value), merge, std::move(seen)});
         }
     }
 
@@ -414,7 +599,14 @@ struct KeyValueStore::Impl {
         if (state != State::Open || pending.empty()) {
             return;
         }
-        const Outcome outcome = file.commit(pending);
+        if (!writable) {
+            reopenWritable();
+            if (!writable) {
+                return;
+            }
+        }
+        std::vector<Value> stored;
+        const Outcome outcome = file->commit(pending, stored);
         if (outcome.ok()) {
             if (blocked || failing) {
                 Log::print("key-value store %s: the %zu values kept in memory are written now",
@@ -422,7 +614,7 @@ struct KeyValueStore::Impl {
             }
             setBlocked(false);
             failing = false;
-            traceCommitted();
+            committed(stored);
             return;
         }
         if (outcome.status == Status::Busy) {
@@ -435,7 +627,7 @@ struct KeyValueStore::Impl {
             Log::print("key-value store %s write failed for key %s%s: %s; kept in memory, "
                        "written when the store works again",
                        path.c_str(), pending.front().key.c_str(), more.c_str(),
-                       outcome.reason.c_str());
+                       outcome.describe().c_str());
         }
         failing = true;
     }
@@ -450,26 +642,29 @@ struct KeyValueStore::Impl {
         framesSinceTry = 0;
     }
 
-    // Every write of the commit that just returned, in the order written.
-    void traceCommitted() {
-        if (Trace::isEnabled()) {
-            for (std::size_t k = untracedRows; k < pending.size(); ++k) {
-                traceStore(pending[k]);
+    // The game's view becomes what the file now holds (a rule may have kept
+    // the file's value), and every write of the commit that just returned is
+    // traced, in the order written.
+    void committed(const std::vector<Value>& stored) {
+        const bool tracing = Trace::isEnabled();
+        for (std::size_t k = 0; k < pending.size(); ++k) {
+            cache[pending[k].key] = stored[k];
+            if (tracing) {
+                traceStore(pending[k].key, stored[k]);
             }
         }
         pending.clear();
-        untracedRows = 0;
     }
 
     // The last try waits for a lock again, however the earlier ones went.
     void close() {
-        file.setBusyWait(busyWaitMs);
+        file->setBusyWait(busyWaitMs);
         commit(false);
         if (!pending.empty()) {
             Log::print("key-value store %s closes with %zu values not written", path.c_str(),
                        pending.size());
         }
-        file.close();
+        file->close();
     }
 };
 
@@ -513,13 +708,7 @@ std::string KeyValueStore::getStringForKey(const std::string& key,
     if (!value) {
         return defaultValue;
     }
-    if (value->type == "integer") {
-        return std::to_string(integerOf(*value));
-    }
-    if (value->type == "boolean") {
-        return integerOf(*value) != 0 ? "true" : "false";
-    }
-    return value->text;
+    return KeyValueFile::textOf(*value);
 }
 
 int KeyValueStore::getIntegerForKey(const std::string& key, int defaultValue) const {
@@ -528,10 +717,10 @@ int KeyValueStore::getIntegerForKey(const std::string& key, int defaultValue) co
         return defaultValue;
     }
     if (value->type == "integer") {
-        return clampToInt(integerOf(*value), defaultValue);
+        return clampToInt(KeyValueFile::integerOf(*value), defaultValue);
     }
     if (value->type == "boolean") {
-        return integerOf(*value) != 0 ? 1 : 0;
+        return KeyValueFile::integerOf(*value) != 0 ? 1 : 0;
     }
     return parseInt(value->text).value_or(defaultValue);
 }
@@ -542,7 +731,7 @@ bool KeyValueStore::getBoolForKey(const std::string& key, bool defaultValue) con
         return defaultValue;
     }
     if (value->type == "integer" || value->type == "boolean") {
-        return integerOf(*value) != 0;
+        return KeyValueFile::integerOf(*value) != 0;
     }
     if (value->text == "true" || value->text == "1") {
         return true;
@@ -554,15 +743,19 @@ bool KeyValueStore::getBoolForKey(const std::string& key, bool defaultValue) con
 }
 
 void KeyValueStore::setStringForKey(const std::string& key, const std::string& value) {
-    m_impl->write(key, Value{"text", value, 0, false});
+    m_impl->write(key, Value{"text", value, 0, false}, nullptr);
+}
+
+void KeyValueStore::setStringForKey(const std::string& key, const std::string& value, Merge merge) {
+    m_impl->write(key, Value{"text", value, 0, false}, merge);
 }
 
 void KeyValueStore::setIntegerForKey(const std::string& key, int value) {
-    m_impl->write(key, integerValue("integer", value));
+    m_impl->write(key, integerValue("integer", value), nullptr);
 }
 
 void KeyValueStore::setBoolForKey(const std::string& key, bool value) {
-    m_impl->write(key, integerValue("boolean", value ? 1 : 0));
+    m_impl->write(key, integerValue("boolean", value ? 1 : 0), nullptr);
 }
 
 bool KeyValueStore::hasKey(const std::string& key) const {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/KeyValueFile.hpp"
+
 namespace engine {
 
 // The persistent key-value store (text, integer and boolean values) on SQLite,
@@ -16,15 +18,20 @@ namespace engine {
 // the commit that carries it has returned, that is once it is on disk.
 //
 // Nothing throws and nothing saved is thrown away; every step on a bad file
-// is one log line. A file another process holds locked is waited for a
-// bounded time, then the game plays on with what could be read (or the
-// defaults) and the writes are kept in memory and written when the lock is
-// gone. A file SQLite calls corrupt is read for every row it still gives,
-// moved aside to "<file>.corrupt-<n>" (kept, not deleted) and the rows go
-// into a fresh file. A store name that is a symbolic link or not a regular
-// file (the file or its -journal, -wal or -shm) is never written through:
-// the entry itself is moved aside the same way. A file that cannot be read
-// or created leaves the values in memory for the run.
+// is one log line naming the path and the cause. A file another process holds
+// locked is waited for a bounded time, then the game plays on with what could
+// be read (or the defaults) and the writes are kept in memory and written
+// when the lock is gone. A file that can be read but not written (a full
+// disk, a read-only directory) is read, and the writes wait the same way. A
+// file SQLite calls corrupt, or one whose schema is not exactly the store's,
+// is repaired: every row it still gives goes into "<file>.repair", synced
+// and renamed over it, and the damaged file keeps a second name
+// "<file>.corrupt-<n>" (kept, not deleted); a crash at any step leaves the
+// damaged file or the whole repair, which the next start finishes. A store
+// name that is a symbolic link or not a regular file (the file or its
+// -journal, -wal or -shm) is never written through: the entry itself is
+// moved aside. A file that cannot be read or created leaves the values in
+// memory for the run.
 class KeyValueStore {
 public:
     // The shared store, opened on first use at FileUtils' writable path +
@@ -49,6 +56,16 @@ public:
     [[nodiscard]] int getIntegerForKey(const std::string& key, int defaultValue = 0) const;
     [[nodiscard]] bool getBoolForKey(const std::string& key, bool defaultValue = false) const;
     void setStringForKey(const std::string& key, const std::string& value);
+    // A write with a rule for meeting what the file holds when it is
+    // committed (another process's save, or one this store could not read
+    // while the file was locked): given the key, the file's text then
+    // (nullopt: none), the text this store had seen before writing (nullopt:
+    // none) and the text written, the text to store. The rule runs inside
+    // the commit's transaction; reads see the written text until then, and
+    // the stored one after. Whatever the file held before is never lowered
+    // by a rule that keeps the greater of the two.
+    using Merge = KeyValueFile::Merge;
+    void setStringForKey(const std::string& key, const std::string& value, Merge merge);
     void setIntegerForKey(const std::string& key, int value);
     void setBoolForKey(const std::string& key, bool value);
     [[nodiscard]] bool hasKey(const std::string& key) const;

@@ -13,12 +13,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
 #include "engine/Clock.hpp"
 #include "engine/Director.hpp"
+#include "engine/FileSystem.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/HttpClient.hpp"
 #include "engine/HttpResponse.hpp"
@@ -92,7 +92,9 @@ void logFailedResponse(const engine::HttpResponse& response) {
 }
 
 // Writes a downloaded image next to its place and renames it there, so a cut
-// transfer or a full disk never leaves a half file under the real name.
+// transfer or a full disk never leaves a half file under the real name. The
+// bytes are synced before the rename and the rename is made durable before
+// this returns, since a flag saved afterwards says the picture is there.
 // The body was checked on the HTTP worker thread; one that is no whole
 // picture is never written. The picture's size, or nullopt (logged) when the
 // body is refused or cannot be written.
@@ -105,24 +107,23 @@ std::optional<engine::Size> storeDownloadedImage(const engine::HttpResponse& res
                            response.tag.c_str(), response.body.size(), check.refusal.c_str());
         return std::nullopt;
     }
+    engine::FileSystem& files = engine::FileSystem::get();
     const std::string partial = path + ".download";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(response.body.data(), static_cast<std::streamsize>(response.body.size()));
-        out.close();
-        if (!out) {
-            engine::Log::print("cannot write ad image %s; dropped", partial.c_str());
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            return std::nullopt;
-        }
+    if (const std::error_code error = files.writeSynced(partial, response.body)) {
+        engine::Log::print("cannot write ad image %s (%s); dropped", partial.c_str(),
+                           error.message().c_str());
+        (void)files.remove(partial);
+        return std::nullopt;
     }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    if (error) {
+    if (const std::error_code error = files.rename(partial, path)) {
         engine::Log::print("cannot move ad image to %s (%s); dropped", path.c_str(),
                            error.message().c_str());
-        std::filesystem::remove(partial, error);
+        (void)files.remove(partial);
+        return std::nullopt;
+    }
+    if (const std::error_code error = files.syncDirectoryOf(path)) {
+        engine::Log::print("cannot make ad image %s last (%s); dropped", path.c_str(),
+                           error.message().c_str());
         return std::nullopt;
     }
     return check.size;

@@ -3,9 +3,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/KeyValueStore.hpp"
 #include "progress/EncryptionUtil.hpp"
+#include "progress/SavedOrder.hpp"
 
 namespace {
 
@@ -27,15 +29,32 @@ int decimalValue(const std::string& text) {
 
 } // namespace
 
-void UserEncryptionUtil::setIntegerForKey(engine::KeyValueStore* store, const char* key,
-                                          const char* scrambleKey, int value) {
-    if (store == nullptr || key == nullptr)
-        return;
+std::string UserEncryptionUtil::encodeInteger(int value, const char* scrambleKey) {
     char buffer[64] = {};
     std::snprintf(buffer, sizeof buffer, "%d", value);
     std::string text(buffer);
     scrambleWhole(text, scrambleKey);
-    store->setStringForKey(key, text);
+    return text;
+}
+
+int UserEncryptionUtil::decodeInteger(const std::string& stored, const char* scrambleKey,
+                                      int defaultValue) {
+    std::string text = stored;
+    scrambleWhole(text, scrambleKey);
+    if (text.empty())
+        return defaultValue;
+    return decimalValue(text);
+}
+
+void UserEncryptionUtil::setIntegerForKey(engine::KeyValueStore* store, const char* key,
+                                          const char* scrambleKey, int value) {
+    if (store == nullptr || key == nullptr)
+        return;
+    // The rules read the file's value with the key as its scramble key.
+    const auto merge = scrambleKey != nullptr && std::strcmp(key, scrambleKey) == 0
+                           ? SavedOrder::ruleFor(key)
+                           : nullptr;
+    store->setStringForKey(key, encodeInteger(value, scrambleKey), merge);
     store->flush();
 }
 
@@ -50,10 +69,9 @@ std::string UserEncryptionUtil::getStringForKey(engine::KeyValueStore* store, co
 
 int UserEncryptionUtil::getIntegerForKey(engine::KeyValueStore* store, const char* key,
                                          const char* scrambleKey, int defaultValue) {
-    const std::string text = getStringForKey(store, key, scrambleKey);
-    if (text.empty())
+    if (store == nullptr || key == nullptr)
         return defaultValue;
-    return decimalValue(text);
+    return decodeInteger(store->getStringForKey(key, ""), scrambleKey, defaultValue);
 }
 
 void UserEncryptionUtil::set(const std::string& key, int value) {

@@ -465,7 +465,7 @@ TEST_P(DatabaseRobustnessProcessTest, BrokenStoreIsKeptAsideAndTheGameStartsFres
     const fs::path aside = data() / "tellumbo.sqlite.corrupt-1";
     EXPECT_EQ(fs::exists(aside), row.movedAside);
     if (row.movedAside) {
-        EXPECT_TRUE(logged(events, "moved to"));
+        EXPECT_TRUE(logged(events, "the damaged file kept as") || logged(events, "moved to"));
         if (fs::is_regular_file(aside)) {
             EXPECT_EQ(runner_test::readFile(aside), original) << "the old file is kept as it was";
         }

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "KeyValueStoreTestSupport.hpp"
 #include "engine/Application.hpp"
 #include "engine/Director.hpp"
 #include "engine/FileUtils.hpp"
@@ -36,55 +37,11 @@ using testsupport::TraceCapture;
 
 constexpr int kChildSkipped = 77;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Runs `body` in a child process that ends with _exit, so nothing of the
-// child's store is closed or flushed behind its back: a real restart.
-int runInChild(const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int code = 1;
-        try {
-            code = body();
-        } catch (...) {
-        }
-        _exit(code);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void execSql(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
-
-// A key's value as another program reading the file sees it: what is on disk.
-std::optional<std::string> readFromOutside(const std::string& path, const std::string& key) {
-    sqlite3* db = nullptr;
-    std::optional<std::string> value;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* select = nullptr;
-        sqlite3_prepare_v2(db, "SELECT value FROM kv WHERE key = ?1", -1, &select, nullptr);
-        sqlite3_bind_text(select, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(select) == SQLITE_ROW) {
-            value = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
-        }
-        sqlite3_finalize(select);
-    }
-    sqlite3_close(db);
-    return value;
-}
+using storetest::execSql;
+using storetest::readFile;
+using storetest::readFromOutside;
+using storetest::runInChild;
+using storetest::writeFile;
 
 // Another process's connection to the store, holding a lock while it lives.
 class Locker {
@@ -381,7 +338,12 @@ TEST_F(KeyValueStoreTest, WritesToAReadOnlyDirectoryAreLoggedAndKeepSavedValues)
         store.setStringForKey("KEY_STAGE_STATUS1", "0");
         store.flush();
         store.flush();
-        const bool logged = log.count("write failed for key KEY_STAGE_STATUS1") == 1;
+        const bool logged = log.count("cannot be written") == 1 && log.lines().size() == 1;
+        if (!logged) {
+            for (const std::string& line : log.lines()) {
+                std::fprintf(stderr, "%s\n", line.c_str());
+            }
+        }
         // The run goes on with what it wrote; the file keeps what was saved.
         const bool kept = store.getStringForKey("KEY_STAGE_STATUS1") == "0" &&
                           store.getStringForKey("KEY_STAGE_SCORE1") == "510";
@@ -514,6 +476,83 @@ TEST_F(KeyValueStoreTest, ALockedStoreIsNeverMovedAsideAndGetsTheWritesOnceFree)
         EXPECT_EQ(readFromOutside(path, "KEY_STAGE_STATUS1"), "y");
         EXPECT_EQ(log.lines().size(), 2u) << "and one line when it is written";
     }
+}
+
+// Rules of the test's own, on plain decimal texts: the greater stays, and a
+// counter adds what the writer added to what it had seen.
+std::optional<std::string> g_seen;
+
+int numberOf(const std::optional<std::string>& text) {
+    return text && !text->empty() ? std::stoi(*text) : 0;
+}
+
+std::string greater(const std::string&, const std::optional<std::string>& onDisk,
+                    const std::optional<std::string>& seen, const std::string& written) {
+    g_seen = seen;
+    return numberOf(onDisk) > numberOf(written) ? *onDisk : written;
+}
+
+std::string counted(const std::string&, const std::optional<std::string>& onDisk,
+                    const std::optional<std::string>& seen, const std::string& written) {
+    return std::to_string(numberOf(onDisk) + numberOf(written) - numberOf(seen));
+}
+
+// Another process saves between this store's read and its commit: the rule
+// sees the file's value inside the commit, and the game's view and its
+// trace become what was stored.
+TEST_F(KeyValueStoreTest, AWriteWithARuleMeetsWhatTheFileHoldsWhenItIsCommitted) {
+    {
+        KeyValueStore first(m_path);
+        first.setStringForKey("best", "5");
+        first.setStringForKey("count", "5");
+    }
+    TraceCapture trace;
+    KeyValueStore store(m_path);
+    ASSERT_EQ(store.getStringForKey("best"), "5");
+    ASSERT_EQ(store.getStringForKey("count"), "5");
+    execSql(m_path, "UPDATE kv SET value = '9' WHERE key = 'best';"
+                    "UPDATE kv SET value = '7' WHERE key = 'count'");
+    store.setStringForKey("best", "6", greater);
+    store.setStringForKey("count", "6", counted);
+    EXPECT_EQ(store.getStringForKey("best"), "6") << "the write is seen until its commit";
+    store.flush();
+    EXPECT_EQ(g_seen, "5");
+    EXPECT_EQ(readFromOutside(m_path, "best"), "9") << "the other's greater value stays";
+    EXPECT_EQ(readFromOutside(m_path, "count"), "8") << "both counted one";
+    EXPECT_EQ(store.getStringForKey("best"), "9");
+    EXPECT_EQ(store.getStringForKey("count"), "8");
+    const auto lines = trace.eventLines("store");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(R"("key":"best","type":"text","value":"9")"), std::string::npos)
+        << lines[0];
+}
+
+// Reads made while another process held the file give defaults; a write made
+// from one never lowers what the file holds once the lock is gone.
+TEST_F(KeyValueStoreTest, AWriteMadeFromADefaultReadWhileLockedLowersNothing) {
+    {
+        KeyValueStore first(m_path);
+        first.setStringForKey("best", "24097");
+        first.setStringForKey("count", "5");
+    }
+    // As the sqlite3 shell holds it after "PRAGMA locking_mode=EXCLUSIVE" and
+    // a write: nobody reads a write-ahead-log store either.
+    Locker locker(m_path, "PRAGMA locking_mode=EXCLUSIVE; UPDATE kv SET value = value");
+    LogCapture log;
+    KeyValueStore store(m_path, std::chrono::milliseconds(20));
+    EXPECT_EQ(store.getStringForKey("best"), "") << "nothing can be read";
+    EXPECT_EQ(store.getStringForKey("count"), "");
+    store.setStringForKey("best", "13250", greater);
+    store.setStringForKey("count", "1", counted);
+    store.flush();
+    g_seen = "not called";
+    locker.release();
+    store.flush();
+    EXPECT_EQ(g_seen, std::nullopt) << "nothing was seen";
+    EXPECT_EQ(readFromOutside(m_path, "best"), "24097");
+    EXPECT_EQ(readFromOutside(m_path, "count"), "6");
+    EXPECT_EQ(store.getStringForKey("best"), "24097") << "the game's view is the file's";
+    EXPECT_EQ(store.getStringForKey("count"), "6");
 }
 
 // A store of 19 rows cut at 12,000 bytes (its key index's page short) still

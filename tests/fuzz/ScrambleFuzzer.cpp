@@ -10,6 +10,10 @@
 // Each entry is stored under a name of its own (the key and a count), so the
 // reader never answers from what it read before; both stores start again on
 // an empty file every few thousand inputs, so the file stays small.
+//
+// The tampered entry also stands in the file under the key itself when the
+// reader writes the value there by the key's rule: an entry that only rises
+// must read at least the value written, whatever the file held.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +24,7 @@
 
 #include "engine/KeyValueStore.hpp"
 #include "progress/EncryptionUtil.hpp"
+#include "progress/SavedOrder.hpp"
 #include "progress/UserEncryptionUtil.hpp"
 #include "tests/fuzz/FuzzSupport.hpp"
 
@@ -87,6 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     (void)UserEncryptionUtil::getIntegerForKey(stores.reader.get(), tamperedName.c_str(),
                                                key.c_str(), -1);
+
+    stores.writer->setStringForKey(key, entry);
+    stores.writer->flush();
+    UserEncryptionUtil::setIntegerForKey(stores.reader.get(), key.c_str(), key.c_str(), value);
+    const int merged =
+        UserEncryptionUtil::getIntegerForKey(stores.reader.get(), key.c_str(), key.c_str(), -1);
+    const auto rule = SavedOrder::ruleFor(key);
+    const bool rises = rule != nullptr && key.rfind("KEY_GAME_PLAY_TIME", 0) != 0;
+    if ((rule == nullptr && merged != value) || (rises && merged < value)) {
+        fuzzsupport::broken("a write by its rule reads back lower than written");
+    }
     if (UserEncryptionUtil::getIntegerForKey(stores.reader.get(), writtenName.c_str(), key.c_str(),
                                              -1) != value) {
         fuzzsupport::broken("a scrambled value does not read back as written");

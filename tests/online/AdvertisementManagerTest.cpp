@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,12 +11,15 @@
 #include "AdsTestFixture.hpp"
 #include "engine/FileUtils.hpp"
 #include "tests/engine/ImageTestSupport.hpp"
+#include "tests/support/SimulatedDisk.hpp"
 
 namespace {
 
 using onlinetest::AdsFixture;
 using onlinetest::makePng;
 using testsupport::LogCapture;
+using testsupport::SimulatedDisk;
+using testsupport::TempDir;
 
 using AdvertisementManagerTest = AdsFixture;
 
@@ -275,6 +280,51 @@ TEST_F(AdvertisementManagerTest, ADownloadThatCannotBeWrittenIsDropped) {
         EXPECT_FALSE(std::filesystem::is_regular_file(m_data.file("houseads.png.download")));
         std::filesystem::remove_all(m_data.file(row.directory));
     }
+}
+
+// The flag that says the house picture is there is saved only once the
+// picture's bytes and its name are on disk: whatever point a power cut
+// falls at, a start that finds the flag finds the whole picture.
+TEST_F(AdvertisementManagerTest, TheDownloadFlagNeverOutlivesItsPictureThroughAPowerCut) {
+    const std::string png = makePng(1040, 800);
+    const std::string url = serve("house-hd.png", png);
+    const std::string store =
+        std::filesystem::path(engine::KeyValueStore::getInstance()->getDatabasePath())
+            .filename()
+            .string();
+    engine::KeyValueStore::destroyInstance();
+    const SimulatedDisk::Files initial = SimulatedDisk::filesIn(m_data.path());
+    std::vector<SimulatedDisk::Op> ops;
+    {
+        SimulatedDisk disk;
+        m_manager->setHouseAds(url.substr(0, url.size() - 7).c_str(), "example.com/app", 60);
+        ASSERT_TRUE(pumpUntil([this] { return m_manager->getHouseAdsItem() != nullptr; }));
+        engine::KeyValueStore::destroyInstance();
+        ops = disk.ops();
+    }
+    std::mt19937_64 random(3);
+    TempDir trial;
+    int flagged = 0;
+    int broken = 0;
+    for (std::size_t k = 0; k <= ops.size(); ++k) {
+        for (int draw = 0; draw < 4; ++draw) {
+            SimulatedDisk::restore(SimulatedDisk::powerCut(ops, k, random, initial), trial.path());
+            const LogCapture quiet;
+            engine::KeyValueStore reopened(trial.file(store));
+            if (!reopened.getBoolForKey("HOUSE_ADS_DOWNLOAD_FLAG")) {
+                continue;
+            }
+            ++flagged;
+            if (readFile(trial.file("houseads.png")) != png) {
+                ++broken;
+            }
+        }
+    }
+    std::printf("house ad: %zu disk operations, %d power-cut states with the flag saved, %d of "
+                "them without the whole picture\n",
+                ops.size(), flagged, broken);
+    EXPECT_GT(flagged, 0);
+    EXPECT_EQ(broken, 0);
 }
 
 TEST_F(AdvertisementManagerTest, AFailedHouseDownloadIsNotRetriedInTheRun) {

@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 namespace testsupport {
@@ -266,11 +270,9 @@ struct StoredFile {
     std::vector<std::size_t> unsynced;
 };
 
-// A change of the directory: `name` now names file `file`, or nothing.
-struct EntryChange {
-    std::string name;
-    std::optional<std::size_t> file;
-};
+// A change of the directory, made in one step (a rename moves one name to
+// another at once): each name now names a file, or nothing.
+using EntryChange = std::vector<std::pair<std::string, std::optional<std::size_t>>>;
 
 void apply(std::string& bytes, const SimulatedDisk::Op& op, std::size_t length) {
     const auto offset = static_cast<std::size_t>(op.offset);
@@ -345,9 +347,11 @@ SimulatedDisk::SimulatedDisk() {
     g_vfs.xGetLastError = vfsGetLastError;
     g_vfs.xCurrentTimeInt64 = vfsCurrentTimeInt64;
     sqlite3_vfs_register(&g_vfs, 1);
+    m_previous = engine::FileSystem::set(this);
 }
 
 SimulatedDisk::~SimulatedDisk() {
+    engine::FileSystem::set(m_previous);
     sqlite3_vfs_unregister(&g_vfs);
     sqlite3_vfs_register(g_real, 1);
     g_disk = nullptr;
@@ -357,12 +361,20 @@ void SimulatedDisk::record(Op op) {
     m_ops.push_back(std::move(op));
 }
 
-SimulatedDisk::Files SimulatedDisk::powerCut(const std::vector<Op>& ops, std::size_t opCount,
-                                             std::mt19937_64& random) {
+namespace {
+
+// The record replayed up to `opCount`: after a power cut when `random` is
+// given, after a kill (everything that ran is there) when it is not.
+SimulatedDisk::Files replay(const std::vector<SimulatedDisk::Op>& ops, std::size_t opCount,
+                            std::mt19937_64* random, const SimulatedDisk::Files& initial) {
     std::vector<StoredFile> files;
     std::map<std::string, std::size_t> current;
     std::map<std::string, std::size_t> synced; // the directory at its last sync
     std::vector<EntryChange> changes;          // since then
+    for (const auto& [name, bytes] : initial) {
+        files.push_back(StoredFile{bytes, {}});
+        current[name] = synced[name] = files.size() - 1;
+    }
     const auto fileNamed = [&](const std::string& name) {
         // A file from before the record began counts as synced, empty.
         if (const auto found = current.find(name); found != current.end()) {
@@ -372,19 +384,28 @@ SimulatedDisk::Files SimulatedDisk::powerCut(const std::vector<Op>& ops, std::si
         current[name] = synced[name] = files.size() - 1;
         return files.size() - 1;
     };
+    const auto change = [&](EntryChange entries) {
+        for (const auto& [name, file] : entries) {
+            if (file) {
+                current[name] = *file;
+            } else {
+                current.erase(name);
+            }
+        }
+        changes.push_back(std::move(entries));
+    };
     for (std::size_t k = 0; k < opCount && k < ops.size(); ++k) {
-        const Op& op = ops[k];
+        const SimulatedDisk::Op& op = ops[k];
         switch (op.kind) {
-        case Op::Kind::Create:
+        case Kind::Create:
             files.emplace_back();
-            current[op.name] = files.size() - 1;
-            changes.push_back({op.name, files.size() - 1});
+            change({{op.name, files.size() - 1}});
             break;
-        case Op::Kind::Write:
-        case Op::Kind::Truncate:
+        case Kind::Write:
+        case Kind::Truncate:
             files[fileNamed(op.name)].unsynced.push_back(k);
             break;
-        case Op::Kind::Sync: {
+        case Kind::Sync: {
             StoredFile& file = files[fileNamed(op.name)];
             for (const std::size_t index : file.unsynced) {
                 apply(file.synced, ops[index], ops[index].data.size());
@@ -392,30 +413,131 @@ SimulatedDisk::Files SimulatedDisk::powerCut(const std::vector<Op>& ops, std::si
             file.unsynced.clear();
             break;
         }
-        case Op::Kind::Delete:
-            current.erase(op.name);
-            changes.push_back({op.name, std::nullopt});
+        case Kind::Delete:
+            if (current.count(op.name) != 0) {
+                change({{op.name, std::nullopt}});
+            }
             break;
-        case Op::Kind::DirSync:
+        case Kind::Rename:
+            change({{op.data, fileNamed(op.name)}, {op.name, std::nullopt}});
+            break;
+        case Kind::Link:
+            change({{op.data, fileNamed(op.name)}});
+            break;
+        case Kind::DirSync:
             synced = current;
             changes.clear();
             break;
         }
     }
+    SimulatedDisk::Files result;
+    if (random == nullptr) {
+        for (const auto& [name, index] : current) {
+            std::string bytes = files[index].synced;
+            for (const std::size_t op : files[index].unsynced) {
+                apply(bytes, ops[op], ops[op].data.size());
+            }
+            result[name] = bytes;
+        }
+        return result;
+    }
     std::map<std::string, std::size_t> directory = synced;
-    const std::size_t kept = std::uniform_int_distribution<std::size_t>(0, changes.size())(random);
+    const std::size_t kept = std::uniform_int_distribution<std::size_t>(0, changes.size())(*random);
     for (std::size_t k = 0; k < kept; ++k) {
-        if (changes[k].file) {
-            directory[changes[k].name] = *changes[k].file;
-        } else {
-            directory.erase(changes[k].name);
+        for (const auto& [name, file] : changes[k]) {
+            if (file) {
+                directory[name] = *file;
+            } else {
+                directory.erase(name);
+            }
         }
     }
-    Files result;
     for (const auto& [name, index] : directory) {
-        result[name] = afterCut(files[index], ops, random);
+        result[name] = afterCut(files[index], ops, *random);
     }
     return result;
+}
+
+} // namespace
+
+SimulatedDisk::Files SimulatedDisk::powerCut(const std::vector<Op>& ops, std::size_t opCount,
+                                             std::mt19937_64& random, const Files& initial) {
+    return replay(ops, opCount, &random, initial);
+}
+
+SimulatedDisk::Files SimulatedDisk::afterKill(const std::vector<Op>& ops, std::size_t opCount,
+                                              const Files& initial) {
+    return replay(ops, opCount, nullptr, initial);
+}
+
+SimulatedDisk::Files SimulatedDisk::filesIn(const std::string& dir) {
+    Files files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().filename().string()] =
+                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    return files;
+}
+
+void SimulatedDisk::restore(const Files& files, const std::string& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::filesystem::remove_all(entry.path());
+    }
+    for (const auto& [name, bytes] : files) {
+        std::ofstream(std::filesystem::path(dir) / name, std::ios::binary) << bytes;
+    }
+}
+
+std::error_code SimulatedDisk::writeSynced(const std::string& path, std::string_view bytes) {
+    if (m_full) {
+        return {ENOSPC, std::generic_category()};
+    }
+    const bool existed = ::access(path.c_str(), F_OK) == 0;
+    const std::error_code error = engine::FileSystem::writeSynced(path, bytes);
+    if (!error) {
+        const std::string name = baseName(path.c_str());
+        record(existed ? Op{Kind::Truncate, name, 0, {}} : Op{Kind::Create, name, 0, {}});
+        record(Op{Kind::Write, name, 0, std::string(bytes)});
+        countSync();
+        record(Op{Kind::Sync, name, 0, {}});
+    }
+    return error;
+}
+
+std::error_code SimulatedDisk::rename(const std::string& from, const std::string& to) {
+    const std::error_code error = engine::FileSystem::rename(from, to);
+    if (!error) {
+        record(Op{Kind::Rename, baseName(from.c_str()), 0, baseName(to.c_str())});
+    }
+    return error;
+}
+
+std::error_code SimulatedDisk::link(const std::string& from, const std::string& to) {
+    const std::error_code error = engine::FileSystem::link(from, to);
+    if (!error) {
+        record(Op{Kind::Link, baseName(from.c_str()), 0, baseName(to.c_str())});
+    }
+    return error;
+}
+
+std::error_code SimulatedDisk::remove(const std::string& path) {
+    const std::error_code error = engine::FileSystem::remove(path);
+    if (!error) {
+        record(Op{Kind::Delete, baseName(path.c_str()), 0, {}});
+    }
+    return error;
+}
+
+std::error_code SimulatedDisk::syncDirectoryOf(const std::string& path) {
+    const std::error_code error = engine::FileSystem::syncDirectoryOf(path);
+    if (!error) {
+        countSync();
+        record(Op{Kind::DirSync, {}, 0, {}});
+    }
+    return error;
 }
 
 } // namespace testsupport
