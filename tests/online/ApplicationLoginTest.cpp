@@ -628,6 +628,7 @@ TEST_F(ApplicationLoginTest, ARedirectedLoginIsAFailedLogin) {
     elsewhere.Post(ApplicationLogin::kPath, [&](const httplib::Request&, httplib::Response& res) {
         res.set_redirect(target, 307);
     });
+    elsewhere.set_keep_alive_max_count(1); // stops at once, without waiting on the client
     const int port = elsewhere.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port, 0);
     std::thread serving([&] { elsewhere.listen_after_bind(); });
