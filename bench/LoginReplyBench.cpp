@@ -44,6 +44,14 @@ std::string longString() {
     return padded(open + std::string(kReplyBytes - open.size() - close.size() - 1, 'a') + close);
 }
 
+// The long string in a member the login uses and logs: the dialog ad's text.
+std::string longUsedString() {
+    const std::string open =
+        R"({"DIALOGAD":{"URL_SCHEME":"s","LINK_URL":"l","FREQUENCY":1,"TEXT":")";
+    const std::string close = "\"}}";
+    return padded(open + std::string(kReplyBytes - open.size() - close.size() - 1, 'a') + close);
+}
+
 std::string manyMembers() {
     std::string text = "{";
     char member[32];
@@ -134,6 +142,10 @@ void deliveredReply(benchmark::State& state, std::string (*shape)()) {
 } // namespace
 
 BENCHMARK_CAPTURE(deliveredReply, longString, longString)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(8);
+BENCHMARK_CAPTURE(deliveredReply, longUsedString, longUsedString)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(8);

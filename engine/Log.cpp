@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -33,26 +35,26 @@ void writeToStderr(const std::string& line) {
     std::fflush(stderr);
 }
 
+// One pass that grows its buffer: measuring first into a small one costs the
+// C library a slow path for every byte past it, which a reply's text of
+// megabytes turns into frames.
 std::string formatLine(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    char small[256];
-    const int needed = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
-    if (needed < 0) {
+    char* formatted = nullptr;
+    const int length = vasprintf(&formatted, format, args);
+    if (length < 0) {
         return format;
     }
-    if (static_cast<std::size_t>(needed) < sizeof small) {
-        return std::string(small, static_cast<std::size_t>(needed));
-    }
-    std::vector<char> big(static_cast<std::size_t>(needed) + 1);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    return std::string(big.data(), static_cast<std::size_t>(needed));
+    const std::unique_ptr<char, decltype(&std::free)> owned(formatted, &std::free);
+    return std::string(formatted, static_cast<std::size_t>(length));
 }
 
 // --- secrets ------------------------------------------------------------------
 
 constexpr const char* kMask = "****";
+
+// A longer line (one carrying a hostile reply's text) is cut to this, its
+// length named: masking and tracing all of it would cost frames.
+constexpr std::size_t kMaxLineBytes = 16 * 1024;
 
 // One written form of a secret: its bytes, then up to `padding` '=' that a
 // writer may also have dropped (Base64 padding).
@@ -345,8 +347,14 @@ void Log::line(const std::string& text) {
 
 void Log::write(const std::string& rawText, bool isDetail) {
     // Masked before anything sees it: a reply may echo the credential.
-    std::string text = rawText;
-    maskSecrets(text);
+    std::string text;
+    if (rawText.size() > kMaxLineBytes) {
+        text = maskedPrefix(rawText, kMaxLineBytes) + " (" + std::to_string(rawText.size()) +
+               " bytes, first " + std::to_string(kMaxLineBytes) + " shown)";
+    } else {
+        text = rawText;
+        maskSecrets(text);
+    }
     escapeControls(text);
     Sink sink;
     {

@@ -17,7 +17,8 @@ class Log {
 public:
     using Sink = std::function<void(const std::string& line)>;
 
-    // printf-style; the line carries no newline.
+    // printf-style; the line carries no newline. A line over 16 KiB is cut
+    // to that, with its whole length named after it.
     static void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void line(const std::string& text);
     static void detail(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -134,6 +134,23 @@ TEST_F(LogSecretTest, APrefixIsMaskedBeforeItIsCut) {
     }
 }
 
+// A line of a size no message of ours has (a reply's text) is cut, masked
+// before the cut, with its length named; one at the limit stays whole.
+TEST_F(LogSecretTest, AVeryLongLineIsCutWithItsLength) {
+    engine::Log::setSecret("credential", "maker:pa55");
+    constexpr std::size_t kLimit = 16 * 1024;
+    const std::string atLimit(kLimit, 'a');
+    std::string acrossTheCut(kLimit + 50, 'b');
+    acrossTheCut.replace(kLimit - 10, 10, "maker:pa55"); // 6 bytes of it before the cut
+    LogCapture log;
+    engine::Log::line(atLimit);
+    engine::Log::print("text: %s", acrossTheCut.c_str());
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0], atLimit);
+    EXPECT_EQ(log.lines()[1], "text: " + acrossTheCut.substr(0, kLimit - 10) +
+                                  "**** (16440 bytes, first 16384 shown)");
+}
+
 TEST_F(LogSecretTest, ASecretIsReplacedOrForgottenByItsName) {
     engine::Log::setSecret("credential", "first:one");
     engine::Log::setSecret("other", "else:where");
