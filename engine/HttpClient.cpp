@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -15,6 +16,7 @@
 #include "engine/Director.hpp"
 #include "engine/HttpResponse.hpp"
 #include "engine/Image.hpp"
+#include "engine/JsonReader.hpp"
 #include "engine/Log.hpp"
 #include "engine/Trace.hpp"
 
@@ -54,6 +56,7 @@ struct Job {
     std::vector<std::string> headers;
     std::string body;
     bool expectsImage = false;
+    bool expectsJson = false;
     HttpClient::Settings settings;
 };
 
@@ -100,7 +103,10 @@ void configure(Transfer& transfer) {
     setopt(easy, CURLOPT_NOSIGNAL, 1L);
     setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    // A redirected POST would carry its body, and the credential of its
+    // headers, to wherever the reply points; only GETs follow.
+    const bool follows = transfer.job.type != HttpRequest::Type::Post;
+    setopt(easy, CURLOPT_FOLLOWLOCATION, follows ? 1L : 0L);
     setopt(easy, CURLOPT_MAXREDIRS, 5L);
     setopt(easy, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
     setopt(easy, CURLOPT_LOW_SPEED_LIMIT, settings.lowSpeedLimitBytes);
@@ -137,11 +143,16 @@ HttpResponse responseOf(const Transfer& transfer, CURLcode result) {
     response.body = transfer.received;
     response.succeeded = response.status >= 200 && response.status < 300;
     if (!response.succeeded) {
-        response.errorText = "HTTP status " + std::to_string(response.status);
+        const bool redirect = response.status >= 300 && response.status < 400;
+        response.errorText = (redirect ? "redirect not followed: HTTP status " : "HTTP status ") +
+                             std::to_string(response.status);
         return response;
     }
     if (transfer.job.expectsImage) {
         response.image = Image::inspect(response.body);
+    }
+    if (transfer.job.expectsJson) {
+        response.json = JsonReader::read(response.body);
     }
     return response;
 }
@@ -176,6 +187,9 @@ struct HttpClient::Impl {
     // Requests delivered as timed out while their transfer went on; what the
     // worker reports of them later is dropped.
     std::set<std::uint64_t> abandoned;
+    // Delivered completions, freed by the worker: a large parsed reply takes
+    // longer to free than a frame has.
+    std::vector<Finished> discarded;
     bool stopping = false;
 
     std::map<std::uint64_t, Waiting> waiting;
@@ -348,6 +362,27 @@ struct HttpClient::Impl {
         }
     }
 
+    // Hands completions whose callbacks have run to the worker to free.
+    void discard(std::vector<Finished> delivered) {
+        if (delivered.empty() || !worker.joinable()) {
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex);
+            std::move(delivered.begin(), delivered.end(), std::back_inserter(discarded));
+        }
+        curl->multiWakeup(multi);
+    }
+
+    // Frees them outside the lock, so the main thread never waits on it.
+    void freeDiscarded() {
+        std::vector<Finished> freed;
+        {
+            const std::lock_guard lock(mutex);
+            freed.swap(discarded);
+        }
+    }
+
     void run() {
         std::map<CURL*, std::unique_ptr<Transfer>> running;
         for (;;) {
@@ -362,6 +397,7 @@ struct HttpClient::Impl {
             for (Job& job : jobs) {
                 start(std::move(job), running);
             }
+            freeDiscarded();
             int active = 0;
             curl->multiPerform(multi, &active);
             collect(running);
@@ -420,6 +456,7 @@ void HttpClient::send(HttpRequest request) {
             std::move(request.headers),
             std::move(request.body),
             request.expectsImage,
+            request.expectsJson,
             settings};
     {
         const std::lock_guard lock(impl.mutex);
@@ -440,6 +477,7 @@ std::size_t HttpClient::dispatchCompleted() {
             ++delivered;
         }
     }
+    impl.discard(std::move(ready));
     return delivered;
 }
 

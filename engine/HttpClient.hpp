@@ -15,9 +15,13 @@ namespace engine {
 // ones are queued and delivered on the main thread by dispatchCompleted(),
 // which the director calls at the start of every frame — so a completion
 // never arrives in the frame that sent its request. Only http and https URLs
-// are accepted (redirects included); anything else completes with an error.
+// are accepted (redirects of GETs, at most 5, included); anything else
+// completes with an error.
 // A request that expects an image has its body decoded on the worker thread
-// before it is queued, so the main thread only reads the verdict.
+// before it is queued, so the main thread only reads the verdict; one that
+// expects JSON has it parsed there, and the worker frees every delivered
+// response too. A POST does not follow redirects: its body and headers would
+// go wherever the reply points; a redirect completes it as a failure.
 // Every request is an `http` trace event, every delivery an `http-done`.
 // Shutting down (destroyInstance) with requests in flight cancels them
 // cleanly; their callbacks are not called.

@@ -22,6 +22,9 @@ struct HttpRequest {
     // transfer (Image::inspect), so no frame waits on a decode, and the
     // response carries the verdict.
     bool expectsImage = false;
+    // The body is to be JSON: the worker thread parses it (JsonReader::read),
+    // so that no frame waits on a large reply, and the response carries it.
+    bool expectsJson = false;
     std::function<void(const HttpResponse&)> callback;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/Image.hpp"
+#include "engine/JsonReader.hpp"
 
 namespace engine {
 
@@ -12,6 +13,8 @@ namespace engine {
 // arrived); `errorText` says what went wrong otherwise. `image` is the check
 // of the body of a succeeded request that expected an image, and empty for
 // every other; a body that is no picture still counts as a succeeded transfer.
+// `json` is, the same way, the reading of the body of a succeeded request
+// that expected JSON; a body that does not parse says why in its failure.
 class HttpResponse {
 public:
     std::string tag;
@@ -20,6 +23,7 @@ public:
     std::string body;
     std::string errorText;
     std::optional<Image::Inspection> image;
+    std::optional<JsonReader::Reading> json;
 };
 
 } // namespace engine

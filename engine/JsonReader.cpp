@@ -85,16 +85,27 @@ std::optional<long long> integerOfDouble(double value) {
 } // namespace
 
 std::optional<nlohmann::json> JsonReader::parse(const std::string& text) {
+    Reading reading = read(text);
+    if (!reading.failure.empty()) {
+        Log::line(reading.failure);
+    }
+    return std::move(reading.value);
+}
+
+JsonReader::Reading JsonReader::read(const std::string& text) {
+    Reading reading;
     if (nestsTooDeep(text)) {
-        Log::print("json parse failed (%zu bytes): nesting deeper than %d", text.size(), kMaxDepth);
-        return std::nullopt;
+        reading.failure = "json parse failed (" + std::to_string(text.size()) +
+                          " bytes): nesting deeper than " + std::to_string(kMaxDepth);
+        return reading;
     }
     try {
-        return nlohmann::json::parse(text);
+        reading.value = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& error) {
-        Log::print("json parse failed (%zu bytes): %s", text.size(), error.what());
+        reading.failure =
+            "json parse failed (" + std::to_string(text.size()) + " bytes): " + error.what();
     }
-    return std::nullopt;
+    return reading;
 }
 
 bool JsonReader::hasMember(const nlohmann::json& object, const std::string& name) {

@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/Trace.hpp"
@@ -32,26 +35,26 @@ void writeToStderr(const std::string& line) {
     std::fflush(stderr);
 }
 
+// One pass that grows its buffer: measuring first into a small one costs the
+// C library a slow path for every byte past it, which a reply's text of
+// megabytes turns into frames.
 std::string formatLine(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    char small[256];
-    const int needed = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
-    if (needed < 0) {
+    char* formatted = nullptr;
+    const int length = vasprintf(&formatted, format, args);
+    if (length < 0) {
         return format;
     }
-    if (static_cast<std::size_t>(needed) < sizeof small) {
-        return std::string(small, static_cast<std::size_t>(needed));
-    }
-    std::vector<char> big(static_cast<std::size_t>(needed) + 1);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    return std::string(big.data(), static_cast<std::size_t>(needed));
+    const std::unique_ptr<char, decltype(&std::free)> owned(formatted, &std::free);
+    return std::string(formatted, static_cast<std::size_t>(length));
 }
 
 // --- secrets ------------------------------------------------------------------
 
 constexpr const char* kMask = "****";
+
+// A longer line (one carrying a hostile reply's text) is cut to this, its
+// length named: masking and tracing all of it would cost frames.
+constexpr std::size_t kMaxLineBytes = 16 * 1024;
 
 // One written form of a secret: its bytes, then up to `padding` '=' that a
 // writer may also have dropped (Base64 padding).
@@ -72,9 +75,11 @@ SecretState& secretState() {
     return *state;
 }
 
-std::string base64(const std::string& bytes) {
-    static constexpr char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+// Without padding; a last partial group is filled with zero bits.
+std::string base64(const std::string& bytes, const char* alphabet) {
     std::string out;
     unsigned bits = 0;
     int count = 0;
@@ -92,10 +97,38 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
+// The characters of the Base64 of a text that holds the secret `skip` bytes
+// after a group boundary (0, 1 or 2) that depend on the secret's bytes alone,
+// whatever comes before and after it.
+std::string base64Inside(const std::string& secret, std::size_t skip, const char* alphabet) {
+    const std::string encoded = base64(std::string(skip, '\0') + secret, alphabet);
+    const std::size_t firstBit = 8 * skip;
+    const std::size_t endBit = 8 * (skip + secret.size());
+    const std::size_t first = (firstBit + 5) / 6;
+    const std::size_t end = endBit / 6;
+    return end > first ? encoded.substr(first, end - first) : std::string();
+}
+
+// The secret itself; its Base64 as a Basic header carries it (a last partial
+// group filled with zero bits, then its padding); and the Base64 of any text
+// that holds it, at each of the three alignments and in both alphabets.
 std::vector<SecretForm> formsOf(const std::string& secret) {
-    std::string encoded = base64(secret);
-    const int padding = static_cast<int>((4 - encoded.size() % 4) % 4);
-    return {{secret, 0}, {std::move(encoded), padding}};
+    std::vector<SecretForm> forms{{secret, 0}};
+    std::string whole = base64(secret, kBase64);
+    const int padding = static_cast<int>((4 - whole.size() % 4) % 4);
+    forms.push_back({std::move(whole), padding});
+    for (const char* alphabet : {kBase64, kBase64Url}) {
+        for (std::size_t skip = 0; skip < 3; ++skip) {
+            std::string inside = base64Inside(secret, skip, alphabet);
+            const bool known = std::any_of(forms.begin(), forms.end(), [&](const SecretForm& form) {
+                return form.bytes == inside;
+            });
+            if (!inside.empty() && !known) {
+                forms.push_back({std::move(inside), 0});
+            }
+        }
+    }
+    return forms;
 }
 
 int hexDigit(char c) {
@@ -111,9 +144,23 @@ int hexDigit(char c) {
     return -1;
 }
 
-// The ways a byte of a secret may be written: as itself, as %XX in either
-// case, or after a backslash as JSON writes quotes, backslashes and slashes.
-enum class Spelling { Plain, Percent, Escaped };
+bool isHexOf(const std::string& text, std::size_t at, unsigned value) {
+    if (at + 1 >= text.size()) {
+        return false;
+    }
+    const int high = hexDigit(text[at]);
+    const int low = hexDigit(text[at + 1]);
+    return high >= 0 && low >= 0 && static_cast<unsigned>(high << 4 | low) == value;
+}
+
+// The ways a byte of a secret may be written: as itself; as %XX in either
+// case, once or twice over (%25XX); after a backslash as JSON writes quotes,
+// backslashes and slashes; or, for an ASCII byte, as JSON's six-character
+// escape ("\\u0041" for "A").
+enum class Spelling { Plain, Percent, PercentTwice, Escaped, Unicode };
+
+constexpr Spelling kSpellings[] = {Spelling::Plain, Spelling::Percent, Spelling::PercentTwice,
+                                   Spelling::Escaped, Spelling::Unicode};
 
 // The length of `text` at `at` that writes `byte` the given way; 0 when it
 // does not.
@@ -121,23 +168,25 @@ std::size_t spelledLength(const std::string& text, std::size_t at, char byte, Sp
     if (at >= text.size()) {
         return 0;
     }
+    const auto value = static_cast<unsigned char>(byte);
     switch (way) {
     case Spelling::Plain:
         return text[at] == byte ? 1 : 0;
     case Spelling::Percent:
-        if (text[at] == '%' && at + 2 < text.size()) {
-            const int high = hexDigit(text[at + 1]);
-            const int low = hexDigit(text[at + 2]);
-            if (high >= 0 && low >= 0 && static_cast<char>(high << 4 | low) == byte) {
-                return 3;
-            }
-        }
-        return 0;
+        return text[at] == '%' && isHexOf(text, at + 1, value) ? 3 : 0;
+    case Spelling::PercentTwice:
+        return text[at] == '%' && isHexOf(text, at + 1, '%') && isHexOf(text, at + 3, value) ? 5
+                                                                                             : 0;
     case Spelling::Escaped:
         if (byte != '/' && byte != '"' && byte != '\\') {
             return 0;
         }
         return text[at] == '\\' && at + 1 < text.size() && text[at + 1] == byte ? 2 : 0;
+    case Spelling::Unicode:
+        return value < 0x80 && text[at] == '\\' && at + 5 < text.size() && text[at + 1] == 'u' &&
+                       isHexOf(text, at + 2, 0) && isHexOf(text, at + 4, value)
+                   ? 6
+                   : 0;
     }
     return 0;
 }
@@ -152,7 +201,7 @@ std::size_t occurrenceEnd(const std::string& text, std::size_t from, const Secre
     for (const char byte : form.bytes) {
         next.clear();
         for (const std::size_t at : ends) {
-            for (const Spelling way : {Spelling::Plain, Spelling::Percent, Spelling::Escaped}) {
+            for (const Spelling way : kSpellings) {
                 const std::size_t length = spelledLength(text, at, byte, way);
                 if (length > 0 && std::find(next.begin(), next.end(), at + length) == next.end()) {
                     next.push_back(at + length);
@@ -166,9 +215,9 @@ std::size_t occurrenceEnd(const std::string& text, std::size_t from, const Secre
     }
     std::size_t end = *std::max_element(ends.begin(), ends.end());
     for (int pad = 0; pad < form.padding; ++pad) {
-        std::size_t length = spelledLength(text, end, '=', Spelling::Plain);
-        if (length == 0) {
-            length = spelledLength(text, end, '=', Spelling::Percent);
+        std::size_t length = 0;
+        for (const Spelling way : kSpellings) {
+            length = std::max(length, spelledLength(text, end, '=', way));
         }
         if (length == 0) {
             break;
@@ -176,6 +225,102 @@ std::size_t occurrenceEnd(const std::string& text, std::size_t from, const Secre
         end += length;
     }
     return end;
+}
+
+// `text` with every occurrence of a secret masked, as far as the first
+// `limit` bytes of the result (it may run a little past them); nullopt when
+// that part holds none. Every byte of the text that reaches the result has
+// been looked at as the start of an occurrence, so a cut result shows no part
+// of one.
+std::optional<std::string> masked(const SecretState& state, const std::string& text,
+                                  std::size_t limit) {
+    // The bytes an occurrence can start with; the rest of a line is passed
+    // over at one look a byte.
+    std::array<bool, 256> starts{};
+    starts[static_cast<unsigned char>('%')] = true;
+    starts[static_cast<unsigned char>('\\')] = true;
+    for (const auto& entry : state.forms) {
+        for (const SecretForm& form : entry.second) {
+            starts[static_cast<unsigned char>(form.bytes.front())] = true;
+        }
+    }
+    std::vector<std::size_t> ends;
+    std::vector<std::size_t> next;
+    std::string result;
+    std::size_t copied = 0; // text before this is in `result`
+    bool changed = false;
+    for (std::size_t at = 0; at < text.size() && result.size() + (at - copied) < limit;) {
+        if (!starts[static_cast<unsigned char>(text[at])]) {
+            ++at;
+            continue;
+        }
+        std::size_t end = std::string::npos;
+        for (const auto& entry : state.forms) {
+            for (const SecretForm& form : entry.second) {
+                const std::size_t found = occurrenceEnd(text, at, form, ends, next);
+                if (found != std::string::npos && (end == std::string::npos || found > end)) {
+                    end = found;
+                }
+            }
+        }
+        if (end == std::string::npos) {
+            ++at;
+            continue;
+        }
+        result.append(text, copied, at - copied);
+        result += kMask;
+        at = copied = end;
+        changed = true;
+    }
+    if (!changed) {
+        return std::nullopt;
+    }
+    result.append(text, copied, limit - std::min(limit, result.size()));
+    return result;
+}
+
+// --- control characters -------------------------------------------------------
+
+// C0 controls and DEL, one byte each, and the C1 controls as UTF-8 writes
+// them (C2 80 … C2 9F): what a terminal would act on instead of showing.
+std::size_t controlLength(const std::string& text, std::size_t at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x20 || byte == 0x7F) {
+        return 1;
+    }
+    if (byte == 0xC2 && at + 1 < text.size()) {
+        const auto second = static_cast<unsigned char>(text[at + 1]);
+        return second >= 0x80 && second <= 0x9F ? 2 : 0;
+    }
+    return 0;
+}
+
+// Each byte of a control character becomes "\xHH", so that a line from
+// outside input cannot move the cursor, retitle or clear the terminal it is
+// shown on, nor start a line of its own in the log file.
+void escapeControls(std::string& text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string escaped;
+    std::size_t copied = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = controlLength(text, at);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        escaped.append(text, copied, at - copied);
+        for (std::size_t i = at; i < at + length; ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            escaped += "\\x";
+            escaped += hex[byte >> 4];
+            escaped += hex[byte & 15];
+        }
+        at = copied = at + length;
+    }
+    if (copied > 0) {
+        escaped.append(text, copied);
+        text = std::move(escaped);
+    }
 }
 
 } // namespace
@@ -202,8 +347,15 @@ void Log::line(const std::string& text) {
 
 void Log::write(const std::string& rawText, bool isDetail) {
     // Masked before anything sees it: a reply may echo the credential.
-    std::string text = rawText;
-    maskSecrets(text);
+    std::string text;
+    if (rawText.size() > kMaxLineBytes) {
+        text = maskedPrefix(rawText, kMaxLineBytes) + " (" + std::to_string(rawText.size()) +
+               " bytes, first " + std::to_string(kMaxLineBytes) + " shown)";
+    } else {
+        text = rawText;
+        maskSecrets(text);
+    }
+    escapeControls(text);
     Sink sink;
     {
         const std::lock_guard lock(sinkState().mutex);
@@ -251,48 +403,25 @@ void Log::maskSecrets(std::string& text) {
         return;
     }
     const std::lock_guard lock(state.mutex);
-    // The bytes an occurrence can start with; the rest of a line is passed
-    // over at one look a byte.
-    std::array<bool, 256> starts{};
-    starts[static_cast<unsigned char>('%')] = true;
-    starts[static_cast<unsigned char>('\\')] = true;
-    for (const auto& entry : state.forms) {
-        for (const SecretForm& form : entry.second) {
-            starts[static_cast<unsigned char>(form.bytes.front())] = true;
-        }
+    if (std::optional<std::string> result = masked(state, text, std::string::npos)) {
+        text = std::move(*result);
     }
-    std::vector<std::size_t> ends;
-    std::vector<std::size_t> next;
-    std::string masked;
-    std::size_t copied = 0; // text before this is in `masked`
-    bool changed = false;
-    for (std::size_t at = 0; at < text.size();) {
-        if (!starts[static_cast<unsigned char>(text[at])]) {
-            ++at;
-            continue;
-        }
-        std::size_t end = std::string::npos;
-        for (const auto& entry : state.forms) {
-            for (const SecretForm& form : entry.second) {
-                const std::size_t found = occurrenceEnd(text, at, form, ends, next);
-                if (found != std::string::npos && (end == std::string::npos || found > end)) {
-                    end = found;
-                }
-            }
-        }
-        if (end == std::string::npos) {
-            ++at;
-            continue;
-        }
-        masked.append(text, copied, at - copied);
-        masked += kMask;
-        at = copied = end;
-        changed = true;
+}
+
+std::string Log::maskedPrefix(const std::string& text, std::size_t maxBytes) {
+    std::string result;
+    SecretState& state = secretState();
+    if (state.any) {
+        const std::lock_guard lock(state.mutex);
+        result = masked(state, text, maxBytes).value_or(std::string());
     }
-    if (changed) {
-        masked.append(text, copied);
-        text = std::move(masked);
+    if (result.empty()) {
+        result = text.substr(0, maxBytes);
     }
+    if (result.size() > maxBytes) {
+        result.resize(maxBytes);
+    }
+    return result;
 }
 
 } // namespace engine

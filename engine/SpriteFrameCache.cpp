@@ -1,7 +1,9 @@
 #include "engine/SpriteFrameCache.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -113,6 +115,29 @@ std::optional<FrameData> readFrame(const pugi::xml_node& dict) {
     return f;
 }
 
+// Why the frame's numbers cannot be drawn from `texture`, or nullptr when
+// they can: every number finite, no size negative and, when the picture is
+// known, the rectangle inside it (turned, on the picture, when rotated).
+const char* frameFault(const FrameData& f, const Texture2D& texture) {
+    const float numbers[] = {f.rect.origin.x,      f.rect.origin.y,      f.rect.size.width,
+                             f.rect.size.height,   f.offset.x,           f.offset.y,
+                             f.originalSize.width, f.originalSize.height};
+    if (!std::all_of(std::begin(numbers), std::end(numbers),
+                     [](float n) { return std::isfinite(n); }))
+        return "a number that is not finite";
+    if (f.rect.size.width < 0 || f.rect.size.height < 0)
+        return "a negative size";
+    if (texture.isPlaceholder())
+        return nullptr;
+    const Size picture = texture.getContentSize();
+    const float width = f.rotated ? f.rect.size.height : f.rect.size.width;
+    const float height = f.rotated ? f.rect.size.width : f.rect.size.height;
+    if (f.rect.origin.x < 0 || f.rect.origin.y < 0 || f.rect.origin.x + width > picture.width ||
+        f.rect.origin.y + height > picture.height)
+        return "outside the picture";
+    return nullptr;
+}
+
 std::string directoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -189,6 +214,12 @@ bool SpriteFrameCache::loadSheet(const std::string& plist) {
         const auto frame = readFrame(key.next_sibling("dict"));
         if (!frame) {
             ++skipped;
+            continue;
+        }
+        if (const char* fault = frameFault(*frame, *texture)) {
+            Log::print("sprite sheet %s: frame %s refused, %s: {{%g,%g},{%g,%g}}", plist.c_str(),
+                       name.c_str(), fault, frame->rect.origin.x, frame->rect.origin.y,
+                       frame->rect.size.width, frame->rect.size.height);
             continue;
         }
         if (m_frames.count(name) == 0)

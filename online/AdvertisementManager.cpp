@@ -63,6 +63,15 @@ std::string safeText(const char* text) {
     return text != nullptr ? text : "";
 }
 
+// A value of the service's as it is kept in the store: one that carries the
+// credential (a link that echoes it) is kept with the credential masked, as
+// the log would show it, so the store never holds the secret.
+std::string storedText(const char* text) {
+    std::string stored = safeText(text);
+    engine::Log::maskSecrets(stored);
+    return stored;
+}
+
 // Ad images are named without their resolution suffix unless they say ".png".
 std::string imageAddress(const std::string& imageUrl) {
     return imageUrl.find(".png") == std::string::npos ? imageUrl + "-hd.png" : imageUrl;
@@ -261,8 +270,8 @@ void AdvertisementManager::setHouseAds(const char* imageUrl, const char* linkUrl
         houseAdsDownloading = true;
     }
     auto* store = engine::KeyValueStore::getInstance();
-    store->setStringForKey(kHouseAdsLinkKey, link);
-    store->setStringForKey(kHouseAdsImageLinkKey, image);
+    store->setStringForKey(kHouseAdsLinkKey, storedText(link.c_str()));
+    store->setStringForKey(kHouseAdsImageLinkKey, storedText(image.c_str()));
     store->setIntegerForKey(kHouseAdsFreqKey, frequency);
     store->setBoolForKey(kHouseAdsDownloadFlagKey, false);
     store->flush();
@@ -271,8 +280,8 @@ void AdvertisementManager::setHouseAds(const char* imageUrl, const char* linkUrl
 bool AdvertisementManager::loadedHouseAds(const char* imageUrl, const char* linkUrl) const {
     const auto* store = engine::KeyValueStore::getInstance();
     return store->getBoolForKey(kHouseAdsDownloadFlagKey, false) &&
-           store->getStringForKey(kHouseAdsLinkKey, "") == safeText(linkUrl) &&
-           store->getStringForKey(kHouseAdsImageLinkKey, "") == safeText(imageUrl);
+           store->getStringForKey(kHouseAdsLinkKey, "") == storedText(linkUrl) &&
+           store->getStringForKey(kHouseAdsImageLinkKey, "") == storedText(imageUrl);
 }
 
 void AdvertisementManager::onHttpRequestHouseAdsCompleted(const engine::HttpResponse& response) {

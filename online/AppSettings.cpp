@@ -14,6 +14,9 @@
 
 namespace {
 
+// The name the password alone is masked under in the log.
+constexpr const char* kServicePasswordSecret = "service_credential.password";
+
 // Stand-ins of the shapes the outside services expect (lengths and digit
 // forms), so that code passing them on behaves as with real ones. No service
 // address (login disabled) and no credential.
@@ -67,9 +70,14 @@ AppSettings::AppSettings() {
 }
 
 // The log masks the credential wherever it turns up, e.g. in a reply that
-// echoes the request's Authorization header.
+// echoes the request's Authorization header; and its password on its own,
+// which a service may echo without the user name.
 void AppSettings::publishCredential() const {
-    engine::Log::setSecret(kServiceCredential, get(kServiceCredential));
+    const std::string credential = get(kServiceCredential);
+    const std::size_t colon = credential.find(':');
+    engine::Log::setSecret(kServiceCredential, credential);
+    engine::Log::setSecret(kServicePasswordSecret,
+                           colon == std::string::npos ? "" : credential.substr(colon + 1));
 }
 
 AppSettings& AppSettings::instance() {

@@ -267,6 +267,7 @@ void ApplicationLogin::login() {
     request.type = engine::HttpRequest::Type::Post;
     request.url = std::move(*address);
     request.tag = kTag;
+    request.expectsJson = true;
     request.headers = {"Authorization: Basic " +
                        base64(AppSettings::instance().get(AppSettings::kServiceCredential))};
     request.callback = [alive = std::weak_ptr(m_alive)](const engine::HttpResponse& response) {
@@ -300,16 +301,36 @@ void ApplicationLogin::onHttpRequestCompleted(const engine::HttpResponse& respon
         engine::Log::print("error buffer: %s", response.errorText.c_str());
         return;
     }
-    engine::Log::print("TRIVO json: %s", response.body.c_str());
-    const std::optional<json> reply = engine::JsonReader::parse(response.body);
-    if (!reply || !reply->is_object()) {
+    logBody(response.body);
+    // Parsed on the HTTP worker; a response made elsewhere is parsed here.
+    const engine::JsonReader::Reading parsedHere =
+        response.json ? engine::JsonReader::Reading() : engine::JsonReader::read(response.body);
+    const engine::JsonReader::Reading& reading = response.json ? *response.json : parsedHere;
+    if (!reading.failure.empty()) {
+        engine::Log::line(reading.failure);
+    }
+    if (!reading.value || !reading.value->is_object()) {
         // Left unprocessed, so the next login's reply can still configure.
         engine::Log::print("TRIVO reply is not a JSON object; ignored");
         return;
     }
-    applyReply(*reply);
+    applyReply(*reading.value);
     engine::KeyValueStore::getInstance()->flush();
     replyProcessed = true;
+}
+
+// The body as text stops at its first zero byte, as a C string would. A long
+// one is cut, masked before the cut so that no part of a secret shows there,
+// and its whole length named: logging it all would cost frames.
+void ApplicationLogin::logBody(const std::string& body) {
+    const std::size_t textLength = std::min(body.find('\0'), body.size());
+    if (textLength <= kLoggedBodyBytes) {
+        engine::Log::print("TRIVO json: %s", body.c_str());
+        return;
+    }
+    const std::string shown = engine::Log::maskedPrefix(body, kLoggedBodyBytes);
+    engine::Log::print("TRIVO json: %s (%zu bytes, first %zu shown)", shown.c_str(), body.size(),
+                       shown.size());
 }
 
 void ApplicationLogin::applyReply(const json& reply) {

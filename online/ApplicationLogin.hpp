@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,8 @@ class ApplicationLogin {
 public:
     static constexpr const char* kPath = "/trivo/post/post_android.php";
     static constexpr const char* kTag = "TRIVO";
+    // A reply body longer than this is logged cut to it.
+    static constexpr std::size_t kLoggedBodyBytes = 4096;
 
     ApplicationLogin();
     virtual ~ApplicationLogin();
@@ -54,6 +57,7 @@ public:
 private:
     using AliveToken = std::shared_ptr<ApplicationLogin*>;
 
+    static void logBody(const std::string& body);
     void applyReply(const nlohmann::json& reply);
     void applyHouseAds(const nlohmann::json& reply);
     void applyIconAds(const nlohmann::json& reply);

@@ -72,6 +72,14 @@ public:
         m_server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/echo");
         });
+        // Any redirect status, to the POST echo on this server.
+        m_server.Post(R"(/redirect-post/(\d+))",
+                      [](const httplib::Request& req, httplib::Response& res) {
+                          res.set_redirect("/echo", std::stoi(req.matches[1].str()));
+                      });
+        m_server.Get("/json", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"USERID": 12, "list": [1, 2]})", "application/json");
+        });
         m_server.Get("/redirect-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/passwd");
         });
@@ -274,6 +282,66 @@ TEST_F(HttpClientTest, RedirectsAreFollowed) {
     EXPECT_TRUE(response.succeeded) << response.errorText;
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, "GET ");
+}
+
+// A redirected POST would take its body and headers (the login's credential)
+// wherever the reply points, and a 303 would turn it into a GET: none is
+// followed, each completes as a failure that names the redirect.
+TEST_F(HttpClientTest, APostIsNeverRedirected) {
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        HttpRequest post;
+        post.type = HttpRequest::Type::Post;
+        post.url = m_server.url("/redirect-post/" + std::to_string(status));
+        post.headers = {"X-Test: secret"};
+        post.body = "a=1";
+        const HttpResponse response = fetch(std::move(post));
+        EXPECT_FALSE(response.succeeded);
+        EXPECT_EQ(response.status, status);
+        EXPECT_EQ(response.body.find("POST"), std::string::npos) << "the echo was reached";
+        EXPECT_NE(response.errorText.find("redirect not followed"), std::string::npos)
+            << response.errorText;
+    }
+}
+
+// Each row is a request and what its response carries of the body as JSON.
+struct JsonReadingRow {
+    const char* reason;
+    std::string path;
+    bool expectsJson;
+    bool read;        // the response carries a reading
+    bool parsed;      // … that holds a value
+    long long userId; // … whose USERID is this
+};
+
+TEST_F(HttpClientTest, ABodyExpectedToBeJsonArrivesParsed) {
+    const std::vector<JsonReadingRow> rows = {
+        {"a JSON object", "/json", true, true, true, 12},
+        {"a text that is no JSON says why", "/echo", true, true, false, 0},
+        {"JSON nobody asked to parse", "/json", false, false, false, 0},
+        {"a failed transfer has no body to parse", "/fail", true, false, false, 0},
+    };
+    for (const JsonReadingRow& row : rows) {
+        SCOPED_TRACE(row.reason);
+        HttpRequest request;
+        request.url = m_server.url(row.path);
+        request.expectsJson = row.expectsJson;
+        LogCapture log;
+        const HttpResponse response = fetch(std::move(request));
+        ASSERT_EQ(response.json.has_value(), row.read);
+        EXPECT_TRUE(log.lines().empty()) << "the worker logs nothing: " << log.lines()[0];
+        if (!response.json) {
+            continue;
+        }
+        ASSERT_EQ(response.json->value.has_value(), row.parsed);
+        EXPECT_EQ(response.json->failure.empty(), row.parsed) << response.json->failure;
+        if (row.parsed) {
+            EXPECT_EQ(engine::JsonReader::getInteger(*response.json->value, "USERID"), row.userId);
+        } else {
+            EXPECT_NE(response.json->failure.find("json parse failed (4 bytes)"), std::string::npos)
+                << response.json->failure;
+        }
+    }
 }
 
 TEST_F(HttpClientTest, ARefusedConnectionHasNoStatus) {

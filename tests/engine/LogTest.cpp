@@ -63,6 +63,19 @@ TEST_F(LogSecretTest, EveryWrittenFormOfASecretIsMasked) {
         {"a secret holding %41 written as it is", "key:%41bc", "[key:%41bc]", "[****]"},
         {"a secret holding %41 with its % encoded", "key:%41bc", "[key:%2541bc]", "[****]"},
         {"the byte %41 stands for is not the secret", "key:%41bc", "[key:Abc]", "[key:Abc]"},
+        {"Base64 of a text holding it one byte into a group", kSecret, "eG1ha2VyOnBhNTUvdyVyZD8h",
+         "eG****8h"},
+        {"Base64 of a text holding it two bytes into a group", kSecret,
+         "eHltYWtlcjpwYTU1L3clcmQ/IQ==", "eHl****IQ=="},
+        {"URL-safe Base64", "maker:pa55/w%rd~>?", "t=bWFrZXI6cGE1NS93JXJkfj4_;", "t=****;"},
+        {"URL-safe Base64 one byte into a group", "maker:pa55/w%rd~>?",
+         "eG1ha2VyOnBhNTUvdyVyZH4-Pw==", "eG****w=="},
+        {"percent-encoded twice", kSecret, "u=maker%253Apa55%252Fw%2525rd%253f&", "u=****&"},
+        {"only the colon encoded twice", kSecret, "maker%253Apa55/w%rd?", "****"},
+        {"JSON escapes of either case", kSecret, R"("maker\u003apa55\u002Fw%rd\u003F")",
+         R"("****")"},
+        {"Base64 padding as a JSON escape", kSecret, R"(bWFrZXI6cGE1NS93JXJkPw\u003d\u003d)",
+         "****"},
         {"a cut-off secret stays", kSecret, "maker:pa55/w%rd", "maker:pa55/w%rd"},
         {"a cut-off Base64 stays", kSecret, "bWFrZXI6cGE1NS93JXJk", "bWFrZXI6cGE1NS93JXJk"},
     };
@@ -98,6 +111,46 @@ TEST_F(LogSecretTest, EveryPathOfALineIsMasked) {
               R"({"frame":0,"event":"store","key":"LINK","value":"http://****@x"})");
 }
 
+// A long text shown cut: masked before the cut, so no part of a secret that
+// the cut runs through shows.
+TEST_F(LogSecretTest, APrefixIsMaskedBeforeItIsCut) {
+    struct Row {
+        const char* reason;
+        const char* text;
+        std::size_t maxBytes;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"a secret across the cut", "abc maker:pa55 def", 8, "abc ****"},
+        {"a cut inside the mask", "abc maker:pa55 def", 6, "abc **"},
+        {"a secret after the cut is not looked for", "abcdef maker:pa55", 6, "abcdef"},
+        {"nothing to mask", "abcdef", 4, "abcd"},
+        {"shorter than the cut", "ab maker:pa55", 100, "ab ****"},
+    };
+    engine::Log::setSecret("credential", "maker:pa55");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        EXPECT_EQ(engine::Log::maskedPrefix(row.text, row.maxBytes), row.expected);
+    }
+}
+
+// A line of a size no message of ours has (a reply's text) is cut, masked
+// before the cut, with its length named; one at the limit stays whole.
+TEST_F(LogSecretTest, AVeryLongLineIsCutWithItsLength) {
+    engine::Log::setSecret("credential", "maker:pa55");
+    constexpr std::size_t kLimit = 16 * 1024;
+    const std::string atLimit(kLimit, 'a');
+    std::string acrossTheCut(kLimit + 50, 'b');
+    acrossTheCut.replace(kLimit - 10, 10, "maker:pa55"); // 6 bytes of it before the cut
+    LogCapture log;
+    engine::Log::line(atLimit);
+    engine::Log::print("text: %s", acrossTheCut.c_str());
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0], atLimit);
+    EXPECT_EQ(log.lines()[1], "text: " + acrossTheCut.substr(0, kLimit - 10) +
+                                  "**** (16440 bytes, first 16384 shown)");
+}
+
 TEST_F(LogSecretTest, ASecretIsReplacedOrForgottenByItsName) {
     engine::Log::setSecret("credential", "first:one");
     engine::Log::setSecret("other", "else:where");
@@ -109,6 +162,38 @@ TEST_F(LogSecretTest, ASecretIsReplacedOrForgottenByItsName) {
     engine::Log::setSecret("credential", "");
     engine::Log::setSecret("other", "");
     EXPECT_EQ(masked("second:two else:where"), "second:two else:where");
+}
+
+// Control characters of a line (from a reply, a file name) would act on the
+// terminal or start a line of their own in the log file: every sink and the
+// trace get them written out as \xHH; other text, UTF-8 included, stays.
+TEST(LogControlTest, ControlCharactersAreWrittenVisibly) {
+    struct Row {
+        const char* reason;
+        std::string text;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"a title and a clear-screen sequence", "a\x1b]0;owned\x07\x1b[2Jb",
+         R"(a\x1B]0;owned\x07\x1B[2Jb)"},
+        {"a new line and a carriage return", "one\ntwo\rthree", R"(one\x0Atwo\x0Dthree)"},
+        {"DEL and a C1 control as UTF-8",
+         "x\x7f\xc2\x9b"
+         "2J",
+         R"(x\x7F\xC2\x9B2J)"},
+        {"a tab and a zero byte", std::string("t\tu\0v", 5), R"(t\x09u\x00v)"},
+        {"UTF-8 and backslashes stay", "caf\xc3\xa9 \\x41 \xc2\xa9", "caf\xc3\xa9 \\x41 \xc2\xa9"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        TraceCapture trace;
+        LogCapture log;
+        engine::Log::line(row.text);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0], row.expected);
+        ASSERT_EQ(trace.lines().size(), 1u);
+        EXPECT_EQ(nlohmann::json::parse(trace.lines()[0])["text"], row.expected);
+    }
 }
 
 } // namespace

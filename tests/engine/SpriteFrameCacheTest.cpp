@@ -75,7 +75,7 @@ protected:
         write("3.game/gems.plist", kFrameStyleSheet);
         write("3.game/gems.png", sheettest::pngOfSize(256, 128));
         write("2.map/boss.plist", kTextureRectStyleSheet);
-        write("2.map/boss.png", sheettest::pngOfSize(64, 64));
+        write("2.map/boss.png", sheettest::pngOfSize(64, 128));
     }
     engine::SpriteFrameCache& cache() { return *engine::SpriteFrameCache::getInstance(); }
 };
@@ -96,7 +96,7 @@ TEST_F(SpriteFrameCacheTest, ReadsBothKeyStyles) {
     const Row rows[] = {
         {"gem_r.png", {2, 3, 80, 81}, true, {1, -2}, {84, 85}, "3.game/gems.png", {256, 128}},
         {"gem_h.png", {84, 3, 40, 41}, false, {0, 0}, {40, 41}, "3.game/gems.png", {256, 128}},
-        {"boss_01.png", {10, 20, 50, 60}, false, {-3, 4}, {56, 70}, "2.map/boss.png", {64, 64}},
+        {"boss_01.png", {10, 20, 50, 60}, false, {-3, 4}, {56, 70}, "2.map/boss.png", {64, 128}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -115,6 +115,56 @@ TEST_F(SpriteFrameCacheTest, ReadsBothKeyStyles) {
     EXPECT_FALSE(cache().hasSpriteFrame("broken.png"));
     EXPECT_EQ(log.count("3.game/gems.plist"), 1);
     EXPECT_EQ(log.lines().size(), 1u);
+}
+
+// Frame numbers a renderer cannot draw from (not finite, a negative size, a
+// rectangle outside its 64 x 32 picture) refuse that frame, with one line
+// naming it; the other frames of the sheet stay.
+TEST_F(SpriteFrameCacheTest, FramesThatCannotBeDrawnAreRefused) {
+    struct Row {
+        const char* name;
+        const char* dict; // the frame's <dict> content
+        bool kept;
+    };
+    const Row rows[] = {
+        {"nan_width.png",
+         "<key>x</key><real>0</real><key>y</key><real>0</real>"
+         "<key>width</key><real>nan</real><key>height</key><real>4</real>",
+         false},
+        {"inf_x.png", "<key>frame</key><string>{{-inf,0},{4,4}}</string>", false},
+        {"nan_offset.png",
+         "<key>frame</key><string>{{0,0},{4,4}}</string>"
+         "<key>offset</key><string>{-nan,0}</string>",
+         false},
+        {"negative_height.png", "<key>frame</key><string>{{0,8},{4,-4}}</string>", false},
+        {"negative_x.png", "<key>frame</key><string>{{-1,0},{4,4}}</string>", false},
+        {"past_the_right.png", "<key>frame</key><string>{{61,0},{4,4}}</string>", false},
+        {"past_the_bottom.png", "<key>frame</key><string>{{0,29},{4,4}}</string>", false},
+        {"turned_too_tall.png",
+         "<key>frame</key><string>{{0,0},{40,20}}</string><key>rotated</key><true/>", false},
+        {"whole_picture.png", "<key>frame</key><string>{{0,0},{64,32}}</string>", true},
+        {"at_the_corner.png", "<key>frame</key><string>{{60,28},{4,4}}</string>", true},
+        {"rotated_inside.png",
+         "<key>frame</key><string>{{0,0},{32,64}}</string><key>rotated</key><true/>", true},
+    };
+    std::string sheet = "<plist><dict><key>frames</key><dict>";
+    for (const Row& row : rows) {
+        sheet += std::string("<key>") + row.name + "</key><dict>" + row.dict + "</dict>";
+    }
+    sheet += "</dict></dict></plist>";
+    write("odd.plist", sheet);
+    write("odd.png", sheettest::pngOfSize(64, 32));
+    testsupport::LogCapture log;
+    cache().addSpriteFramesWithFile("odd.plist");
+    int refused = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(cache().hasSpriteFrame(row.name), row.kept);
+        EXPECT_EQ(log.count(row.name), row.kept ? 0 : 1);
+        refused += row.kept ? 0 : 1;
+    }
+    EXPECT_EQ(log.count("refused"), refused);
+    EXPECT_EQ(log.lines().size(), static_cast<std::size_t>(refused));
 }
 
 TEST_F(SpriteFrameCacheTest, SpriteFromAFrameTakesItsOriginalSize) {

@@ -84,6 +84,28 @@ TEST_F(AdvertisementManagerTest, HouseAdIsDownloadedSavedAndBuilt) {
     EXPECT_EQ(m_manager->getHouseAdsMenu()->getParent(), nullptr);
 }
 
+// A service may put the credential, or its password, into the links it
+// configures; the store keeps them masked, and the next run still knows the
+// ad it downloaded.
+TEST_F(AdvertisementManagerTest, AHouseAdLinkCarryingTheCredentialIsStoredWithoutIt) {
+    const std::string url = serve("house-hd.png", makePng(520, 400));
+    const std::string imageUrl = url + "?p=s3cret-Pa55";
+    const std::string link = std::string("example.com/app?auth=") + onlinetest::kCredential;
+    m_manager->setHouseAds(imageUrl.c_str(), link.c_str(), 45);
+    EXPECT_EQ(store().getStringForKey("HOUSE_ADS_LINK"), "example.com/app?auth=****");
+    EXPECT_EQ(store().getStringForKey("HOUSE_ADS_IMAGE_LINK"), url + "?p=****");
+    EXPECT_EQ(m_manager->getHouseAdsLink(), link) << "the click still opens the link given";
+    ASSERT_TRUE(pumpUntil([this] { return m_manager->getHouseAdsItem() != nullptr; }));
+
+    m_manager.reset();
+    engine::KeyValueStore::destroyInstance();
+    m_manager = std::make_unique<AdvertisementManager>();
+    m_manager->setHouseAds(imageUrl.c_str(), link.c_str(), 45);
+    EXPECT_FALSE(m_manager->isHouseAdsDownloading()) << "downloaded again";
+    EXPECT_NE(m_manager->getHouseAdsItem(), nullptr);
+    EXPECT_EQ(m_service->imageRequests().size(), 1u);
+}
+
 TEST_F(AdvertisementManagerTest, HouseAdShowsWhenItsIntervalHasPassed) {
     struct Row {
         const char* reason;

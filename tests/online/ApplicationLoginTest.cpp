@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "OnlineTestSupport.hpp"
 #include "engine/Application.hpp"
+#include "engine/HttpResponse.hpp"
+#include "engine/JsonReader.hpp"
 #include "online/AdNetworks.hpp"
 #include "online/AdvertisementManager.hpp"
 #include "online/AppSettings.hpp"
@@ -500,6 +503,147 @@ TEST_F(ApplicationLoginTest, AnEchoedCredentialIsMaskedInTheLogAndTheTrace) {
             EXPECT_EQ(line.find("dGVsbHVtYm8tdGVzdDpzM2NyZXQtUGE1NQ"), std::string::npos) << line;
         }
     }
+}
+
+// What a service may echo of the credential beyond the forms masked above:
+// each row's reply carries one, and no log or trace line may show `leak`, a
+// part of it that only the credential (or its password) would write.
+TEST_F(ApplicationLoginTest, EveryEchoedFormOfTheCredentialIsMasked) {
+    struct Row {
+        const char* reason;
+        const char* echo; // JSON text, in the reply
+        const char* leak;
+    };
+    const Row rows[] = {
+        {"the password alone", R"("pw=s3cret-Pa55")", "s3cret"},
+        {"Base64 one byte into a group", R"("eHRlbGx1bWJvLXRlc3Q6czNjcmV0LVBhNTUh")",
+         "1bWJvLXRlc3Q6czNjcmV0"},
+        {"Base64 two bytes into a group", R"("eHl0ZWxsdW1iby10ZXN0OnMzY3JldC1QYTU1IQ==")",
+         "dW1iby10ZXN0OnMzY3JldC"},
+        {"percent-encoded twice", R"("u=tellumbo-test%253As3cret-Pa55")", "s3cret"},
+        {"a JSON escape", R"("tellumbo-test\u003as3cret-Pa55")", "s3cret"},
+        {"the password as JSON escapes", R"("\u0073\u0033cret-Pa55")", "cret-Pa55"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        m_login = std::make_unique<ApplicationLogin>();
+        m_login->init(m_manager.get());
+        ASSERT_TRUE(m_service->setReply(std::string(R"({"USERID": 5, "echo": )") + row.echo +
+                                        R"(, "DIALOGAD": {"URL_SCHEME": "s", "TEXT": )" + row.echo +
+                                        R"(, "LINK_URL": "l", "FREQUENCY": 1}})"));
+        TraceCapture trace;
+        LogCapture log;
+        loginAndWait();
+        ASSERT_TRUE(m_login->isReplyProcessed());
+        EXPECT_EQ(log.count("TRIVO json: "), 1);
+        EXPECT_EQ(log.count("Dialog Ads:l,"), 1);
+        for (const auto& lines : {log.lines(), trace.lines()}) {
+            for (const std::string& line : lines) {
+                EXPECT_EQ(line.find(row.leak), std::string::npos) << line;
+            }
+        }
+    }
+}
+
+// A long reply is logged cut, masked before the cut, with its length named;
+// a reply up to the limit is logged as it came.
+TEST_F(ApplicationLoginTest, ALongReplyIsLoggedCutWithItsLength) {
+    constexpr std::size_t kShown = ApplicationLogin::kLoggedBodyBytes;
+    // {"USERID": 5, "pad": "<text>"} of exactly `size` bytes, the credential
+    // at `credentialAt` of it when that is not 0.
+    const auto replyOf = [](std::size_t size, std::size_t credentialAt) {
+        std::string reply = R"({"USERID": 5, "pad": ")";
+        reply += std::string(size - reply.size() - 2, 'p') + "\"}";
+        if (credentialAt > 0) {
+            reply.replace(credentialAt, std::string(onlinetest::kCredential).size(),
+                          onlinetest::kCredential);
+        }
+        return reply;
+    };
+    struct Row {
+        const char* reason;
+        std::string reply;
+        std::string line;
+    };
+    const std::string atLimit = replyOf(kShown, 0);
+    const std::string overLimit = replyOf(kShown + 1, 0);
+    const std::string large = replyOf(1 << 20, 0);
+    const std::string acrossTheCut = replyOf(kShown + 100, kShown - 6);
+    const Row rows[] = {
+        {"at the limit: whole", atLimit, "TRIVO json: " + atLimit},
+        {"one byte over: cut", overLimit,
+         "TRIVO json: " + overLimit.substr(0, kShown) + " (4097 bytes, first 4096 shown)"},
+        {"a megabyte: cut", large,
+         "TRIVO json: " + large.substr(0, kShown) + " (1048576 bytes, first 4096 shown)"},
+        {"the credential across the cut: none of it shows", acrossTheCut,
+         "TRIVO json: " + acrossTheCut.substr(0, kShown - 6) +
+             "****pp (4196 bytes, first 4096 shown)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        m_login = std::make_unique<ApplicationLogin>();
+        m_login->init(m_manager.get());
+        store().setIntegerForKey("device_id", 0);
+        m_service->setReplyText(row.reply);
+        LogCapture log;
+        loginAndWait();
+        EXPECT_TRUE(m_login->isReplyProcessed());
+        EXPECT_EQ(store().getIntegerForKey("device_id"), 5);
+        ASSERT_EQ(log.count("TRIVO json: "), 1);
+        for (const std::string& line : log.lines()) {
+            if (line.starts_with("TRIVO json: ")) {
+                EXPECT_EQ(line, row.line);
+            }
+        }
+    }
+}
+
+// The reply arrives parsed from the HTTP worker; the frame that delivers it
+// reads that, and parses nothing of the body itself.
+TEST_F(ApplicationLoginTest, TheReplyIsTakenAsTheWorkerParsedIt) {
+    engine::HttpResponse response;
+    response.status = 200;
+    response.succeeded = true;
+    response.body = R"({"USERID": 1})";
+    response.json = engine::JsonReader::read(R"({"USERID": 9})");
+    LogCapture log;
+    m_login->onHttpRequestCompleted(response);
+    EXPECT_TRUE(m_login->isReplyProcessed());
+    EXPECT_EQ(store().getIntegerForKey("device_id"), 9);
+    EXPECT_EQ(log.count(R"(TRIVO json: {"USERID": 1})"), 1) << "the body is what is logged";
+
+    m_login = std::make_unique<ApplicationLogin>();
+    m_login->init(m_manager.get());
+    response.json = engine::JsonReader::read("{\"USERID\": ");
+    m_login->onHttpRequestCompleted(response);
+    EXPECT_FALSE(m_login->isReplyProcessed());
+    EXPECT_EQ(log.count("json parse failed (11 bytes)"), 1);
+}
+
+// A redirect of the login would carry its body and credential elsewhere
+// (here: the real service, on another port): it is a failed login.
+TEST_F(ApplicationLoginTest, ARedirectedLoginIsAFailedLogin) {
+    httplib::Server elsewhere;
+    const std::string target = m_service->baseUrl() + ApplicationLogin::kPath;
+    elsewhere.Post(ApplicationLogin::kPath, [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(target, 307);
+    });
+    elsewhere.set_keep_alive_max_count(1); // stops at once, without waiting on the client
+    const int port = elsewhere.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { elsewhere.listen_after_bind(); });
+    ASSERT_TRUE(m_service->setReply(R"({"USERID": 5})"));
+    AppSettings::instance().set(AppSettings::kServiceBaseUrl,
+                                "http://127.0.0.1:" + std::to_string(port));
+    LogCapture log;
+    loginAndWait();
+    elsewhere.stop();
+    serving.join();
+    EXPECT_FALSE(m_login->isReplyProcessed());
+    EXPECT_TRUE(m_service->logins().empty()) << "the POST was sent on";
+    EXPECT_EQ(log.count("response code: 307"), 1);
+    EXPECT_EQ(log.count("response failed"), 1);
+    EXPECT_EQ(log.count("error buffer: redirect not followed: HTTP status 307"), 1);
 }
 
 // The service address is a base: a path in it stays, the service's path
