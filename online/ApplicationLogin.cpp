@@ -148,7 +148,19 @@ std::optional<int> numberMember(const json& entry, const char* name) {
     return std::nullopt;
 }
 
+// A text the ads take (a link, an address, a dialog's words) is short; one
+// longer than this is no ad's, and copying, storing and logging it would
+// cost the frame that takes the reply. It counts as of the wrong type.
+constexpr std::size_t kMaxTextBytes = 64 * 1024;
+
 std::optional<std::string> textMember(const json& entry, const char* name) {
+    const auto found = entry.find(name);
+    if (found != entry.end() && found->is_string() &&
+        found->get_ref<const std::string&>().size() > kMaxTextBytes) {
+        engine::Log::print("TRIVO: \"%s\" of %zu bytes is longer than any ad's %zu; ignored", name,
+                           found->get_ref<const std::string&>().size(), kMaxTextBytes);
+        return std::nullopt;
+    }
     return engine::JsonReader::getString(entry, name);
 }
 

@@ -268,6 +268,27 @@ TEST_F(ApplicationLoginTest, DialogAdCandidatesFallThrough) {
     EXPECT_EQ(log.count("\"FREQUENCY\" missing or of the wrong type"), 1);
 }
 
+// A text longer than any ad's is not taken: the candidate is skipped as for
+// a member of the wrong type, and the next one is used.
+TEST_F(ApplicationLoginTest, ATextLongerThanAnyAdsIsNotTaken) {
+    const std::string longest(64 * 1024, 'w');
+    ASSERT_TRUE(m_service->setReply(nlohmann::json{
+        {"DIALOGAD",
+         {{"URL_SCHEME", "free://"},
+          {"TEXT", longest + "w"},
+          {"LINK_URL", "l1"},
+          {"FREQUENCY", 3}}},
+        {"DIALOGAD2",
+         {{"URL_SCHEME", "free://"}, {"TEXT", longest}, {"LINK_URL", "l2"}, {"FREQUENCY", 3}}}}
+                                        .dump()));
+    LogCapture log;
+    loginAndWait();
+    EXPECT_EQ(m_manager->getDialogAdsLink(), "l2") << "the longest a text may be is taken";
+    EXPECT_TRUE(m_manager->getDialogAdsText() == longest);
+    EXPECT_EQ(log.count("\"TEXT\" of 65537 bytes is longer than any ad's 65536; ignored"), 1);
+    EXPECT_EQ(log.count("\"TEXT\" missing or of the wrong type"), 1);
+}
+
 TEST_F(ApplicationLoginTest, IconsArePackedIntoSlotsInOrder) {
     m_host->setInstalled("mine://");
     ASSERT_TRUE(m_service->setReply(
