@@ -39,6 +39,11 @@ if(TELLUMBO_CROSS_CC STREQUAL "clang")
 elseif(TELLUMBO_CROSS_CC STREQUAL "gcc")
   set(CMAKE_C_COMPILER ${_triple}-gcc)
   set(CMAKE_CXX_COMPILER ${_triple}-g++)
+  # g++ notes, on armhf, every call whose passing changed in GCC 7.1: nothing
+  # here is linked with code that old.
+  if(TELLUMBO_CROSS_ARCH STREQUAL "armhf")
+    set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
+  endif()
 else()
   message(FATAL_ERROR "TELLUMBO_CROSS_CC: gcc or clang, not '${TELLUMBO_CROSS_CC}'")
 endif()
