@@ -9,8 +9,48 @@ namespace engine {
 
 namespace {
 
-bool startsWithHexPrefix(std::string_view s) {
-    return s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The length of the digits, point and exponent at the start of `s` as strtof
+// takes them ("0x" already left out for hexadecimal), 0 for none. from_chars
+// then reads exactly these, whatever it would make of a malformed exponent.
+std::size_t digitsLength(std::string_view s, bool hex) {
+    const auto isMantissaDigit = [hex](char c) { return hex ? isHexDigit(c) : isDigit(c); };
+    std::size_t n = 0;
+    std::size_t digits = 0;
+    for (; n < s.size() && isMantissaDigit(s[n]); ++n)
+        ++digits;
+    if (n < s.size() && s[n] == '.')
+        for (++n; n < s.size() && isMantissaDigit(s[n]); ++n)
+            ++digits;
+    if (digits == 0)
+        return 0;
+    const char mark = hex ? 'p' : 'e';
+    if (n < s.size() && (s[n] == mark || s[n] == mark - ('a' - 'A'))) {
+        std::size_t e = n + 1;
+        if (e < s.size() && (s[e] == '+' || s[e] == '-'))
+            ++e;
+        if (e < s.size() && isDigit(s[e])) {
+            while (e < s.size() && isDigit(s[e]))
+                ++e;
+            n = e;
+        }
+    }
+    return n;
+}
+
+// "0x" and a hexadecimal digit, before or after the point; "0xnan" and
+// "0x." are the number 0 followed by letters, as for strtof.
+bool startsHexNumber(std::string_view s) {
+    if (s.size() < 3 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X'))
+        return false;
+    return isHexDigit(s[2]) || (s[2] == '.' && s.size() > 3 && isHexDigit(s[3]));
 }
 
 // from_chars leaves the value alone when it is out of range, where strtof
@@ -47,18 +87,17 @@ NumberText::Scan NumberText::scanFloat(std::string_view text) {
     std::string_view rest = text.substr(at);
     if (!rest.empty() && (rest[0] == '+' || rest[0] == '-'))
         return scan;
-    bool hex = startsWithHexPrefix(rest);
+    const bool hex = startsHexNumber(rest);
     float value = 0.0f;
     std::from_chars_result result{};
     if (hex) {
-        result = std::from_chars(rest.data() + 2, rest.data() + rest.size(), value,
+        const std::string_view digits = rest.substr(2);
+        result = std::from_chars(digits.data(), digits.data() + digitsLength(digits, true), value,
                                  std::chars_format::hex);
-        if (result.ec == std::errc::invalid_argument) {
-            // "0x" with no digit after it is the number 0 followed by "x".
-            hex = false;
-            result = std::from_chars(rest.data(), rest.data() + 1, value);
-        }
+    } else if (const std::size_t length = digitsLength(rest, false); length > 0) {
+        result = std::from_chars(rest.data(), rest.data() + length, value);
     } else {
+        // Letters: infinity and NaN.
         result = std::from_chars(rest.data(), rest.data() + rest.size(), value);
     }
     if (result.ec == std::errc::invalid_argument)

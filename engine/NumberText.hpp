@@ -17,7 +17,10 @@ public:
     struct Scan {
         float value = 0.0f;     // as strtof gives it, ±infinity or ±0 out of range
         std::size_t length = 0; // characters taken; 0 when no number starts the text
-        bool inRange = true;    // false where strtof sets ERANGE (overflow, underflow)
+        // false on overflow and underflow: beyond the largest float, or not
+        // zero but below the smallest normal one (where strtof's ERANGE
+        // depends on the CPU's way of detecting tininess)
+        bool inRange = true;
     };
 
     // The number at the start of `text`.

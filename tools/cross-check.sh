@@ -254,7 +254,7 @@ lab_run() { # LAUNCHER LAB OUTDIR: a small lab run, two workers
 
 first_difference() { # REF OTHER: the first line where they differ
   local line
-  line=$(cmp "$1" "$2" 2>/dev/null | sed -n 's/.*line \([0-9]*\).*/\1/p')
+  line=$({ cmp "$1" "$2" 2>/dev/null || true; } | sed -n 's/.*line \([0-9]*\).*/\1/p')
   if [ -z "$line" ]; then
     echo "      (one ends first: $(wc -l <"$1") lines against $(wc -l <"$2"))"
     return
