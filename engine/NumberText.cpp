@@ -1,5 +1,6 @@
 #include "engine/NumberText.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -54,23 +55,35 @@ bool startsHexNumber(std::string_view s) {
 }
 
 // from_chars leaves the value alone when it is out of range, where strtof
-// gives ±infinity or ±0: which one, the exponent's sign says (a number too
-// large or too small for double as well has one).
+// gives ±infinity or ±0. Which one, the number's rough size says: its digits
+// before the point (or, negative, the zeros after it) plus its exponent, in
+// decimal digits or for hexadecimal in bits. Out of float's range the size
+// is far from 0, so its sign alone decides.
 float outOfRangeValue(std::string_view number, bool hex) {
-    double wide = 0.0;
-    const auto format = hex ? std::chars_format::hex : std::chars_format::general;
-    const auto [ptr, ec] =
-        std::from_chars(number.data(), number.data() + number.size(), wide, format);
-    (void)ptr;
-    bool overflow = false;
-    if (ec == std::errc()) {
-        overflow = std::fabs(wide) > 1.0;
-    } else {
-        const std::size_t mark = number.find_first_of(hex ? "pP" : "eE");
-        overflow =
-            mark != std::string_view::npos && mark + 1 < number.size() && number[mark + 1] != '-';
+    const long digitScale = hex ? 4 : 1;
+    const auto isMantissaDigit = [hex](char c) { return hex ? isHexDigit(c) : isDigit(c); };
+    std::size_t n = 0;
+    while (n < number.size() && number[n] == '0')
+        ++n;
+    long size = 0;
+    for (; n < number.size() && isMantissaDigit(number[n]); ++n)
+        size += digitScale;
+    if (size == 0 && n < number.size() && number[n] == '.')
+        for (++n; n < number.size() && number[n] == '0'; ++n)
+            size -= digitScale;
+    const std::size_t mark = number.find_first_of(hex ? "pP" : "eE");
+    long exponent = 0;
+    if (mark != std::string_view::npos) {
+        std::size_t e = mark + 1;
+        const bool negative = e < number.size() && number[e] == '-';
+        if (e < number.size() && (number[e] == '+' || number[e] == '-'))
+            ++e;
+        for (; e < number.size() && isDigit(number[e]); ++e)
+            exponent = std::min(exponent * 10 + (number[e] - '0'), 1'000'000L);
+        if (negative)
+            exponent = -exponent;
     }
-    return overflow ? std::numeric_limits<float>::infinity() : 0.0f;
+    return size + exponent > 0 ? std::numeric_limits<float>::infinity() : 0.0f;
 }
 
 } // namespace

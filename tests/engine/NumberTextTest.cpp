@@ -41,6 +41,11 @@ void expectSameAs(const Reference& expected, const NumberText::Scan& got) {
     }
 }
 
+const std::string kFourHundredDigitsText = "1" + std::string(400, '0');
+const std::string kFourHundredZerosThenOneText = "0." + std::string(400, '0') + "1";
+const char* const kFourHundredDigits = kFourHundredDigitsText.c_str();
+const char* const kFourHundredZerosThenOne = kFourHundredZerosThenOneText.c_str();
+
 struct ScanRow {
     const char* reason;
     const char* text;
@@ -65,6 +70,9 @@ const ScanRow kScanRows[] = {
     {"too small: 0, out of range", "1e-50"},
     {"too small even for double", "-1e-400"},
     {"subnormal: kept, out of range", "1e-40"},
+    {"too large for double without an exponent", kFourHundredDigits},
+    {"too small for double without an exponent", kFourHundredZerosThenOne},
+    {"a small mantissa with a large exponent", "0.0001e400"},
     {"the largest float", "3.40282347e38"},
     {"a number, then a comma", "2,3"},
     {"letters", "abc"},

@@ -30,10 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (scan.length != static_cast<std::size_t>(end - text.c_str()))
         fuzzsupport::broken("took other characters than strtof");
     // Below the smallest normal float, strtof's ERANGE depends on how the CPU
-    // detects tininess and on whether the result is exact; scanFloat calls
-    // every such result out of range.
-    const bool belowNormal = std::fabs(value) <= std::numeric_limits<float>::min();
-    if (scan.inRange != inRange && !belowNormal)
+    // detects tininess and on whether the result is exact, and glibc rounds
+    // some long hexadecimal subnormals down where from_chars rounds to
+    // nearest: scanFloat calls every such result out of range, with strtof's
+    // sign.
+    const float smallest = std::numeric_limits<float>::min();
+    if (std::fabs(value) < smallest && value != 0.0f) {
+        if (scan.inRange || std::signbit(scan.value) != std::signbit(value))
+            fuzzsupport::broken("a subnormal taken as in range");
+        return 0;
+    }
+    // Rounded up to the smallest normal, tiny or not is strtof's own call.
+    if (scan.inRange != inRange && std::fabs(value) != smallest)
         fuzzsupport::broken("range differs from strtof's");
     if (std::isnan(value) ? !std::isnan(scan.value)
                           : std::memcmp(&value, &scan.value, sizeof value) != 0)
