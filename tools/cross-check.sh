@@ -15,8 +15,8 @@
 # is used for the lab's files).
 #
 # The runs: the 80 stages as the built-in player plays them, the four bots
-# with seeds past 32 bits, and scripted swipes on the exact diagonals, a unit
-# in the last place either side of them and on the tap radius.
+# with seeds past 32 bits, swipes on the exact diagonals and a unit in the
+# last place either side of them, and a small lab run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --jobs) jobs=$2; shift 2 ;;
     --reference) reference_bin=$(realpath "$2"); shift 2 ;;
-    -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,/^[^#]/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
