@@ -192,7 +192,7 @@ void Runner::startFirstScene() {
     if (m_options.autoplay) {
         // Without --seed the game seeds from the clock, and so does the bot.
         const auto seed = static_cast<std::uint64_t>(
-            m_options.seed ? *m_options.seed : static_cast<long>(std::time(nullptr)));
+            m_options.seed ? *m_options.seed : static_cast<std::int64_t>(std::time(nullptr)));
         m_player = std::make_unique<AutoPlayer>(
             Bot::create(m_options.bot.empty() ? Bot::kNames[0] : m_options.bot, seed));
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "desktop/Bot.hpp"
 #include "desktop/CommandLine.hpp"
@@ -67,8 +68,12 @@ template <auto member> Refusal keepText(Setting& s) {
     return std::nullopt;
 }
 
+// A number the field cannot hold is refused, not cut: a 32-bit time_t would
+// otherwise turn a late --epoch into an early one.
 template <auto member> Refusal keepNumber(Setting& s) {
     using Number = typename std::remove_reference_t<decltype(s.options.*member)>::value_type;
+    if (!std::in_range<Number>(s.number))
+        return s.name + ": out of range: '" + s.text + "'";
     s.options.*member = static_cast<Number>(s.number);
     return std::nullopt;
 }

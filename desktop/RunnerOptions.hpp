@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -10,7 +11,7 @@
 struct RunnerOptions {
     bool headless = false;
     std::optional<long long> frames;
-    std::optional<long> seed;
+    std::optional<std::int64_t> seed;
     std::optional<std::time_t> epoch;
     std::string dataDir;
     std::string assetsDir;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "engine/NumberText.hpp"
+
 namespace {
 
 std::vector<std::string> splitWords(const std::string& line) {
@@ -27,12 +29,7 @@ std::optional<long long> wholeNumber(const std::string& text) {
 }
 
 std::optional<float> coordinate(const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    const float v = std::strtof(text.c_str(), &end);
-    if (text.empty() || errno || end != text.c_str() + text.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+    return engine::NumberText::parseFinite(text);
 }
 
 struct Parser {

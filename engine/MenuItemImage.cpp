@@ -10,21 +10,24 @@ void placeImage(Sprite& image) {
 }
 } // namespace
 
+// The normal image is loaded before the pressed one, each in a statement of
+// its own: as two arguments of one call their order would be the compiler's,
+// and a missing picture's log line would change places between builds.
 RefPtr<MenuItemImage> MenuItemImage::create(const std::string& normalImage,
                                             const std::string& pressedImage,
                                             MenuCallback callback) {
-    return makeRef<MenuItemImage>(Sprite::create(normalImage),
-                                  pressedImage.empty() ? nullptr : Sprite::create(pressedImage),
-                                  std::move(callback));
+    RefPtr<Sprite> normal = Sprite::create(normalImage);
+    RefPtr<Sprite> pressed = pressedImage.empty() ? nullptr : Sprite::create(pressedImage);
+    return makeRef<MenuItemImage>(std::move(normal), std::move(pressed), std::move(callback));
 }
 
 RefPtr<MenuItemImage> MenuItemImage::createWithSpriteFrameNames(const std::string& normalFrame,
                                                                 const std::string& pressedFrame,
                                                                 MenuCallback callback) {
-    return makeRef<MenuItemImage>(
-        Sprite::createWithSpriteFrameName(normalFrame),
-        pressedFrame.empty() ? nullptr : Sprite::createWithSpriteFrameName(pressedFrame),
-        std::move(callback));
+    RefPtr<Sprite> normal = Sprite::createWithSpriteFrameName(normalFrame);
+    RefPtr<Sprite> pressed =
+        pressedFrame.empty() ? nullptr : Sprite::createWithSpriteFrameName(pressedFrame);
+    return makeRef<MenuItemImage>(std::move(normal), std::move(pressed), std::move(callback));
 }
 
 MenuItemImage::MenuItemImage(RefPtr<Sprite> normal, RefPtr<Sprite> pressed, MenuCallback callback)

@@ -12,6 +12,7 @@
 #include "engine/AnimationCache.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/Log.hpp"
+#include "engine/NumberText.hpp"
 #include "engine/PlaceholderProvider.hpp"
 #include "engine/TextureCache.hpp"
 
@@ -45,7 +46,7 @@ bool boolean(const pugi::xml_node& value) {
 }
 
 float number(const pugi::xml_node& value) {
-    return value ? std::strtof(value.child_value(), nullptr) : 0.0f;
+    return value ? NumberText::scanFloat(value.child_value()).value : 0.0f;
 }
 
 // The numbers of "{{2,3},{80,81}}" or "{40,41}", in order; braces and spaces
@@ -55,12 +56,13 @@ std::vector<float> numbersIn(const std::string& s) {
     const char* p = s.c_str();
     while (*p) {
         if (*p == '-' || *p == '+' || *p == '.' || (*p >= '0' && *p <= '9')) {
-            char* end = nullptr;
-            out.push_back(std::strtof(p, &end));
-            if (end == p)
+            const NumberText::Scan scan = NumberText::scanFloat(p);
+            if (scan.length == 0) {
                 ++p;
-            else
-                p = end;
+            } else {
+                out.push_back(scan.value);
+                p += scan.length;
+            }
         } else {
             ++p;
         }

@@ -1,18 +1,17 @@
 #include "play/FrameRun.hpp"
 
-#include <cstdio>
 #include <utility>
 
 #include "engine/AnimationCache.hpp"
+#include "engine/NumberText.hpp"
 #include "engine/SpriteFrameCache.hpp"
 #include "shell/Util.hpp"
 
 FrameRun::FrameRun(std::string prefix, int first, int last, float delay, int shownFirst)
     : m_prefix(std::move(prefix)), m_first(first), m_last(last), m_delay(delay),
       m_shownFirst(shownFirst) {
-    char range[48];
-    std::snprintf(range, sizeof range, "#%d-%d@%g", first, last, static_cast<double>(delay));
-    m_key = m_prefix + range;
+    m_key = m_prefix + "#" + std::to_string(first) + "-" + std::to_string(last) + "@" +
+            engine::NumberText::general(static_cast<double>(delay));
 }
 
 std::vector<std::string> FrameRun::frameNames() const {

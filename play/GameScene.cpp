@@ -15,9 +15,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstdlib>
-#include <numbers>
 #include <string>
 
 #include "engine/Actions.hpp"
@@ -38,6 +36,7 @@
 #include "play/PauseMenu.hpp"
 #include "play/Puyo.hpp"
 #include "play/PuyoManager.hpp"
+#include "play/SwipeDirection.hpp"
 #include "progress/ClearScene.hpp"
 #include "progress/GameOverScene.hpp"
 #include "progress/UserEncryptionUtil.hpp"
@@ -50,8 +49,6 @@ namespace {
 constexpr float kStageSeconds = 300.0f;
 constexpr float kWarningSeconds = 20.0f;
 constexpr float kTimeGemSeconds = 5.0f;
-// A release this close to the press point is a tap, not a swipe.
-constexpr float kTapRadius = 20.0f;
 constexpr int kAttackSprites = 40;
 
 // Touch points come from outside (the host, the runner's script) and may lie
@@ -105,21 +102,6 @@ engine::RefPtr<engine::LabelAtlas> makeNumberLabel(const std::string& text,
 
 engine::RefPtr<engine::LabelTTF> makeHelpLabel(const std::string& text, const engine::Size& box) {
     return engine::LabelTTF::create(text, kHelpFont, 30, box, engine::TextAlignment::Left);
-}
-
-// 0° is straight up, 90° straight right; everything outside the three
-// named quarters (180° included) is down.
-void neighbourForAngle(float degrees, int& di, int& dj) {
-    di = 0;
-    dj = 0;
-    if (degrees >= -45.0f && degrees < 45.0f)
-        dj = 1;
-    else if (degrees >= 45.0f && degrees < 135.0f)
-        di = 1;
-    else if (degrees >= -135.0f && degrees < -45.0f)
-        di = -1;
-    else
-        dj = -1;
 }
 
 } // namespace
@@ -636,20 +618,15 @@ void GameScene::onTouchesEnded(const std::vector<engine::Touch*>& touches) {
 }
 
 bool GameScene::handleSwipe(const engine::Vec2& begin, const engine::Vec2& end) {
-    const float dx = end.x - begin.x;
-    const float dy = end.y - begin.y;
     // A tap only selects (touch began did that); a second tap swaps there.
-    if (std::hypot(dx, dy) <= kTapRadius)
+    if (SwipeDirection::isTap(begin, end))
         return true;
-    const float degrees = std::atan2(dx, dy) * 180.0f / std::numbers::pi_v<float>;
     Puyo* mover = puyoManager->getObjectByXY(boardCoordinate(begin.x), boardCoordinate(begin.y));
     if (!mover)
         return false;
-    int di = 0;
-    int dj = 0;
-    neighbourForAngle(degrees, di, dj);
-    const int ti = mover->i + di;
-    const int tj = mover->j + dj;
+    const SwipeDirection::Step step = SwipeDirection::of(begin, end);
+    const int ti = mover->i + step.di;
+    const int tj = mover->j + step.dj;
     Puyo* target = puyoManager->getObject(ti, tj);
     if (!target || !puyoManager->isBoardAvailableByIJ(ti, tj))
         return false;

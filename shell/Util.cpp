@@ -1,5 +1,6 @@
 #include "shell/Util.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/Clock.hpp"
@@ -19,7 +20,18 @@ int Util::LAYER_PAUSE = 1000;
 
 namespace {
 
-std::optional<long> s_seedOverride;
+std::optional<std::int64_t> s_seedOverride;
+
+// The 48-bit state that srand48 makes of a seed where long has 64 bits: the
+// seed's low 32 bits above 0x330E. Built here from the whole seed, as a
+// 32-bit long (armhf, i386) would cut the seed on the way in, so that every
+// CPU draws the same numbers for the same seed.
+void seedGenerator(std::int64_t seed) {
+    const auto low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(seed));
+    unsigned short state[3] = {0x330E, static_cast<unsigned short>(low & 0xFFFFu),
+                               static_cast<unsigned short>(low >> 16)};
+    seed48(state);
+}
 
 } // namespace
 
@@ -38,10 +50,11 @@ void Util::init() {
     LAYER_PAUSE = 1000;
 
     // Every lrand48 draw of the game comes from this one seeding.
-    srand48(s_seedOverride ? *s_seedOverride : static_cast<long>(engine::Clock::now()));
+    seedGenerator(s_seedOverride ? *s_seedOverride
+                                 : static_cast<std::int64_t>(engine::Clock::now()));
 }
 
-void Util::setSeedOverride(std::optional<long> seed) {
+void Util::setSeedOverride(std::optional<std::int64_t> seed) {
     s_seedOverride = seed;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,7 @@ public:
     // setSeedOverride.
     static void init();
     // The runner's --seed: used instead of the clock by init().
-    static void setSeedOverride(std::optional<long> seed);
+    static void setSeedOverride(std::optional<std::int64_t> seed);
 
     // The stage chosen last (KEY_SELECTED_STAGE), or the first one, with a
     // log line, when the stored number is no stage.

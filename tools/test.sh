@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: a normal build (g++), then the
 # same suite under AddressSanitizer and UndefinedBehaviorSanitizer built with
-# clang, so that both compilers are checked. Any failure or sanitizer report
-# fails the command.
+# clang, so that both compilers are checked. Between the two, the phones' CPUs:
+# the runner built with clang for arm64 and armhf plays the stages, bot runs
+# and swipes under qemu-user and must write the traces and lab files the g++
+# build wrote (tools/cross-check.sh). Any failure or sanitizer report fails
+# the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -29,6 +32,8 @@ fi
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs" --timeout 600
+
+tools/cross-check.sh --jobs "$jobs" --reference build/release/desktop/tellumbo arm64-clang armhf-clang
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTELLUMBO_SANITIZE=ON \
   -DTELLUMBO_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++

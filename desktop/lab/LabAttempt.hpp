@@ -15,7 +15,7 @@ class LabAttempt {
 public:
     struct Plan {
         int stage = 1;
-        long seed = 1;
+        std::int64_t seed = 1;
         std::string bot = "classic";
     };
     struct Result {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <limits>
 
 #include "desktop/Bot.hpp"
 #include "desktop/CommandLine.hpp"
@@ -143,9 +144,7 @@ LabOptions::Result LabOptions::parse(const std::vector<std::string>& args, int c
                                 "'");
                 o.jobs = static_cast<int>(*n);
             } else {
-                if (*n < LONG_MIN || *n > LONG_MAX)
-                    return fail("--seed: out of range: '" + v + "'");
-                o.seed = static_cast<long>(*n);
+                o.seed = *n;
             }
         } else if (name == "--layouts" || name == "--out") {
             if (!value())
@@ -163,7 +162,7 @@ LabOptions::Result LabOptions::parse(const std::vector<std::string>& args, int c
     if (o.bots.empty())
         o.bots.assign(Bot::kNames.begin(), Bot::kNames.end());
     // The last seed must be a seed too.
-    if (o.seed > LONG_MAX - (o.runs - 1))
+    if (o.seed > std::numeric_limits<std::int64_t>::max() - (o.runs - 1))
         return fail("--seed: " + std::to_string(o.seed) + " + --runs goes past the largest seed");
     return Result{o, {}};
 }
@@ -191,6 +190,6 @@ LabAttempt::Plan LabOptions::attemptAt(std::size_t index) const {
     LabAttempt::Plan plan;
     plan.stage = stages[rest / bots.size()];
     plan.bot = bots[rest % bots.size()];
-    plan.seed = seed + static_cast<long>(run);
+    plan.seed = seed + static_cast<std::int64_t>(run);
     return plan;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 struct LabOptions {
     std::vector<int> stages;       // in order, each once
     int runs = 100;                // attempts of each stage by each bot
-    long seed = 1;                 // the first attempt's seed; then seed + 1, …
+    std::int64_t seed = 1;         // the first attempt's seed; then seed + 1, …
     int jobs = 0;                  // worker processes; 0 until parse sets the cores
     std::vector<std::string> bots; // in the order given; all four by default
     std::string layoutsPath;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/NumberText.hpp"
+
 namespace {
 
 // A terminal line a quarter of a second; a file line every five seconds.
@@ -33,9 +35,7 @@ std::string LabProgress::line(std::size_t done, std::size_t total, double second
     if (done == 0 || seconds <= 0)
         return text;
     const double rate = static_cast<double>(done) / seconds;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, ", %.1f/s", rate);
-    text += buffer;
+    text += ", " + engine::NumberText::fixed(rate, 1) + "/s";
     if (done < total)
         text += ", " + duration(static_cast<double>(total - done) / rate) + " left";
     else

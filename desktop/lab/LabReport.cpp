@@ -1,13 +1,14 @@
 #include "desktop/lab/LabReport.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <sstream>
 
 #include "desktop/lab/LabStats.hpp"
 #include "desktop/lab/ReportPage.hpp"
+#include "engine/NumberText.hpp"
 #include "play/StageLayouts.hpp"
 #include "progress/ClearScene.hpp"
 
@@ -21,9 +22,7 @@ double rounded(double value, int decimals) {
 }
 
 std::string fixed(double value, int decimals) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded(value, decimals));
-    return buffer;
+    return engine::NumberText::fixed(rounded(value, decimals), decimals);
 }
 
 template <typename T> std::string optionalFixed(const std::optional<T>& value, int decimals) {
@@ -81,6 +80,7 @@ int LabReport::secondsForStars(int stars) {
 
 std::string LabReport::attemptsCsv() const {
     std::ostringstream out;
+    out.imbue(std::locale::classic());
     out << "stage,seed,bot,outcome,score,timeLeft,stars,frames,moves,reshuffles,dirtyLeft,"
            "timeGemsUnused\n";
     for (const LabStats::Attempt& a : m_stats.attempts()) {
@@ -94,6 +94,7 @@ std::string LabReport::attemptsCsv() const {
 
 std::string LabReport::stagesCsv() const {
     std::ostringstream out;
+    out.imbue(std::locale::classic());
     out << "stage,bot,attempts,clears,clearRate,clearRateLow,clearRateHigh,timeLeftMean,"
            "timeLeftQ1,timeLeftMedian,timeLeftQ3,stars0,stars1,stars2,stars3,"
            "reshufflesPerAttempt,timeUps,panelsLeftOnTimeUps,unfinished\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -14,7 +15,7 @@ class LabReport {
 public:
     struct Run {
         int runs = 0;
-        long seed = 0;
+        std::int64_t seed = 0;
         std::string layoutsPath; // empty: the table's layouts
         std::set<int> replaced;  // stages whose layout the file replaced
     };

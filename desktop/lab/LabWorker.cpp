@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <locale>
 #include <sstream>
 #include <system_error>
 
@@ -55,6 +56,7 @@ bool writeAll(int fd, const std::string& text) {
 
 std::string LabWorker::formatResult(std::size_t index, const LabAttempt::Result& r) {
     std::ostringstream line;
+    line.imbue(std::locale::classic());
     line << index << ' ' << r.outcome << ' ' << r.score << ' ' << r.timeLeft << ' ' << r.stars
          << ' ' << r.frames << ' ' << r.moves << ' ' << r.reshuffles << ' ' << r.dirtyLeft << ' '
          << r.timeGemsUnused << '\n';
@@ -63,6 +65,7 @@ std::string LabWorker::formatResult(std::size_t index, const LabAttempt::Result&
 
 std::optional<LabWorker::Answer> LabWorker::parseResult(const std::string& line) {
     std::istringstream in(line);
+    in.imbue(std::locale::classic());
     Answer a;
     LabAttempt::Result& r = a.result;
     if (!(in >> a.index >> r.outcome >> r.score >> r.timeLeft >> r.stars >> r.frames >> r.moves >>

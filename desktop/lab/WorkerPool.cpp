@@ -2,20 +2,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
 
 #include "desktop/lab/LabWorker.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -52,8 +51,37 @@ std::string exitText(int status) {
     return "status " + std::to_string(status);
 }
 
+// dup2 onto itself would leave close-on-exec set.
+bool moveTo(int fd, int target) {
+    if (fd == target)
+        return ::fcntl(fd, F_SETFD, 0) == 0;
+    return ::dup2(fd, target) >= 0;
+}
+
+// In the child: its ends of the pipes on standard input and output, none of
+// the other workers' pipes (a copy of a writing end would keep that worker's
+// input from ending), then the program afresh.
+[[noreturn]] void becomeWorker(const char* program, char* const* argv, int in[2], int out[2],
+                               const std::vector<int>& inherited, const WorkerPool::Body& inPlace) {
+    if (!moveTo(in[0], STDIN_FILENO) || !moveTo(out[1], STDOUT_FILENO))
+        ::_exit(127);
+    for (const int fd : inherited)
+        if (fd > STDERR_FILENO)
+            ::close(fd);
+    for (const int fd : {in[0], in[1], out[0], out[1]})
+        if (fd > STDERR_FILENO)
+            ::close(fd);
+    ::execv(program, argv);
+    // The kernel would not start the program: under a user-mode emulator
+    // (qemu-user without binfmt_misc) its execve hands the foreign program to
+    // the host. This copy, which holds no threads and nothing of the run yet,
+    // plays in its place, with the options the program would have parsed.
+    std::exit(inPlace());
+}
+
 // A worker with its standard input and output on two new pipes.
-bool spawn(const std::string& program, const std::vector<std::string>& arguments, Worker& w,
+bool spawn(const std::string& program, const std::vector<std::string>& arguments,
+           const WorkerPool::Body& inPlace, const std::vector<int>& inherited, Worker& w,
            std::string& error) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) {
@@ -66,19 +94,18 @@ bool spawn(const std::string& program, const std::vector<std::string>& arguments
         ::close(in[1]);
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     std::vector<std::string> args = arguments;
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int failed =
-        posix_spawn(&w.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // Buffered output would be written twice, once by the copy.
+    std::fflush(nullptr);
+    w.pid = ::fork();
+    if (w.pid == 0)
+        becomeWorker(program.c_str(), argv.data(), in, out, inherited, inPlace);
+    const int failed = w.pid < 0 ? errno : 0;
     ::close(in[0]);
     ::close(out[1]);
     if (failed != 0) {
@@ -95,8 +122,10 @@ bool spawn(const std::string& program, const std::vector<std::string>& arguments
 
 } // namespace
 
-WorkerPool::WorkerPool(std::string program, std::vector<std::string> arguments, int workers)
-    : m_program(std::move(program)), m_arguments(std::move(arguments)), m_workers(workers) {}
+WorkerPool::WorkerPool(std::string program, std::vector<std::string> arguments, Body inPlace,
+                       int workers)
+    : m_program(std::move(program)), m_arguments(std::move(arguments)),
+      m_inPlace(std::move(inPlace)), m_workers(workers) {}
 
 bool WorkerPool::run(std::size_t total, const ResultHandler& onResult, const Describer& describe) {
     // A worker that dies leaves a pipe without reader: that is an error to
@@ -121,13 +150,17 @@ bool WorkerPool::run(std::size_t total, const ResultHandler& onResult, const Des
         if (next >= total)
             closeFd(w.toWorker);
     };
+    std::vector<int> inherited;
     for (Worker& w : workers) {
         std::string error;
-        if (!spawn(m_program, m_arguments, w, error)) {
+        if (!spawn(m_program, m_arguments, m_inPlace, inherited, w, error)) {
             fail(error);
             break;
         }
         feed(w);
+        for (const int fd : {w.toWorker, w.fromWorker})
+            if (fd >= 0)
+                inherited.push_back(fd);
     }
     while (ok && done < total) {
         std::vector<pollfd> fds;

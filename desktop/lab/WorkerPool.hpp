@@ -8,20 +8,29 @@
 #include "desktop/lab/LabAttempt.hpp"
 
 // The worker processes of a lab run and the handing out of its attempts.
-// Each worker is the lab's own program started afresh (not a fork of this
-// one, which may hold threads and whatever state it built), told the run's
-// options, and fed attempt numbers over a pipe, two at a time so that it
-// never waits for the next; its answers come back over another pipe. Which
+// Each worker is the lab's own program started afresh (not just a fork of
+// this one, which may hold threads and whatever state it built), told the
+// run's options, and fed attempt numbers over a pipe, two at a time so that
+// it never waits for the next; its answers come back over another pipe. Which
 // worker plays an attempt changes nothing in its result, so the results do
 // not depend on how many workers there are.
+//
+// Where the program cannot be started again (the lab itself runs under a
+// user-mode emulator that cannot start a foreign program), the fork the
+// program would have replaced plays in its place, by the `inPlace` body: so
+// run() must be called while this process holds no other thread.
 class WorkerPool {
 public:
     using ResultHandler = std::function<void(std::size_t index, const LabAttempt::Result&)>;
     // Names an attempt in an error message.
     using Describer = std::function<std::string(std::size_t index)>;
 
-    // `program`: the lab's executable; `arguments`: the worker's options.
-    WorkerPool(std::string program, std::vector<std::string> arguments, int workers);
+    // A worker's part played in the forked process; its exit status.
+    using Body = std::function<int()>;
+
+    // `program`: the lab's executable; `arguments`: the worker's options;
+    // `inPlace`: what `program arguments…` would do.
+    WorkerPool(std::string program, std::vector<std::string> arguments, Body inPlace, int workers);
 
     // Plays attempts 0 … total − 1; onResult is called for each as it comes,
     // in whatever order. False with error() set when a worker could not be
@@ -32,6 +41,7 @@ public:
 private:
     std::string m_program;
     std::vector<std::string> m_arguments;
+    Body m_inPlace;
     int m_workers;
     std::string m_error;
 };

@@ -91,7 +91,12 @@ int main(int argc, char** argv) {
     std::vector<LabStats::Attempt> attempts(total);
     LabProgress progress(total, options.quiet, ::isatty(STDERR_FILENO) != 0,
                          [](const std::string& text) { std::cerr << text << std::flush; });
-    WorkerPool pool(programPath(argv[0]), options.workerArguments(), options.jobs);
+    // What a worker started afresh would parse, for one played in a fork.
+    const std::vector<std::string> workerArguments = options.workerArguments();
+    const LabOptions workerOptions = LabOptions::parse(workerArguments, cores).options.value();
+    WorkerPool pool(
+        programPath(argv[0]), workerArguments,
+        [&workerOptions] { return LabWorker::run(workerOptions); }, options.jobs);
     const bool played = pool.run(
         total,
         [&](std::size_t index, const LabAttempt::Result& result) {

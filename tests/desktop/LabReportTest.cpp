@@ -5,6 +5,7 @@
 #include "desktop/lab/LabStats.hpp"
 #include "desktop/lab/ReportPage.hpp"
 #include "play/StageLayouts.hpp"
+#include "tests/support/CommaLocale.hpp"
 #include "tests/support/TempDir.hpp"
 
 namespace {
@@ -38,6 +39,26 @@ TEST(LabReportTest, StagesCsvHasTheFiguresOfEachStageAndBot) {
               "reshufflesPerAttempt,timeUps,panelsLeftOnTimeUps,unfinished\n"
               "12,greedy,2,1,0.5000,0.0945,0.9055,238.00,238.00,238.00,238.00,1,0,0,1,2.500,1,"
               "3.000,0\n");
+}
+
+// A host's locale (a decimal comma, thousands grouped with points) once
+// showed in stages.csv as "0,5000".
+TEST(LabReportTest, FilesAreTheSameUnderACommaLocale) {
+    LabStats::Attempt big;
+    big.plan = {12, 4000000000, "greedy"};
+    big.result = {"clear", 1234567, 238, 3, 3699, 32, 1, 0, 2};
+    const LabStats stats({12}, {"greedy"}, {big});
+    const LabReport report(stats, {1, 4000000000, "", {}});
+    const std::string attempts = report.attemptsCsv();
+    const std::string stages = report.stagesCsv();
+    const std::string json = report.json(true).dump();
+    const testsupport::CommaLocale comma;
+    if (!comma.isSet())
+        GTEST_SKIP() << testsupport::CommaLocale::missing();
+    EXPECT_EQ(report.attemptsCsv(), attempts);
+    EXPECT_EQ(report.stagesCsv(), stages);
+    EXPECT_EQ(report.json(true).dump(), json);
+    EXPECT_NE(attempts.find("12,4000000000,greedy,clear,1234567,"), std::string::npos) << attempts;
 }
 
 TEST(LabReportTest, JsonHasTheRunThresholdsLayoutsAndAttempts) {

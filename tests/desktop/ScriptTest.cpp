@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/Script.hpp"
+#include "tests/support/CommaLocale.hpp"
 
 namespace {
 
@@ -27,6 +28,21 @@ TEST(ScriptTest, ExpandsTapsAndSwipesAndKeepsFileOrderWithinAFrame) {
     EXPECT_EQ(s[6].finger, 1);
     EXPECT_EQ(s[6].point, engine::Vec2(5.5f, 6));
     EXPECT_EQ(result.script->lastCommandFrame(), 11u);
+}
+
+// A host that set a locale with a decimal comma once made strtof refuse these.
+TEST(ScriptTest, CoordinatesReadTheSameUnderACommaLocale) {
+    const testsupport::CommaLocale comma;
+    if (!comma.isSet())
+        GTEST_SKIP() << testsupport::CommaLocale::missing();
+    const auto result = Script::parseText("10 tap 320.5 155.25\n12 swipe 1e2 -0.5 +7 0x10\n");
+    ASSERT_TRUE(result.script) << result.error;
+    const auto& s = result.script->steps();
+    ASSERT_EQ(s.size(), 5u) << "a tap's two steps and a swipe's three";
+    EXPECT_EQ(s[0].point, engine::Vec2(320.5f, 155.25f));
+    EXPECT_EQ(s[2].point, engine::Vec2(100.0f, -0.5f));
+    EXPECT_EQ(s[4].point, engine::Vec2(7.0f, 16.0f));
+    EXPECT_FALSE(Script::parseText("10 tap 320,5 155\n").script) << "a comma is no decimal point";
 }
 
 TEST(ScriptTest, LastCommandOfATapIsItsOwnFrame) {

@@ -9,6 +9,7 @@
 #include "engine/MenuItemImage.hpp"
 #include "engine/PlaceholderProvider.hpp"
 #include "engine/TextureCache.hpp"
+#include "tests/support/LogCapture.hpp"
 
 namespace {
 
@@ -186,6 +187,26 @@ TEST_F(MenuTest, ImageItemShowsItsPressedImageWhileSelected) {
     director().dispatchTouches(TouchPhase::Ended, {{0, {500, 100}}});
     EXPECT_FALSE(item->getSelectedImage()->isVisible());
     EXPECT_TRUE(item->getNormalImage()->isVisible());
+    engine::TextureCache::getInstance()->removeAllTextures();
+}
+
+// In file order, whatever order the compiler gives two arguments of a call:
+// the trace shows the lines.
+TEST_F(MenuTest, ImageItemLoadsItsNormalImageBeforeItsPressedOne) {
+    testsupport::LogCapture log;
+    auto item = engine::MenuItemImage::create("gone_off.png", "gone_on.png", [](MenuItem*) {});
+    auto framed = engine::MenuItemImage::createWithSpriteFrameNames(
+        "gone_frame_off.png", "gone_frame_on.png", [](MenuItem*) {});
+    const std::vector<std::string> lines = log.lines();
+    std::vector<std::string> named;
+    for (const std::string& line : lines)
+        if (line.find("gone_") != std::string::npos)
+            named.push_back(line);
+    ASSERT_EQ(named.size(), 4u) << testing::PrintToString(lines);
+    EXPECT_NE(named[0].find("gone_off.png"), std::string::npos) << named[0];
+    EXPECT_NE(named[1].find("gone_on.png"), std::string::npos) << named[1];
+    EXPECT_NE(named[2].find("gone_frame_off.png"), std::string::npos) << named[2];
+    EXPECT_NE(named[3].find("gone_frame_on.png"), std::string::npos) << named[3];
     engine::TextureCache::getInstance()->removeAllTextures();
 }
 

@@ -5,6 +5,7 @@
 #include "SheetTestSupport.hpp"
 #include "engine/Sprite.hpp"
 #include "engine/SpriteFrameCache.hpp"
+#include "tests/support/CommaLocale.hpp"
 #include "tests/support/LogCapture.hpp"
 
 namespace {
@@ -165,6 +166,51 @@ TEST_F(SpriteFrameCacheTest, FramesThatCannotBeDrawnAreRefused) {
     }
     EXPECT_EQ(log.count("refused"), refused);
     EXPECT_EQ(log.lines().size(), static_cast<std::size_t>(refused));
+}
+
+// Fractions in both the braced texts and the oldest style's plain numbers:
+// under a locale with a decimal comma, strtof once stopped at every point.
+const char* const kFractionSheet = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+  <key>frames</key>
+  <dict>
+    <key>half.png</key>
+    <dict>
+      <key>frame</key><string>{{2.5,3},{80,81.25}}</string>
+      <key>offset</key><string>{0.5,-1.5}</string>
+      <key>sourceSize</key><string>{84,85}</string>
+    </dict>
+    <key>plain.png</key>
+    <dict>
+      <key>x</key><real>1.5</real><key>y</key><real>2</real>
+      <key>width</key><real>10.25</real><key>height</key><real>11</real>
+      <key>offsetX</key><real>-0.5</real><key>offsetY</key><real>0</real>
+      <key>originalWidth</key><real>12.5</real><key>originalHeight</key><real>13</real>
+    </dict>
+  </dict>
+</dict>
+</plist>
+)";
+
+TEST_F(SpriteFrameCacheTest, ReadsFractionsTheSameUnderACommaLocale) {
+    write("fractions.plist", kFractionSheet);
+    write("fractions.png", sheettest::pngOfSize(128, 128));
+    const testsupport::CommaLocale comma;
+    if (!comma.isSet())
+        GTEST_SKIP() << testsupport::CommaLocale::missing();
+    cache().addSpriteFramesWithFile("fractions.plist");
+    ASSERT_TRUE(cache().hasSpriteFrame("half.png"));
+    const auto half = cache().getSpriteFrameByName("half.png");
+    EXPECT_EQ(half->getRect().origin, Vec2(2.5f, 3));
+    EXPECT_EQ(half->getRect().size, Size(80, 81.25f));
+    EXPECT_EQ(half->getOffset(), Vec2(0.5f, -1.5f));
+    ASSERT_TRUE(cache().hasSpriteFrame("plain.png"));
+    const auto plain = cache().getSpriteFrameByName("plain.png");
+    EXPECT_EQ(plain->getRect().origin, Vec2(1.5f, 2));
+    EXPECT_EQ(plain->getRect().size, Size(10.25f, 11));
+    EXPECT_EQ(plain->getOffset(), Vec2(-0.5f, 0));
+    EXPECT_EQ(plain->getOriginalSize(), Size(12.5f, 13));
 }
 
 TEST_F(SpriteFrameCacheTest, SpriteFromAFrameTakesItsOriginalSize) {

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdlib>
 
 #include <ostream>
@@ -66,6 +67,36 @@ TEST_F(UtilSeedTest, SeedOverrideWinsOverTheClock) {
     Util::setSeedOverride(std::nullopt);
     EXPECT_EQ(drawn, firstDrawAfterSeeding(42));
     EXPECT_NE(drawn, firstDrawAfterSeeding(static_cast<long>(engine::Clock::now())));
+}
+
+// The draws glibc's srand48 gives on x86-64, where long has 64 bits and the
+// seed's low 32 bits are used. A 32-bit long (armhf, i386) must not change
+// them: the runner's --seed is 64-bit everywhere.
+TEST_F(UtilSeedTest, EverySeedDrawsAsOnX8664) {
+    struct Row {
+        const char* reason;
+        std::int64_t seed;
+        long draws[3];
+    };
+    const Row rows[] = {
+        {"the seed the tests use most", 1, {89400484, 976015093, 1792756325}},
+        {"the largest 32-bit long", 2147483647, {1718042167, 1171047564, 1842382256}},
+        {"one past it, negative in a 32-bit long", 2147483648, {1440592238, 536660416, 1280698378}},
+        {"2^32 keeps no low bit: as seed 0", 4294967296, {366850414, 1610402240, 206956554}},
+        {"2^32 + 5", 4294967301, {1127084414, 585950151, 1693504463}},
+        {"a negative seed", -3, {1199200202, 1366080035, 1892008187}},
+        {"the smallest seed", INT64_MIN, {366850414, 1610402240, 206956554}},
+        {"the largest seed", INT64_MAX, {644300343, 97305740, 768640432}},
+        {"past 2^53, as seed 1", 9007199254740993, {89400484, 976015093, 1792756325}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        Util::setSeedOverride(row.seed);
+        Util::init();
+        for (const long expected : row.draws)
+            EXPECT_EQ(lrand48(), expected);
+    }
+    Util::setSeedOverride(std::nullopt);
 }
 
 } // namespace
