@@ -255,17 +255,29 @@ KeyValueFile::Outcome KeyValueFile::failure(int code) const {
                             primary == SQLITE_READONLY || primary == SQLITE_FULL ||
                             primary == SQLITE_PERM;
     const int error = fromSystem && m_db != nullptr ? sqlite3_system_errno(m_db) : 0;
+    outcome.cause = causeOfSystemError(primary == SQLITE_FULL ? ENOSPC : error);
     if (primary == SQLITE_FULL || error == ENOSPC || error == EDQUOT) {
         outcome.status = Status::Full;
-        outcome.cause = "the disk is full";
-    } else if (error == EACCES || error == EPERM) {
-        outcome.cause = "permission denied";
-    } else if (error == EROFS) {
-        outcome.cause = "read-only file system";
-    } else if (error == ENOENT || error == ENOTDIR) {
-        outcome.cause = "not found";
     }
     return outcome;
+}
+
+std::string KeyValueFile::causeOfSystemError(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return "the disk is full";
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    case EROFS:
+        return "read-only file system";
+    case ENOENT:
+    case ENOTDIR:
+        return "not found";
+    default:
+        return {};
+    }
 }
 
 bool KeyValueFile::exec(const char* sql) {

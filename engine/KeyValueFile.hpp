@@ -103,6 +103,9 @@ public:
     // The value as getStringForKey gives it: an integer or boolean as its
     // text ("true"/"false"), anything else as its bytes.
     [[nodiscard]] static std::string textOf(const Value& value);
+    // A system error (errno) in the words the store's messages name causes
+    // with, or empty for one they have none for.
+    [[nodiscard]] static std::string causeOfSystemError(int error);
     // The value's integer: the column's when it held one, else its text's
     // leading number when that fits an int, else 0.
     [[nodiscard]] static long long integerOf(const Value& value);

@@ -101,16 +101,11 @@ const char* kindOf(const fs::file_status& status) {
 
 // A system error in a person's words, as the store's messages name causes.
 std::string causeOf(const std::error_code& error) {
-    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
-        return "permission denied";
+    std::string cause;
+    if (error.category() == std::generic_category() || error.category() == std::system_category()) {
+        cause = KeyValueFile::causeOfSystemError(error.value());
     }
-    if (error == std::errc::no_space_on_device) {
-        return "the disk is full";
-    }
-    if (error == std::errc::no_such_file_or_directory) {
-        return "not found";
-    }
-    return error.message();
+    return cause.empty() ? error.message() : cause;
 }
 
 // "<store>.corrupt-<n>" with neither it nor any of its side files taken.
@@ -419,20 +414,8 @@ struct KeyValueStore::Impl {
     void recover(const std::string& reason) {
         const std::vector<Row> saved = file->salvage();
         file->close();
-        FileSystem& files = FileSystem::get();
-        (void)files.remove(stagingPath());
-        Outcome written = KeyValueFile::writeFresh(stagingPath(), saved);
-        if (written.ok()) {
-            std::error_code moved = files.rename(stagingPath(), repairPath());
-            if (!moved) {
-                moved = files.syncDirectoryOf(path);
-            }
-            if (moved) {
-                written = Outcome{Status::Failed, moved.message(), causeOf(moved)};
-            }
-        }
+        const Outcome written = writeRepair(saved);
         if (!written.ok()) {
-            (void)files.remove(stagingPath());
             Log::print("key-value store %s is damaged (%s), and a repaired store cannot be "
                        "written (%s): the %zu rows read from it are kept in memory only, the "
                        "damaged file stays for a later start",
@@ -453,6 +436,27 @@ struct KeyValueStore::Impl {
                    "the damaged file kept as %s",
                    path.c_str(), reason.c_str(), saved.size(), aside.c_str());
         reopenRepaired();
+    }
+
+    // The rescued rows in a file beside the store, synced, then named as a
+    // whole repair; on a failure nothing of it is left.
+    Outcome writeRepair(const std::vector<Row>& saved) {
+        FileSystem& files = FileSystem::get();
+        (void)files.remove(stagingPath());
+        Outcome written = KeyValueFile::writeFresh(stagingPath(), saved);
+        if (written.ok()) {
+            std::error_code moved = files.rename(stagingPath(), repairPath());
+            if (!moved) {
+                moved = files.syncDirectoryOf(path);
+            }
+            if (moved) {
+                written = Outcome{Status::Failed, moved.message(), causeOf(moved)};
+            }
+        }
+        if (!written.ok()) {
+            (void)files.remove(stagingPath());
+        }
+        return written;
     }
 
     // A repair an earlier run wrote but did not put in place.
