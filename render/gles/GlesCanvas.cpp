@@ -381,7 +381,7 @@ void GlesCanvas::outlineRect(const engine::Rect& r, Colour colour) {
 Canvas::Texture GlesCanvas::entryTexture(const Entry& entry) const {
     if (entry.page < 0)
         return {};
-    return Texture{&entry, entry.width, entry.height, false};
+    return Texture{&entry, entry.width, entry.height, entry.opaque};
 }
 
 int GlesCanvas::newPage(int width, int height, bool forTexts) {
@@ -418,8 +418,8 @@ std::unique_ptr<GlesCanvas::Entry> GlesCanvas::upload(const PixelSource::Pixels&
                            pixels.width, pixels.height, m_pageSize);
         return entry;
     }
-    // The batch may still draw from the page about to change: out first.
-    flush();
+    // No flush: the batch draws from other places of the page, which the
+    // upload leaves as they are.
     const bool own = pixels.width > kLargestOnPage || pixels.height > kLargestOnPage;
     std::optional<AtlasPacker::Place> place;
     int page = -1;
@@ -444,7 +444,10 @@ std::unique_ptr<GlesCanvas::Entry> GlesCanvas::upload(const PixelSource::Pixels&
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, place->x - kGap, place->y - kGap, pixels.width + 2 * kGap,
                     pixels.height + 2 * kGap, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-    *entry = Entry{page, place->x, place->y, pixels.width, pixels.height};
+    bool opaque = true;
+    for (std::size_t k = 3; k < pixels.rgba.size() && opaque; k += 4)
+        opaque = pixels.rgba[k] == 255;
+    *entry = Entry{page, place->x, place->y, pixels.width, pixels.height, opaque};
     return entry;
 }
 

@@ -83,6 +83,7 @@ private:
     struct Entry {
         int page = -1;
         int x = 0, y = 0, width = 0, height = 0;
+        bool opaque = false;
     };
 
     bool makeProgram();
