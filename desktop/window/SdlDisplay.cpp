@@ -137,6 +137,9 @@ void SdlDisplay::openWindow() {
     // Without a GPU the cheapest way to the screen is SDL's own shared-memory
     // framebuffer, not a texture streamed through a software OpenGL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The ES renderer calls libGLESv2, which dispatches to contexts that EGL
+    // made; SDL makes X11's with GLX unless told before video starts.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         engine::Log::print("no window (%s): running headless", SDL_GetError());
         return;
@@ -189,9 +192,6 @@ std::string softwareOpenGlName() {
 } // namespace
 
 bool SdlDisplay::openGlesWindow() {
-    // The ES renderer calls libGLESv2, which dispatches to contexts that EGL
-    // made; SDL makes X11's with GLX unless told otherwise.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
