@@ -35,12 +35,13 @@ std::unique_ptr<EglOffscreen> EglOffscreen::create(int width, int height, std::s
     return offscreen;
 }
 
+// The display stays initialised for the process: it is the same display
+// for every offscreen (EGL hands out one per platform), terminating it
+// unloads Mesa's driver, and the next offscreen would load it again.
 EglOffscreen::~EglOffscreen() {
     destroyContext();
-    if (m_display) {
-        eglTerminate(m_display);
+    if (m_display)
         eglReleaseThread();
-    }
 }
 
 bool EglOffscreen::open(std::string& error) {
