@@ -166,7 +166,10 @@ void Runner::setUpEngine() {
 
     m_display = DisplayBackend::create({engine::Size(static_cast<float>(m_options.frameWidth),
                                                      static_cast<float>(m_options.frameHeight)),
-                                        m_options.headless, !m_options.headless});
+                                        m_options.headless, !m_options.headless,
+                                        m_options.renderer == "gles"
+                                            ? DisplayBackend::RendererKind::Gles
+                                            : DisplayBackend::RendererKind::Software});
     engine::Director::getInstance()->getView()->setFrameSize(
         static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight));
 

@@ -119,6 +119,13 @@ Refusal keepStart(Setting& s) {
     return std::nullopt;
 }
 
+Refusal keepRenderer(Setting& s) {
+    if (s.text != "software" && s.text != "gles")
+        return "--renderer: unknown renderer '" + s.text + "' (software, gles)";
+    s.options.renderer = s.text;
+    return std::nullopt;
+}
+
 // Every option, a row each; usage() lists them for people.
 const Option kOptions[] = {
     {"--headless", Takes::Nothing, turnOn<&RunnerOptions::headless>},
@@ -134,6 +141,7 @@ const Option kOptions[] = {
     {"--bot", Takes::Text, keepBot},
     {"--frame-size", Takes::Text, keepFrameSize},
     {"--start", Takes::Text, keepStart},
+    {"--renderer", Takes::Text, keepRenderer},
     {"--data-dir", Takes::NonEmptyText, keepText<&RunnerOptions::dataDir>},
     {"--assets", Takes::NonEmptyText, keepText<&RunnerOptions::assetsDir>},
     {"--lang", Takes::NonEmptyText, keepText<&RunnerOptions::lang>},
@@ -181,7 +189,7 @@ const char* RunnerOptions::usage() {
            "                [--start splash|title|map|help|game] [--stage N] [--script FILE|-]\n"
            "                [--trace FILE|-] [--autoplay] [--bot classic|novice|greedy|planner]\n"
            "                [--exit-on-result] [--screenshot FILE] [--settings FILE]\n"
-           "                [--service URL] [--net-delay N]\n";
+           "                [--service URL] [--net-delay N] [--renderer software|gles]\n";
 }
 
 const char* RunnerOptions::helpText() {

@@ -33,6 +33,8 @@ struct RunnerOptions {
     // Frames from a request to its completion, waited for (HttpClient's
     // delivery delay); a window run keeps it too, stalling while it waits.
     std::optional<long long> netDelay;
+    // What draws screenshots: "software" (SDL's) or "gles" (OpenGL ES 2).
+    std::string renderer = "software";
     bool help = false;
 
     using Result = struct RunnerOptionsParseResult;

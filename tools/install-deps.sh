@@ -21,6 +21,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
+  libegl-dev libgles-dev libegl-mesa0
   libcurl4-openssl-dev libsqlite3-dev nlohmann-json3-dev libpugixml-dev
   libcpp-httplib-dev libpng-dev libjpeg62-turbo-dev
   openjdk-17-jdk-headless

@@ -10,10 +10,17 @@
 // a headless off-screen surface, so a screenshot looks the same either way.
 class DisplayBackend {
 public:
+    // What draws screenshots: SDL's software renderer, or OpenGL ES 2
+    // (through EGL without a display when headless). A window draws with the
+    // ES renderer where the system has a GPU, and on any GL when Gles is
+    // asked for.
+    enum class RendererKind { Software, Gles };
+
     struct Options {
         engine::Size frameSize{640, 960};
         bool headless = true;
         bool audio = false; // real sound (window runs only)
+        RendererKind renderer = RendererKind::Software;
     };
 
     virtual ~DisplayBackend() = default;
@@ -30,6 +37,13 @@ public:
     // size. False (with a log line) when the file cannot be written.
     virtual bool saveScreenshot(const std::string& path) = 0;
     [[nodiscard]] virtual bool isWindowed() const = 0;
+    // The host made a new graphics context (a phone resuming, a surface made
+    // again): an ES renderer makes every shader and texture again on it, and
+    // the next frame is the same picture. False when no new context could be
+    // had; nothing to do for SDL's renderers.
+    virtual bool recreateGraphicsContext() { return true; }
+    // Draw calls of the last off-screen frame (benchmarks).
+    [[nodiscard]] virtual int drawCallsLastFrame() const { return 0; }
 
     // Headless runs get the headless display, which loads the SDL one only
     // when a picture is asked for; window runs get the SDL display, or the

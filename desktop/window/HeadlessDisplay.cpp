@@ -37,3 +37,12 @@ bool HeadlessDisplay::saveScreenshot(const std::string& path) {
     DisplayBackend* sdl = drawing();
     return sdl && sdl->saveScreenshot(path);
 }
+
+bool HeadlessDisplay::recreateGraphicsContext() {
+    // Nothing drawn yet: the first picture makes its context anyway.
+    return !m_drawing || m_drawing->recreateGraphicsContext();
+}
+
+int HeadlessDisplay::drawCallsLastFrame() const {
+    return m_drawing ? m_drawing->drawCallsLastFrame() : 0;
+}

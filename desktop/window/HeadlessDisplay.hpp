@@ -23,6 +23,8 @@ public:
     void renderOffscreen() override;
     bool saveScreenshot(const std::string& path) override;
     [[nodiscard]] bool isWindowed() const override { return false; }
+    bool recreateGraphicsContext() override;
+    [[nodiscard]] int drawCallsLastFrame() const override;
 
 private:
     // The SDL display, loaded on first use; null (logged once) when the

@@ -7,12 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "desktop/window/DesktopHost.hpp"
+#include "desktop/window/EglOffscreen.hpp"
 #include "desktop/window/Renderer.hpp"
 #include "desktop/window/SdlAudioBackend.hpp"
+#include "desktop/window/SdlCanvas.hpp"
+#include "desktop/window/SdlPixelSource.hpp"
+#include "desktop/window/WindowRendererChoice.hpp"
 #include "engine/Application.hpp"
 #include "engine/AudioEngine.hpp"
 #include "engine/Director.hpp"
@@ -20,6 +26,7 @@
 #include "engine/SilentAudioBackend.hpp"
 #include "engine/TextureCache.hpp"
 #include "engine/View.hpp"
+#include "render/gles/GlesCanvas.hpp"
 
 namespace {
 
@@ -52,24 +59,60 @@ SdlDisplay::SdlDisplay(const Options& options) : m_options(options), m_input(opt
     const int w = std::max(1, static_cast<int>(options.frameSize.width));
     const int h = std::max(1, static_cast<int>(options.frameSize.height));
     m_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (m_surface)
-        m_offscreenSdl = SDL_CreateSoftwareRenderer(m_surface);
+    if (!m_surface) {
+        engine::Log::print("cannot create the off-screen frame: %s", SDL_GetError());
+        return;
+    }
+    if (options.renderer == RendererKind::Gles)
+        openGlesOffscreen();
+    else
+        openOffscreen();
+    if (!options.headless)
+        openWindow();
+}
+
+void SdlDisplay::openOffscreen() {
+    m_offscreenSdl = SDL_CreateSoftwareRenderer(m_surface);
     if (!m_offscreenSdl) {
         engine::Log::print("cannot create the off-screen renderer: %s", SDL_GetError());
         return;
     }
-    m_offscreen = std::make_unique<Renderer>(m_offscreenSdl, options.frameSize, m_art);
-    if (!options.headless)
-        openWindow();
+    auto canvas = std::make_unique<SdlCanvas>(m_offscreenSdl, m_art);
+    m_offscreenCanvas = canvas.get();
+    m_offscreen = std::make_unique<Renderer>(std::move(canvas), m_options.frameSize);
+}
+
+// Asked for by name, so not replaced by the software renderer when EGL
+// fails: the pictures would then claim to be what they are not.
+void SdlDisplay::openGlesOffscreen() {
+    std::string error;
+    m_egl = EglOffscreen::create(m_surface->w, m_surface->h, error);
+    if (!m_egl) {
+        engine::Log::print("cannot draw with OpenGL ES 2: %s", error.c_str());
+        return;
+    }
+    if (!m_pixels)
+        m_pixels = std::make_unique<SdlPixelSource>(m_art);
+    auto canvas = std::make_unique<render::GlesCanvas>(*m_pixels);
+    m_offscreenGles = canvas.get();
+    m_offscreen = std::make_unique<Renderer>(std::move(canvas), m_options.frameSize);
 }
 
 SdlDisplay::~SdlDisplay() {
     if (engine::TextureCache::getInstance()->getPlaceholderProvider() == &m_art)
         engine::TextureCache::getInstance()->setPlaceholderProvider(nullptr);
+    // GL objects go while their context is current.
+    if (m_glContext)
+        SDL_GL_MakeCurrent(m_window, m_glContext);
     m_windowRenderer.reset();
+    if (m_glContext)
+        SDL_GL_DeleteContext(m_glContext);
     if (m_windowSdl)
         SDL_DestroyRenderer(m_windowSdl);
+    if (m_egl)
+        m_egl->bind();
     m_offscreen.reset();
+    m_egl.reset();
     if (m_offscreenSdl)
         SDL_DestroyRenderer(m_offscreenSdl);
     if (m_surface)
@@ -94,11 +137,19 @@ void SdlDisplay::openWindow() {
     // Without a GPU the cheapest way to the screen is SDL's own shared-memory
     // framebuffer, not a texture streamed through a software OpenGL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The ES renderer calls libGLESv2, which dispatches to contexts that EGL
+    // made; SDL makes X11's with GLX unless told before video starts.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         engine::Log::print("no window (%s): running headless", SDL_GetError());
         return;
     }
     m_videoStarted = true;
+    if (openGlesWindow()) {
+        if (m_options.audio)
+            openAudio();
+        return;
+    }
     m_window = SDL_CreateWindow("tellumbo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 m_surface->w, m_surface->h, SDL_WINDOW_RESIZABLE);
     if (!m_window) {
@@ -120,24 +171,106 @@ void SdlDisplay::openWindow() {
 
 namespace {
 
-// Mesa's software rasterisers and other CPU fallbacks name themselves in
-// the OpenGL renderer string; drawing through them costs more than SDL's
-// own software renderer. Empty when the renderer is not a software one.
-std::string softwareOpenGlName() {
+// The OpenGL renderer string of the current context, through SDL's loader
+// (SDL's own renderer may run on desktop OpenGL, not ES).
+std::string openGlName() {
     using GetString = const unsigned char* (*)(unsigned int);
     constexpr unsigned int kGlRenderer = 0x1F01;
     auto* getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
-    if (!name)
-        return {};
-    const std::string text(reinterpret_cast<const char*>(name));
-    for (const char* software : {"llvmpipe", "softpipe", "Software", "SWR"})
-        if (text.find(software) != std::string::npos)
-            return text;
-    return {};
+    return name ? std::string(reinterpret_cast<const char*>(name)) : std::string();
+}
+
+// Mesa's software rasterisers and other CPU fallbacks name themselves in
+// the OpenGL renderer string; drawing through them costs more than SDL's
+// own software renderer. Empty when the renderer is not a software one.
+std::string softwareOpenGlName() {
+    const std::string name = openGlName();
+    return WindowRendererChoice::isSoftware(name) ? name : std::string();
 }
 
 } // namespace
+
+bool SdlDisplay::openGlesWindow() {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* window =
+        SDL_CreateWindow("tellumbo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, m_surface->w,
+                         m_surface->h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    const std::string name = context ? openGlName() : std::string();
+    const auto choice =
+        WindowRendererChoice::decide(m_options.renderer == RendererKind::Gles, name);
+    if (!choice.gles) {
+        engine::Log::detail("the window is not drawn with OpenGL ES: %s%s%s", choice.reason.c_str(),
+                            context ? "" : " - ", context ? "" : SDL_GetError());
+        if (context)
+            SDL_GL_DeleteContext(context);
+        if (window)
+            SDL_DestroyWindow(window);
+        SDL_GL_ResetAttributes();
+        return false;
+    }
+    m_window = window;
+    m_glContext = context;
+    SDL_GL_SetSwapInterval(1);
+    if (!m_pixels)
+        m_pixels = std::make_unique<SdlPixelSource>(m_art);
+    auto canvas = std::make_unique<render::GlesCanvas>(*m_pixels);
+    m_windowGles = canvas.get();
+    m_windowRenderer = std::make_unique<Renderer>(std::move(canvas), m_options.frameSize);
+    engine::Log::print("drawing with the OpenGL ES renderer (%s)", choice.reason.c_str());
+    return true;
+}
+
+void SdlDisplay::glesViewport(int (&viewport)[4]) const {
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(m_window, &dw, &dh);
+    const float fw = m_options.frameSize.width, fh = m_options.frameSize.height;
+    const float scale = std::min(static_cast<float>(dw) / fw, static_cast<float>(dh) / fh);
+    const int vw = std::max(1, static_cast<int>(std::lround(fw * scale)));
+    const int vh = std::max(1, static_cast<int>(std::lround(fh * scale)));
+    viewport[0] = (dw - vw) / 2;
+    viewport[1] = (dh - vh) / 2;
+    viewport[2] = vw;
+    viewport[3] = vh;
+}
+
+void SdlDisplay::toFramePixels(SDL_Event& event) const {
+    int* x = nullptr;
+    int* y = nullptr;
+    if (event.type == SDL_MOUSEMOTION) {
+        x = &event.motion.x;
+        y = &event.motion.y;
+    } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+        x = &event.button.x;
+        y = &event.button.y;
+    } else {
+        return;
+    }
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(m_window, &ww, &wh);
+    SDL_GL_GetDrawableSize(m_window, &dw, &dh);
+    if (ww <= 0 || wh <= 0)
+        return;
+    int viewport[4];
+    glesViewport(viewport);
+    // Window points to drawable pixels (more of them on a high-density
+    // screen), then into the viewport, from GL's bottom-up rows.
+    const float px = static_cast<float>(*x) * static_cast<float>(dw) / static_cast<float>(ww);
+    const float py = static_cast<float>(*y) * static_cast<float>(dh) / static_cast<float>(wh);
+    const float top = static_cast<float>(dh - viewport[1] - viewport[3]);
+    *x = static_cast<int>((px - static_cast<float>(viewport[0])) * m_options.frameSize.width /
+                          static_cast<float>(viewport[2]));
+    *y =
+        static_cast<int>((py - top) * m_options.frameSize.height / static_cast<float>(viewport[3]));
+}
 
 SDL_Renderer* SdlDisplay::createWindowRenderer() {
     std::string why = SDL_GetError();
@@ -285,6 +418,8 @@ bool SdlDisplay::pollEvents() {
         return true;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (m_glContext)
+            toFramePixels(event);
         for (const auto& action : m_input.onEvent(event)) {
             if (action.kind == InputMapper::Kind::Quit)
                 return false;
@@ -297,6 +432,17 @@ bool SdlDisplay::pollEvents() {
 void SdlDisplay::present() {
     if (!m_windowRenderer)
         return;
+    if (m_glContext) {
+        SDL_GL_MakeCurrent(m_window, m_glContext);
+        int viewport[4];
+        glesViewport(viewport);
+        if (m_windowGles->beginFrame(m_surface->w, m_surface->h, viewport)) {
+            m_windowRenderer->drawFrame();
+            m_windowGles->endFrame();
+        }
+        SDL_GL_SwapWindow(m_window);
+        return;
+    }
     SDL_SetRenderDrawColor(m_windowSdl, 0, 0, 0, 255);
     SDL_RenderClear(m_windowSdl);
     m_windowRenderer->drawFrame();
@@ -306,14 +452,70 @@ void SdlDisplay::present() {
 void SdlDisplay::renderOffscreen() {
     if (!m_offscreen)
         return;
+    if (m_egl) {
+        if (m_egl->bind() && m_offscreenGles->beginFrame(m_surface->w, m_surface->h)) {
+            m_offscreen->drawFrame();
+            m_offscreenGles->endFrame();
+        }
+        return;
+    }
     m_offscreen->drawFrame();
     SDL_RenderPresent(m_offscreenSdl);
+}
+
+// The framebuffer's pixels into the frame surface the PNG is written from.
+void SdlDisplay::readBackGles() {
+    const std::vector<std::uint8_t> rgba = m_egl->readPixels();
+    if (rgba.size() != static_cast<std::size_t>(m_surface->w) * m_surface->h * 4)
+        return;
+    SDL_LockSurface(m_surface);
+    for (int y = 0; y < m_surface->h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(m_surface->pixels) +
+                                              static_cast<std::ptrdiff_t>(y) * m_surface->pitch);
+        for (int x = 0; x < m_surface->w; ++x) {
+            const std::uint8_t* p =
+                rgba.data() + (static_cast<std::size_t>(y) * m_surface->w + x) * 4;
+            row[x] = SDL_MapRGBA(m_surface->format, p[0], p[1], p[2], p[3]);
+        }
+    }
+    SDL_UnlockSurface(m_surface);
+}
+
+bool SdlDisplay::recreateGraphicsContext() {
+    bool ok = true;
+    if (m_egl) {
+        m_offscreenGles->contextLost();
+        std::string error;
+        if (!m_egl->recreateContext(error)) {
+            engine::Log::print("no new OpenGL ES context: %s", error.c_str());
+            ok = false;
+        }
+    }
+    if (m_glContext) {
+        m_windowGles->contextLost();
+        SDL_GL_DeleteContext(m_glContext);
+        m_glContext = SDL_GL_CreateContext(m_window);
+        if (!m_glContext) {
+            engine::Log::print("no new OpenGL ES context for the window: %s", SDL_GetError());
+            m_windowRenderer.reset();
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+int SdlDisplay::drawCallsLastFrame() const {
+    if (m_offscreenGles)
+        return m_offscreenGles->drawCalls();
+    return m_offscreenCanvas ? m_offscreenCanvas->drawCalls() : 0;
 }
 
 bool SdlDisplay::saveScreenshot(const std::string& path) {
     if (!m_offscreen)
         return false;
     renderOffscreen();
+    if (m_egl)
+        readBackGles();
     if (IMG_SavePNG(m_surface, path.c_str()) != 0) {
         engine::Log::print("cannot write the screenshot %s: %s", path.c_str(), IMG_GetError());
         return false;

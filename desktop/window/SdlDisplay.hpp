@@ -10,14 +10,24 @@ union SDL_Event;
 struct SDL_Window;
 struct SDL_Surface;
 struct SDL_Renderer;
+class EglOffscreen;
 class Renderer;
+class SdlCanvas;
+class SdlPixelSource;
 
-// The display on SDL2. Screenshots are always drawn by SDL's software
-// renderer into an off-screen surface of the frame size, so a picture is the
-// same on every machine, window or not. A window run draws with a renderer of
-// its own: an accelerated one where the system has a real GPU, else the
-// software renderer straight into the window's framebuffer; either keeps the
-// frame in proportion when the window is resized. Headless runs never open a
+namespace render {
+class GlesCanvas;
+} // namespace render
+
+// The display on SDL2. Screenshots are drawn by SDL's software renderer into
+// an off-screen surface of the frame size, so a picture is the same on every
+// machine, window or not; or, when asked, by the OpenGL ES renderer into a
+// framebuffer of EGL's surfaceless platform, read back into that surface. A
+// window run draws with a renderer of its own: the OpenGL ES one where the
+// window gets an ES 2 context on a real GPU (or on any, when asked), else
+// SDL's accelerated renderer, else its software renderer straight into the
+// window's framebuffer; each keeps the frame in proportion when the window
+// is resized. Headless runs never open a
 // window or an audio device, and only draw when a screenshot is asked for.
 // While the desktop host shows its dialog ad, the window's touches and Back
 // key go to the dialog.
@@ -31,9 +41,23 @@ public:
     void renderOffscreen() override;
     bool saveScreenshot(const std::string& path) override;
     [[nodiscard]] bool isWindowed() const override { return m_window != nullptr; }
+    bool recreateGraphicsContext() override;
+    [[nodiscard]] int drawCallsLastFrame() const override;
 
 private:
+    void openOffscreen();
+    void openGlesOffscreen();
     void openWindow();
+    // A window drawn by the ES renderer; false (nothing left open) when the
+    // window gets no ES 2 context or the choice falls to SDL's renderer.
+    bool openGlesWindow();
+    // The window's viewport (drawable pixels, GL's origin at the bottom
+    // left): the frame scaled to fit, centred.
+    void glesViewport(int (&viewport)[4]) const;
+    // Mouse positions of a window drawn by the ES renderer, in frame pixels
+    // (SDL's renderer maps them itself).
+    void toFramePixels(SDL_Event& event) const;
+    void readBackGles();
     // The window's renderer, accelerated when that is worth it; null when
     // the window cannot be drawn at all.
     [[nodiscard]] SDL_Renderer* createWindowRenderer();
@@ -47,9 +71,17 @@ private:
     InputMapper m_input;
     SDL_Surface* m_surface = nullptr;
     SDL_Renderer* m_offscreenSdl = nullptr;
+    // The pixels of the ES renderers' textures, off-screen and in the window.
+    std::unique_ptr<SdlPixelSource> m_pixels;
+    std::unique_ptr<EglOffscreen> m_egl;
     std::unique_ptr<Renderer> m_offscreen;
+    // The canvas of m_offscreen, whichever it is.
+    SdlCanvas* m_offscreenCanvas = nullptr;
+    render::GlesCanvas* m_offscreenGles = nullptr;
     SDL_Window* m_window = nullptr;
     SDL_Renderer* m_windowSdl = nullptr;
+    void* m_glContext = nullptr; // SDL_GLContext of a window drawn by the ES renderer
+    render::GlesCanvas* m_windowGles = nullptr;
     std::unique_ptr<Renderer> m_windowRenderer;
     bool m_videoStarted = false;
     bool m_audioInstalled = false;

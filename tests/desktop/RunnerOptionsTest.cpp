@@ -35,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadOptionCase{{"--frame-size", "640"}, "--frame-size", "no height"},
                     BadOptionCase{{"--frame-size", "0x960"}, "--frame-size", "zero width"},
                     BadOptionCase{{"--start", "credits"}, "--start", "unknown scene"},
+                    BadOptionCase{{"--renderer", "vulkan"}, "--renderer", "unknown renderer"},
                     BadOptionCase{{"--data-dir", ""}, "--data-dir", "empty directory"},
                     BadOptionCase{{"--service", "ftp://x"}, "--service", "not http"},
                     BadOptionCase{{"--net-delay", "-1"}, "--net-delay", "negative delay"},
@@ -112,6 +113,13 @@ TEST(RunnerOptionsTest, AStageOutsideTheGameIsTakenWithANotice) {
             << result.notices[0];
         EXPECT_NE(result.notices[0].find("plays stage 1"), std::string::npos) << result.notices[0];
     }
+}
+
+TEST(RunnerOptionsTest, ScreenshotsAreDrawnBySoftwareUnlessGlesIsNamed) {
+    EXPECT_EQ(RunnerOptions::parse({}, false).options->renderer, "software");
+    const auto gles = RunnerOptions::parse({"--renderer", "gles"}, false);
+    ASSERT_TRUE(gles.options) << gles.error;
+    EXPECT_EQ(gles.options->renderer, "gles");
 }
 
 TEST(RunnerOptionsTest, ReadsEveryOption) {
