@@ -49,6 +49,10 @@ public:
     // The dialog the last showDialogAds asked for, until dismissed.
     [[nodiscard]] std::optional<Dialog> lastDialog() const;
     void dismissDialog();
+    // Whether the game asked the host whether to quit (showAidSDKDialog, the
+    // title's Back key: the phone's host shows its dialog that asks) since
+    // the last call; the runner answers it.
+    [[nodiscard]] bool takeQuitQuestion();
 
 protected:
     engine::HostResult invokeStatic(const char* cls, const char* method, const char* signature,
@@ -64,4 +68,5 @@ private:
     bool m_headless = true;
     std::vector<Call> m_calls;
     std::optional<Dialog> m_dialog;
+    bool m_quitAsked = false;
 };

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "desktop/window/DesktopHost.hpp"
@@ -90,19 +93,61 @@ SdlDisplay::~SdlDisplay() {
     }
 }
 
+namespace {
+
+// SDL falls back to these when the display it was given does not answer: a
+// "window" there is shown nowhere, and a run in it would keep real time
+// with nobody to see it.
+bool showsNothing(const char* driver) {
+    if (!driver)
+        return true;
+    for (const char* blind : {"offscreen", "dummy", "evdev"})
+        if (std::strcmp(driver, blind) == 0)
+            return true;
+    return false;
+}
+
+std::string displayName() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name); value && *value)
+            return std::string(name) + " '" + value + "'";
+    return "no display";
+}
+
+} // namespace
+
+void SdlDisplay::notice(const std::string& line) const {
+    if (m_options.notice)
+        m_options.notice(line);
+    else
+        engine::Log::line(line);
+}
+
+void SdlDisplay::closeWindow(const std::string& why) {
+    notice("no window (" + why + "): running headless");
+    if (m_window)
+        SDL_DestroyWindow(m_window);
+    m_window = nullptr;
+}
+
 void SdlDisplay::openWindow() {
     // Without a GPU the cheapest way to the screen is SDL's own shared-memory
     // framebuffer, not a texture streamed through a software OpenGL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        engine::Log::print("no window (%s): running headless", SDL_GetError());
+        closeWindow(SDL_GetError());
         return;
     }
     m_videoStarted = true;
+    if (const char* driver = SDL_GetCurrentVideoDriver(); showsNothing(driver)) {
+        closeWindow(displayName() + " does not answer; SDL offers only its " +
+                    (driver ? driver : "no") + " driver");
+        return;
+    }
     m_window = SDL_CreateWindow("tellumbo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 m_surface->w, m_surface->h, SDL_WINDOW_RESIZABLE);
     if (!m_window) {
-        engine::Log::print("no window (%s): running headless", SDL_GetError());
+        closeWindow(SDL_GetError());
         return;
     }
     m_windowSdl = createWindowRenderer();
@@ -112,7 +157,7 @@ void SdlDisplay::openWindow() {
         SDL_RenderSetLogicalSize(m_windowSdl, m_surface->w, m_surface->h);
         m_windowRenderer = std::make_unique<Renderer>(m_windowSdl, m_options.frameSize, m_art);
     } else {
-        engine::Log::print("cannot draw into the window: %s", SDL_GetError());
+        notice(std::string("cannot draw into the window: ") + SDL_GetError());
     }
     if (m_options.audio)
         openAudio();
@@ -149,7 +194,8 @@ SDL_Renderer* SdlDisplay::createWindowRenderer() {
         const std::string software =
             name.rfind("opengl", 0) == 0 ? softwareOpenGlName() : std::string();
         if (software.empty()) {
-            engine::Log::print("drawing with the %s renderer", name.c_str());
+            notice("drawing with the " + name + " renderer");
+            m_rendererName = name;
             return gpu;
         }
         why = "OpenGL is " + software;
@@ -157,7 +203,8 @@ SDL_Renderer* SdlDisplay::createWindowRenderer() {
     } else {
         why = SDL_GetError();
     }
-    engine::Log::print("drawing with the software renderer (no GPU renderer: %s)", why.c_str());
+    notice("drawing with the software renderer (no GPU renderer: " + why + ")");
+    m_rendererName = "software";
     return SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
 }
 
@@ -215,7 +262,7 @@ void SdlDisplay::openAudio() {
         backend = SdlAudioBackend::open(error);
     }
     if (!backend) {
-        engine::Log::print("no audio device (%s): playing in silence", error.c_str());
+        notice("no audio device (" + error + "): playing in silence");
         return;
     }
     engine::AudioEngine::getInstance()->setBackend(std::move(backend));
@@ -251,47 +298,42 @@ bool SdlDisplay::applyToDialog(const InputMapper::Action& action) {
     return true;
 }
 
-void SdlDisplay::apply(const InputMapper::Action& action) {
-    if (applyToDialog(action))
-        return;
-    auto* director = engine::Director::getInstance();
-    auto* app = engine::Application::getInstance();
-    switch (action.kind) {
-    case InputMapper::Kind::Touches: {
-        std::vector<std::pair<int, engine::Vec2>> design;
-        for (const auto& [id, pixel] : action.points)
-            design.emplace_back(id, director->getView()->frameToDesign(pixel));
-        director->dispatchTouches(action.phase, design);
-        break;
-    }
-    case InputMapper::Kind::Back:
-        director->dispatchBackKey();
-        break;
-    case InputMapper::Kind::Background:
-        if (app)
-            app->applicationDidEnterBackground();
-        break;
-    case InputMapper::Kind::Foreground:
-        if (app)
-            app->applicationWillEnterForeground();
-        break;
-    case InputMapper::Kind::Quit:
-        break;
-    }
+InputMapper::Action SdlDisplay::inDesignUnits(const InputMapper::Action& action) const {
+    InputMapper::Action design = action;
+    const auto* view = engine::Director::getInstance()->getView();
+    for (auto& [id, point] : design.points)
+        point = view->frameToDesign(point);
+    return design;
 }
 
-bool SdlDisplay::pollEvents() {
+void SdlDisplay::pollEvents(std::vector<InputMapper::Action>& inputs) {
     if (!m_window)
-        return true;
+        return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         for (const auto& action : m_input.onEvent(event)) {
-            if (action.kind == InputMapper::Kind::Quit)
-                return false;
-            apply(action);
+            if (!applyToDialog(action))
+                inputs.push_back(inDesignUnits(action));
         }
     }
-    return true;
+}
+
+bool SdlDisplay::askToQuit() {
+    if (!m_window)
+        return true;
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Quit"},
+    };
+    const SDL_MessageBoxData box{
+        SDL_MESSAGEBOX_INFORMATION,           m_window, "tellumbo", "Quit the game?",
+        static_cast<int>(std::size(buttons)), buttons,  nullptr};
+    int pressed = 1;
+    // A system without message boxes answers as the phone's dialog does
+    // when the player says yes.
+    if (SDL_ShowMessageBox(&box, &pressed) != 0)
+        return true;
+    return pressed == 1;
 }
 
 void SdlDisplay::present() {

@@ -26,7 +26,9 @@ public:
     explicit SdlDisplay(const Options& options);
     ~SdlDisplay() override;
 
-    bool pollEvents() override;
+    void pollEvents(std::vector<InputMapper::Action>& inputs) override;
+    [[nodiscard]] bool askToQuit() override;
+    [[nodiscard]] std::string rendererName() const override { return m_rendererName; }
     void present() override;
     void renderOffscreen() override;
     bool saveScreenshot(const std::string& path) override;
@@ -38,7 +40,12 @@ private:
     // the window cannot be drawn at all.
     [[nodiscard]] SDL_Renderer* createWindowRenderer();
     void openAudio();
-    void apply(const InputMapper::Action& action);
+    // A line for the terminal (Options::notice), else for the log.
+    void notice(const std::string& line) const;
+    // Gives up the window for a headless run, saying why.
+    void closeWindow(const std::string& why);
+    // The window's pixels turned into design units, for the runner.
+    [[nodiscard]] InputMapper::Action inDesignUnits(const InputMapper::Action& action) const;
     // True when the dialog ad took the action (it is modal, as on a phone).
     bool applyToDialog(const InputMapper::Action& action);
 
@@ -51,6 +58,7 @@ private:
     SDL_Window* m_window = nullptr;
     SDL_Renderer* m_windowSdl = nullptr;
     std::unique_ptr<Renderer> m_windowRenderer;
+    std::string m_rendererName;
     bool m_videoStarted = false;
     bool m_audioInstalled = false;
     // The dialog button a touch began on (0 none, 1 cancel, 2 install).
