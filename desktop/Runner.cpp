@@ -221,7 +221,11 @@ void Runner::setUpEngine() {
     m_display = DisplayBackend::create({engine::Size(static_cast<float>(m_options.frameWidth),
                                                      static_cast<float>(m_options.frameHeight)),
                                         m_options.headless, !m_options.headless,
-                                        [this](const std::string& line) { notice(line); }});
+                                        [this](const std::string& line) { notice(line); },
+                                        [this](const std::string& line) {
+                                            if (m_logFile.is_open())
+                                                m_logFile << line << '\n';
+                                        }});
     engine::Director::getInstance()->getView()->setFrameSize(
         static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight));
 

@@ -21,6 +21,9 @@ public:
         // renderer draws, no audio device, no window): not the game's, so
         // not in its log or trace. Without one they go to the log.
         std::function<void(const std::string&)> notice;
+        // Lines for the log file alone (the sound drivers' own complaints):
+        // neither the terminal's nor the game's. Without one, log details.
+        std::function<void(const std::string&)> logOnly;
     };
 
     virtual ~DisplayBackend() = default;

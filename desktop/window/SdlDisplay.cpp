@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "desktop/window/DesktopHost.hpp"
 #include "desktop/window/Renderer.hpp"
@@ -216,7 +218,8 @@ namespace {
 // log as details; the terminal gets the one line that says what happened.
 class StderrToLog {
 public:
-    StderrToLog() {
+    explicit StderrToLog(std::function<void(const std::string&)> logOnly)
+        : m_logOnly(std::move(logOnly)) {
         std::fflush(stderr);
         m_scratch = std::tmpfile();
         m_saved = m_scratch ? dup(STDERR_FILENO) : -1;
@@ -239,7 +242,11 @@ public:
             std::string text(line);
             while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
                 text.pop_back();
-            if (!text.empty())
+            if (text.empty())
+                continue;
+            if (m_logOnly)
+                m_logOnly(text);
+            else
                 engine::Log::detail("%s", text.c_str());
         }
         std::fclose(m_scratch);
@@ -248,6 +255,7 @@ public:
     StderrToLog& operator=(const StderrToLog&) = delete;
 
 private:
+    std::function<void(const std::string&)> m_logOnly;
     std::FILE* m_scratch = nullptr;
     int m_saved = -1;
 };
@@ -258,7 +266,7 @@ void SdlDisplay::openAudio() {
     std::unique_ptr<SdlAudioBackend> backend;
     std::string error;
     {
-        const StderrToLog quiet;
+        const StderrToLog quiet(m_options.logOnly);
         backend = SdlAudioBackend::open(error);
     }
     if (!backend) {
