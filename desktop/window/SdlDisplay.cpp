@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -97,6 +97,58 @@ SdlDisplay::~SdlDisplay() {
 
 namespace {
 
+// The sound drivers SDL tries in turn write their complaints straight to
+// stderr (a dozen lines on a machine without a sound card), and so do the
+// display's client libraries. While audio or video opens, stderr goes to a scratch file whose lines
+// are then written to the log as details; the terminal gets the one line that says what happened.
+class StderrToLog {
+public:
+    explicit StderrToLog(std::function<void(const std::string&)> logOnly)
+        : m_logOnly(std::move(logOnly)) {
+        std::fflush(stderr);
+        m_scratch = std::tmpfile();
+        m_saved = m_scratch ? dup(STDERR_FILENO) : -1;
+        if (m_saved >= 0 && dup2(fileno(m_scratch), STDERR_FILENO) < 0) {
+            close(m_saved);
+            m_saved = -1;
+        }
+    }
+    ~StderrToLog() {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            dup2(m_saved, STDERR_FILENO);
+            close(m_saved);
+        }
+        if (!m_scratch)
+            return;
+        std::rewind(m_scratch);
+        char line[512];
+        while (std::fgets(line, sizeof line, m_scratch)) {
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            if (text.empty())
+                continue;
+            if (m_logOnly)
+                m_logOnly(text);
+            else
+                engine::Log::detail("%s", text.c_str());
+        }
+        std::fclose(m_scratch);
+    }
+    StderrToLog(const StderrToLog&) = delete;
+    StderrToLog& operator=(const StderrToLog&) = delete;
+
+private:
+    std::function<void(const std::string&)> m_logOnly;
+    std::FILE* m_scratch = nullptr;
+    int m_saved = -1;
+};
+
+} // namespace
+
+namespace {
+
 // SDL falls back to these when the display it was given does not answer: a
 // "window" there is shown nowhere, and a run in it would keep real time
 // with nobody to see it.
@@ -136,7 +188,14 @@ void SdlDisplay::openWindow() {
     // Without a GPU the cheapest way to the screen is SDL's own shared-memory
     // framebuffer, not a texture streamed through a software OpenGL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    int started = 0;
+    {
+        // X and Wayland client libraries complain on stderr too (a missing
+        // XDG_RUNTIME_DIR, a display refused): the log's, not the terminal's.
+        const StderrToLog quiet(m_options.logOnly);
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (started != 0) {
         closeWindow(SDL_GetError());
         return;
     }
@@ -209,58 +268,6 @@ SDL_Renderer* SdlDisplay::createWindowRenderer() {
     m_rendererName = "software";
     return SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
 }
-
-namespace {
-
-// The sound drivers SDL tries in turn write their complaints straight to
-// stderr (a dozen lines on a machine without a sound card). While audio
-// opens, stderr goes to a scratch file whose lines are then written to the
-// log as details; the terminal gets the one line that says what happened.
-class StderrToLog {
-public:
-    explicit StderrToLog(std::function<void(const std::string&)> logOnly)
-        : m_logOnly(std::move(logOnly)) {
-        std::fflush(stderr);
-        m_scratch = std::tmpfile();
-        m_saved = m_scratch ? dup(STDERR_FILENO) : -1;
-        if (m_saved >= 0 && dup2(fileno(m_scratch), STDERR_FILENO) < 0) {
-            close(m_saved);
-            m_saved = -1;
-        }
-    }
-    ~StderrToLog() {
-        if (m_saved >= 0) {
-            std::fflush(stderr);
-            dup2(m_saved, STDERR_FILENO);
-            close(m_saved);
-        }
-        if (!m_scratch)
-            return;
-        std::rewind(m_scratch);
-        char line[512];
-        while (std::fgets(line, sizeof line, m_scratch)) {
-            std::string text(line);
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-                text.pop_back();
-            if (text.empty())
-                continue;
-            if (m_logOnly)
-                m_logOnly(text);
-            else
-                engine::Log::detail("%s", text.c_str());
-        }
-        std::fclose(m_scratch);
-    }
-    StderrToLog(const StderrToLog&) = delete;
-    StderrToLog& operator=(const StderrToLog&) = delete;
-
-private:
-    std::function<void(const std::string&)> m_logOnly;
-    std::FILE* m_scratch = nullptr;
-    int m_saved = -1;
-};
-
-} // namespace
 
 void SdlDisplay::openAudio() {
     std::unique_ptr<SdlAudioBackend> backend;
