@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
                          [](const std::string& text) { std::cerr << text << std::flush; });
     // What a worker started afresh would parse, for one played in a fork.
     const std::vector<std::string> workerArguments = options.workerArguments();
-    const LabOptions workerOptions = LabOptions::parse(workerArguments, cores).options.value();
+    const LabOptions workerOptions =
+        LabOptions::parse(workerArguments, defaultJobs()).options.value();
     WorkerPool pool(
         programPath(argv[0]), workerArguments,
         [&workerOptions] { return LabWorker::run(workerOptions); }, options.jobs);

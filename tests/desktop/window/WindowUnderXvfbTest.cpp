@@ -360,6 +360,15 @@ TEST_F(WindowUnderXvfbTest, RecordedSessionReplaysHeadlessToTheSameTrace) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front()["event"], "run");
     EXPECT_EQ(events.front()["mode"], "window");
+    // The terminal has the runner's own lines (the seed and the recording,
+    // the renderer, the audio device, the summary); the game's are in the
+    // log file and the trace.
+    const std::vector<std::string> terminal = linesOf(m_dir / "stderr");
+    EXPECT_FALSE(terminal.empty());
+    for (const std::string& line : terminal)
+        EXPECT_EQ(line.rfind("tellumbo: ", 0), 0u) << line;
+    EXPECT_NE(testsupport::ChildProcess::readFile(m_dir / "data" / "tellumbo.log").find("didTouch"),
+              std::string::npos);
 
     const std::vector<std::string> recorded = linesOf(recording);
     const auto has = [&](const std::string& pattern) {
