@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"empty", "", "not a tellumbo recording"},
         Refused{"a script, not a recording", "10 tap 1 1\n", "not a tellumbo recording"},
         Refused{"a later format", "#@ tellumbo-recording 2\n", "not a tellumbo recording"},
-        Refused{"a setting that writes a file", kHead + "#@ trace \"/tmp/x\"\n", "line 2"},
+        Refused{"a switch given a number", kHead + "#@ autoplay 1\n", "needs true or false"},
         Refused{"a setting without a value", kHead + "#@ seed\n", "'seed' needs a value"},
         Refused{"a number in quotes", kHead + "#@ seed \"5\"\n", "'seed' needs a whole number"},
         Refused{"a text without quotes", kHead + "#@ start title\n", "'start' needs a value"},
@@ -162,9 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
 // A newer program's setting is left out with a word, not refused, so that
 // a recording plays on another version (which says it may differ).
 TEST(RecordingTest, UnknownSettingsAreLeftOutWithANotice) {
-    const auto parsed = Recording::parseText(kHead + "#@ gravity 9.81\n#@ seed 4\n5 back\n");
+    // Nor does a name of an option that writes a file become one.
+    const auto parsed = Recording::parseText(kHead + "#@ gravity 9.81\n#@ seed 4\n" +
+                                             "#@ trace \"/tmp/x\"\n#@ data-dir \"/\"\n5 back\n");
     ASSERT_TRUE(parsed.recording) << parsed.error;
-    ASSERT_EQ(parsed.notices.size(), 1u);
+    ASSERT_EQ(parsed.notices.size(), 3u);
     EXPECT_NE(parsed.notices[0].find("'gravity'"), std::string::npos);
     EXPECT_EQ(parsed.recording->arguments(), (std::vector<std::string>{"--seed", "4"}));
 }
