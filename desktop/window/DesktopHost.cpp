@@ -163,6 +163,11 @@ bool DesktopHost::takeQuitQuestion() {
     return std::exchange(m_quitAsked, false);
 }
 
+void DesktopHost::showQuitQuestion() {
+    const std::lock_guard lock(m_mutex);
+    m_dialog = Dialog{"tellumbo", "Quit the game?", "Cancel", "Quit", "", true};
+}
+
 engine::HostResult DesktopHost::invokeStatic(const char* cls, const char* method,
                                              const char* signature,
                                              const std::vector<engine::HostArg>& args) {
@@ -208,7 +213,7 @@ void DesktopHost::answer(const std::string& method, const std::vector<engine::Ho
     } else if (method == "showDialogAds") {
         const std::lock_guard lock(m_mutex);
         m_dialog = Dialog{args.at(0).text(), args.at(1).text(), args.at(2).text(),
-                          args.at(3).text(), args.at(4).text()};
+                          args.at(3).text(), args.at(4).text(), false};
     }
 }
 

@@ -28,6 +28,9 @@ public:
         std::string cancelLabel;
         std::string installLabel;
         std::string link;
+        // The host's own question whether to quit: its second button quits
+        // instead of opening a link.
+        bool quitQuestion = false;
     };
 
     DesktopHost();
@@ -53,6 +56,9 @@ public:
     // title's Back key: the phone's host shows its dialog that asks) since
     // the last call; the runner answers it.
     [[nodiscard]] bool takeQuitQuestion();
+    // Puts up the question whether to quit as the host's dialog (Cancel,
+    // Quit), which the window shows and answers.
+    void showQuitQuestion();
 
 protected:
     engine::HostResult invokeStatic(const char* cls, const char* method, const char* signature,

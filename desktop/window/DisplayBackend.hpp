@@ -33,9 +33,10 @@ public:
     // window closed or Ctrl+Q) and appends them to `inputs`, for the runner to
     // apply at the next step; what the dialog ad takes never gets there.
     virtual void pollEvents(std::vector<InputMapper::Action>& inputs) = 0;
-    // The host's question whether to quit (the title's Back key), answered by
-    // the person: true to quit. Where no question can be shown, true, as the
-    // phone's dialog answered yes.
+    // The host's question whether to quit (the title's Back key): true to
+    // quit now, where no question can be shown (as the phone's dialog
+    // answered yes); false when it is asked, its Quit then coming as a Quit
+    // input from pollEvents (and nothing on Cancel).
     [[nodiscard]] virtual bool askToQuit() { return true; }
     // The video driver drawing the window, for the run's first trace line;
     // empty headless.

@@ -284,7 +284,8 @@ void SdlDisplay::openAudio() {
     m_audioInstalled = true;
 }
 
-bool SdlDisplay::applyToDialog(const InputMapper::Action& action) {
+bool SdlDisplay::applyToDialog(const InputMapper::Action& action,
+                               std::vector<InputMapper::Action>& inputs) {
     DesktopHost* host = desktopHost();
     if (!host || !host->lastDialog()) {
         m_dialogPress = 0;
@@ -301,10 +302,13 @@ bool SdlDisplay::applyToDialog(const InputMapper::Action& action) {
         m_dialogPress = button;
     } else if (action.phase == engine::TouchPhase::Ended) {
         if (button != 0 && button == m_dialogPress) {
-            const std::string link = host->lastDialog()->link;
+            const DesktopHost::Dialog shown = *host->lastDialog();
+            const std::string& link = shown.link;
             host->dismissDialog();
+            if (button == 2 && shown.quitQuestion)
+                inputs.push_back({InputMapper::Kind::Quit, engine::TouchPhase::Began, {}});
             // Install opens the link as the phone's dialog does.
-            if (button == 2)
+            else if (button == 2)
                 engine::HostAccess::call(DesktopHost::kHostClass, "OpenURL",
                                          "(Ljava/lang/String;)V", {link});
         }
@@ -327,28 +331,20 @@ void SdlDisplay::pollEvents(std::vector<InputMapper::Action>& inputs) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         for (const auto& action : m_input.onEvent(event)) {
-            if (!applyToDialog(action))
+            if (!applyToDialog(action, inputs))
                 inputs.push_back(inDesignUnits(action));
         }
     }
 }
 
+// In the frame, as the dialog ad is (a system message box is not offered
+// everywhere, and would stop the game's clock while it waits).
 bool SdlDisplay::askToQuit() {
-    if (!m_window)
+    DesktopHost* host = desktopHost();
+    if (!m_window || !host)
         return true;
-    const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Quit"},
-    };
-    const SDL_MessageBoxData box{
-        SDL_MESSAGEBOX_INFORMATION,           m_window, "tellumbo", "Quit the game?",
-        static_cast<int>(std::size(buttons)), buttons,  nullptr};
-    int pressed = 1;
-    // A system without message boxes answers as the phone's dialog does
-    // when the player says yes.
-    if (SDL_ShowMessageBox(&box, &pressed) != 0)
-        return true;
-    return pressed == 1;
+    host->showQuitQuestion();
+    return false;
 }
 
 void SdlDisplay::present() {

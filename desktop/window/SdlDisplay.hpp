@@ -47,7 +47,8 @@ private:
     // The window's pixels turned into design units, for the runner.
     [[nodiscard]] InputMapper::Action inDesignUnits(const InputMapper::Action& action) const;
     // True when the dialog ad took the action (it is modal, as on a phone).
-    bool applyToDialog(const InputMapper::Action& action);
+    // Quit on the host's question to quit goes into `inputs`.
+    bool applyToDialog(const InputMapper::Action& action, std::vector<InputMapper::Action>& inputs);
 
     Options m_options;
     PlaceholderArt m_art;

@@ -405,4 +405,31 @@ TEST_F(WindowUnderXvfbTest, RecordedSessionReplaysHeadlessToTheSameTrace) {
     EXPECT_NE(afterTheFirst(replayed(short_, m_dir)), window);
 }
 
+// The title's Back asks in the window whether to quit, as the phone's host
+// does in its dialog: Cancel plays on, Quit closes the game as a phone does
+// (to the background, then the end); the replay ends the same way.
+TEST_F(WindowUnderXvfbTest, TitleBackAsksWhetherToQuit) {
+    const fs::path recording = m_dir / "title.rec";
+    start("", {"--start", "title", "--record", recording.string()});
+    waitUntilDrawn();
+    // The question's buttons, in the frame's pixels (Renderer::dialogLayout).
+    const auto click = [this](int x, int y) {
+        shell("xdotool mousemove " + std::to_string(m_x + x) + ' ' + std::to_string(m_y + y) +
+              " click 1 sleep 0.3");
+    };
+    shell("xdotool key Escape sleep 0.3");
+    click(198, 608); // Cancel
+    EXPECT_FALSE(m_runner->waitFor(std::chrono::milliseconds(300))) << "Cancel plays on";
+    shell("xdotool key Escape sleep 0.3");
+    click(441, 608); // Quit
+    const auto events = finish();
+    ASSERT_FALSE(events.empty());
+    std::vector<std::string> recorded;
+    for (const std::string& line : linesOf(recording))
+        if (line.rfind('#', 0) != 0)
+            recorded.push_back(line.substr(line.find(' ') + 1));
+    EXPECT_EQ(recorded, (std::vector<std::string>{"back", "back", "background", "quit"}));
+    EXPECT_EQ(afterTheFirst(linesOf(m_dir / "trace")), afterTheFirst(replayed(recording, m_dir)));
+}
+
 } // namespace
