@@ -277,7 +277,11 @@ TEST_F(SessionProcessTest, ADisplayThatDoesNotAnswerMeansHeadlessInOneLine) {
         std::vector<std::string> args = {TELLUMBO_BINARY,           "--frames", "60", "--data-dir",
                                          (m_dir / "data").string(), "--trace",  "-"};
         args.insert(args.end(), row.extra.begin(), row.extra.end());
-        const Outcome o = testsupport::ChildProcess::run(args, "", m_dir, row.environment);
+        std::vector<std::string> environment = row.environment;
+        // SDL's video start-up loads D-Bus, which keeps a little memory of
+        // its own to the end (as under Xvfb, ../CMakeLists.txt): not ours.
+        environment.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
+        const Outcome o = testsupport::ChildProcess::run(args, "", m_dir, environment);
         ASSERT_EQ(o.status, 0) << o.err;
         EXPECT_NE(o.err.find(row.says), std::string::npos) << o.err;
         const auto events = lines(o.out);
