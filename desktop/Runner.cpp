@@ -276,8 +276,11 @@ void Runner::startRecording() {
         const std::string path =
             m_options.recordPath.empty() ? dir + "tellumbo-session.rec" : m_options.recordPath;
         const bool service = !AppSettings::instance().get(AppSettings::kServiceBaseUrl).empty();
-        const std::string header = Recording::headerText(
+        std::string header = Recording::headerText(
             m_options, savedProgress(dir + AppSettings::kApplicationName + ".sqlite"), service);
+        // Saved values came from the service's replies once, and a store
+        // written before they were masked may hold the credential.
+        engine::Log::maskSecrets(header);
         std::string error;
         if (!m_recorder.open(path, header, error)) {
             if (!m_options.recordPath.empty()) {

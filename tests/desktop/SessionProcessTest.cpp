@@ -11,6 +11,7 @@
 
 #include "RunnerProcess.hpp"
 #include "desktop/BuildVersion.hpp"
+#include "engine/KeyValueFile.hpp"
 #include "tests/support/ChildProcess.hpp"
 
 namespace {
@@ -174,6 +175,28 @@ TEST_F(SessionProcessTest, WhatAReplayCannotPlayExitsTwoNamingWhy) {
         EXPECT_TRUE(o.out.empty()) << "nothing ran";
     }
     EXPECT_FALSE(fs::exists("/tmp/owned.png"));
+}
+
+// The saved progress goes into the recording, but never the credential,
+// in clear or encoded, even where a stored value holds it.
+TEST_F(SessionProcessTest, NoRecordingHoldsTheCredential) {
+    engine::KeyValueFile::Row row;
+    row.key = "HOUSE_AD_LINK";
+    row.value.type = "text";
+    row.value.text = "http://maker:secret@ads.example/?auth=bWFrZXI6c2VjcmV0&p=secret";
+    ASSERT_TRUE(
+        engine::KeyValueFile::writeFresh((m_dir / "data" / "tellumbo.sqlite").string(), {row})
+            .ok());
+    const fs::path recording = m_dir / "with-store.rec";
+    const Outcome o = testsupport::ChildProcess::run(
+        {TELLUMBO_BINARY, "--headless", "--start", "title", "--frames", "10", "--data-dir",
+         (m_dir / "data").string(), "--record", recording.string()},
+        "", m_dir, {"DISPLAY", "TELLUMBO_SERVICE_CREDENTIAL=maker:secret"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string text = runner_test::readFile(recording);
+    EXPECT_NE(text.find("HOUSE_AD_LINK"), std::string::npos) << text;
+    for (const char* secret : {"secret", "bWFrZXI6c2VjcmV0"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << text;
 }
 
 TEST_F(SessionProcessTest, ARecordingOfAnotherVersionPlaysWithAWarning) {
