@@ -524,6 +524,7 @@ std::uint64_t Runner::frameLimit(const std::optional<Script>& script) const {
 }
 
 bool Runner::begin(std::optional<Script> script) {
+    m_begun = true;
     m_script = std::move(script);
     // A window run records without being asked, so that a crash or a fault
     // found there can be handed over; a replay records nothing.
@@ -641,17 +642,20 @@ void Runner::runInWindow() {
 }
 
 void Runner::shutDown() {
-    if (!m_display)
+    if (!m_begun)
         return;
-    engine::HttpClient::destroyInstance();
-    engine::Director::reset();
-    m_player.reset();
-    m_app.reset();
-    engine::KeyValueStore::destroyInstance();
-    if (m_host)
-        m_host->uninstall();
-    m_host.reset();
-    m_display.reset();
+    m_begun = false;
+    if (m_display) {
+        engine::HttpClient::destroyInstance();
+        engine::Director::reset();
+        m_player.reset();
+        m_app.reset();
+        engine::KeyValueStore::destroyInstance();
+        if (m_host)
+            m_host->uninstall();
+        m_host.reset();
+        m_display.reset();
+    }
     engine::Trace::setSink({});
     if (m_traceFile.is_open())
         m_traceFile.close();

@@ -114,6 +114,8 @@ private:
     std::string m_replayDataDir;
     bool m_inBackground = false;
     bool m_limitReached = false;
+    // Between begin() and the teardown, which runs once.
+    bool m_begun = false;
     std::uint64_t m_frame = 0;
     bool m_quit = false;
     bool m_failed = false;
