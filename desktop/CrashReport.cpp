@@ -37,6 +37,8 @@ struct State {
     std::uint64_t ringFill = 0; // bytes ever written
     Prepared prepared;
     std::atomic<bool> armed{false};
+    // Only a report with a file for them keeps the trace's lines.
+    std::atomic<bool> keepsTrace{false};
     std::atomic<bool> reported{false};
 };
 
@@ -180,12 +182,14 @@ void CrashReport::arm(const std::string& tracePath, int recordingFd,
         copyInto(s.prepared.message, composeMessage(tracePath, recordingPath));
     s.prepared.recordingFd = recordingFd;
     s.reported = false;
+    s.keepsTrace = !tracePath.empty();
     s.armed = true;
 }
 
 void CrashReport::disarm() {
     State& s = state();
     s.armed = false;
+    s.keepsTrace = false;
     s.prepared.recordingFd = -1;
     const std::lock_guard lock(s.ringMutex);
     s.ringEnd = 0;
@@ -194,7 +198,7 @@ void CrashReport::disarm() {
 
 void CrashReport::keepTraceLine(const std::string& line) {
     State& s = state();
-    if (!s.armed.load(std::memory_order_relaxed))
+    if (!s.keepsTrace.load(std::memory_order_relaxed))
         return;
     const std::lock_guard lock(s.ringMutex);
     const auto put = [&s](const char* bytes, std::size_t length) {
@@ -212,9 +216,4 @@ void CrashReport::keepTraceLine(const std::string& line) {
     };
     put(line.data(), line.size());
     put("\n", 1);
-}
-
-std::string CrashReport::message() {
-    const State& s = state();
-    return std::string(s.prepared.message.data(), s.prepared.messageLength);
 }

@@ -26,6 +26,4 @@ public:
     // One trace line (without its newline), kept for the report: the last
     // 64 KiB of them are.
     static void keepTraceLine(const std::string& line);
-    // What the crash line says after "tellumbo: crashed (…)", for tests.
-    [[nodiscard]] static std::string message();
 };

@@ -266,6 +266,13 @@ void Runner::fixSettingsForRecording() {
         m_options.epoch = std::time(nullptr);
     if (m_options.lang.empty())
         m_options.lang = languageFromEnvironment();
+    // A replay may run elsewhere than the working directory of the run.
+    if (!m_options.assetsDir.empty()) {
+        std::error_code error;
+        const auto absolute = std::filesystem::absolute(m_options.assetsDir, error);
+        if (!error)
+            m_options.assetsDir = absolute.string();
+    }
 }
 
 void Runner::startRecording() {
