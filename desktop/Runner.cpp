@@ -10,7 +10,16 @@
 #include <sstream>
 #include <thread>
 
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
 #include "desktop/AutoPlayer.hpp"
+#include "desktop/BuildVersion.hpp"
+#include "desktop/CrashReport.hpp"
+#include "desktop/Recording.hpp"
 #include "desktop/window/DesktopHost.hpp"
 #include "desktop/window/DisplayBackend.hpp"
 #include "desktop/window/FramePacer.hpp"
@@ -68,21 +77,53 @@ engine::RefPtr<engine::Scene> sceneNamed(const std::string& name) {
     return nullptr;
 }
 
+// The saved progress at `path` as its rows, read before the game opens it;
+// none for a data directory without one.
+std::vector<engine::KeyValueFile::Row> savedProgress(const std::string& path) {
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing))
+        return {};
+    engine::KeyValueFile file;
+    if (!file.open(path, engine::KeyValueFile::Mode::ReadWrite, 1000).ok())
+        return {};
+    return file.salvage();
+}
+
 } // namespace
 
 Runner::Runner(RunnerOptions options) : m_options(std::move(options)) {}
+
+void Runner::replayWith(std::vector<engine::KeyValueFile::Row> store) {
+    m_replaying = true;
+    m_replayStore = std::move(store);
+}
+
+void Runner::notice(const std::string& line) {
+    std::cerr << "tellumbo: " << line << '\n';
+    if (m_logFile.is_open())
+        m_logFile << line << std::endl;
+}
 
 Runner::~Runner() {
     shutDown();
 }
 
 bool Runner::openTrace() {
-    if (m_options.tracePath.empty())
+    // A recorded run keeps its last trace lines for a crash report, whether
+    // the trace is written or not.
+    if (m_options.tracePath.empty()) {
+        if (m_records || m_replaying)
+            engine::Trace::setSink(
+                [](const std::string& line) { CrashReport::keepTraceLine(line); });
         return true;
+    }
     // Line by line, each handed to the kernel at once: a killed run's trace
     // is whole up to its last event, and a store line is on disk by then.
     if (m_options.tracePath == "-") {
-        engine::Trace::setSink([](const std::string& line) { std::cout << line << std::endl; });
+        engine::Trace::setSink([](const std::string& line) {
+            CrashReport::keepTraceLine(line);
+            std::cout << line << std::endl;
+        });
         return true;
     }
     m_traceFile.open(m_options.tracePath, std::ios::out | std::ios::trunc);
@@ -90,7 +131,10 @@ bool Runner::openTrace() {
         std::cerr << "tellumbo: cannot write the trace file '" << m_options.tracePath << "'\n";
         return false;
     }
-    engine::Trace::setSink([this](const std::string& line) { m_traceFile << line << std::endl; });
+    engine::Trace::setSink([this](const std::string& line) {
+        CrashReport::keepTraceLine(line);
+        m_traceFile << line << std::endl;
+    });
     return true;
 }
 
@@ -108,8 +152,11 @@ void Runner::openLogFile() {
         engine::Log::setDetailSink([](const std::string&) {});
         return;
     }
-    engine::Log::setSink([this](const std::string& line) {
-        std::cerr << line << '\n';
+    // The game's lines are for the log; the terminal keeps the runner's own.
+    const bool toTerminal = m_options.logToTerminal;
+    engine::Log::setSink([this, toTerminal](const std::string& line) {
+        if (toTerminal)
+            std::cerr << line << '\n';
         m_logFile << line << std::endl;
     });
     engine::Log::setDetailSink([this](const std::string& line) { m_logFile << line << '\n'; });
@@ -155,9 +202,16 @@ void Runner::setUpEngine() {
     openLogFile();
     engine::Clock::setEpoch(m_options.epoch);
     auto& settings = AppSettings::instance();
-    settings.loadEnvironment();
+    if (m_replaying) {
+        // A recording brings no settings: the replay reaches no service and
+        // shows no credential, whatever the environment holds.
+        settings.resetToDefaults();
+    } else {
+        settings.loadEnvironment();
+    }
     if (!m_options.serviceUrl.empty())
         settings.set(AppSettings::kServiceBaseUrl, m_options.serviceUrl);
+    startRecording();
     Util::setSeedOverride(m_options.seed);
     // Before the first scene starts, so that the login it sends is delayed too.
     if (m_options.netDelay)
@@ -169,7 +223,12 @@ void Runner::setUpEngine() {
                                         m_options.headless, !m_options.headless,
                                         m_options.renderer == "gles"
                                             ? DisplayBackend::RendererKind::Gles
-                                            : DisplayBackend::RendererKind::Software});
+                                            : DisplayBackend::RendererKind::Software,
+                                        [this](const std::string& line) { notice(line); },
+                                        [this](const std::string& line) {
+                                            if (m_logFile.is_open())
+                                                m_logFile << line << '\n';
+                                        }});
     engine::Director::getInstance()->getView()->setFrameSize(
         static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight));
 
@@ -201,36 +260,190 @@ void Runner::startFirstScene() {
     }
 }
 
+void Runner::fixSettingsForRecording() {
+    // Without --seed and --epoch the game would read the clock itself, which
+    // a replay cannot: the run takes the clock's values here and says so.
+    if (!m_options.seed)
+        m_options.seed = static_cast<std::int64_t>(std::time(nullptr));
+    if (!m_options.epoch)
+        m_options.epoch = std::time(nullptr);
+    if (m_options.lang.empty())
+        m_options.lang = languageFromEnvironment();
+    // A replay may run elsewhere than the working directory of the run.
+    if (!m_options.assetsDir.empty()) {
+        std::error_code error;
+        const auto absolute = std::filesystem::absolute(m_options.assetsDir, error);
+        if (!error)
+            m_options.assetsDir = absolute.string();
+    }
+}
+
+void Runner::startRecording() {
+    const std::string dir = engine::FileUtils::getInstance()->getWritablePath();
+    if (m_records) {
+        std::error_code ignored;
+        std::filesystem::create_directories(dir, ignored);
+        const std::string path =
+            m_options.recordPath.empty() ? dir + "tellumbo-session.rec" : m_options.recordPath;
+        const bool service = !AppSettings::instance().get(AppSettings::kServiceBaseUrl).empty();
+        std::string header = Recording::headerText(
+            m_options, savedProgress(dir + AppSettings::kApplicationName + ".sqlite"), service);
+        // Saved values came from the service's replies once, and a store
+        // written before they were masked may hold the credential.
+        engine::Log::maskSecrets(header);
+        std::string error;
+        if (!m_recorder.open(path, header, error)) {
+            if (!m_options.recordPath.empty()) {
+                std::cerr << "tellumbo: cannot write the recording '" << path << "': " << error
+                          << '\n';
+                m_failed = true;
+            } else {
+                notice("cannot write the recording '" + path + "' (" + error +
+                       "): the session is not recorded");
+            }
+        } else if (!m_options.headless) {
+            notice("seed " + std::to_string(*m_options.seed) + "; the session is recorded in " +
+                   path);
+        }
+    }
+    if (m_records || m_replaying)
+        m_crashTracePath = dir + "tellumbo-crash-trace.jsonl";
+    CrashReport::arm(m_crashTracePath, m_recorder.fd(), m_recorder.path());
+}
+
+bool Runner::prepareReplayData() {
+    std::string name = (std::filesystem::temp_directory_path() / "tellumbo-replay-XXXXXX").string();
+    if (!mkdtemp(name.data())) {
+        std::cerr << "tellumbo: cannot make a data directory for the replay: "
+                  << std::strerror(errno) << '\n';
+        return false;
+    }
+    m_replayDataDir = name;
+    m_options.dataDir = name;
+    if (m_replayStore.empty())
+        return true;
+    const auto written = engine::KeyValueFile::writeFresh(
+        name + "/" + AppSettings::kApplicationName + ".sqlite", m_replayStore);
+    if (!written.ok()) {
+        std::cerr << "tellumbo: cannot write the recorded saved progress: " << written.describe()
+                  << '\n';
+        return false;
+    }
+    return true;
+}
+
+void Runner::applyFrameInputs() {
+    std::vector<Script::Step> steps;
+    for (const InputMapper::Action& input : std::exchange(m_windowInputs, {}))
+        windowInputToSteps(input, steps);
+    if (m_script) {
+        const auto& all = m_script->steps();
+        for (; m_nextStep < all.size() && all[m_nextStep].frame == m_frame; ++m_nextStep)
+            steps.push_back(all[m_nextStep]);
+    }
+    if (!steps.empty())
+        applySteps(steps);
+}
+
+void Runner::windowInputToSteps(const InputMapper::Action& input,
+                                std::vector<Script::Step>& steps) {
+    using Kind = InputMapper::Kind;
+    if (m_replaying) {
+        // The recording plays; the window may only be closed.
+        if (input.kind == Kind::Quit)
+            m_quit = true;
+        return;
+    }
+    const auto add = [&](Script::Op op, int finger = 0, engine::Vec2 point = {}) {
+        steps.push_back({m_frame, op, finger, point, {}, 0});
+    };
+    switch (input.kind) {
+    case Kind::Touches:
+        for (const auto& [finger, point] : input.points) {
+            const Script::Op op = input.phase == engine::TouchPhase::Began   ? Script::Op::Down
+                                  : input.phase == engine::TouchPhase::Moved ? Script::Op::Move
+                                  : input.phase == engine::TouchPhase::Ended ? Script::Op::Up
+                                                                             : Script::Op::Cancel;
+            add(op, finger, point);
+        }
+        break;
+    case Kind::Back:
+        add(Script::Op::Back);
+        break;
+    case Kind::Background:
+        add(Script::Op::Background);
+        break;
+    case Kind::Foreground:
+        add(Script::Op::Foreground);
+        break;
+    case Kind::Quit: {
+        // As a phone closes an app: to the background first, so that what
+        // it saves there is committed, then the end.
+        bool away = m_inBackground;
+        for (const Script::Step& step : steps) {
+            if (step.op == Script::Op::Background || step.op == Script::Op::Foreground)
+                away = step.op == Script::Op::Background;
+        }
+        if (!away)
+            add(Script::Op::Background);
+        add(Script::Op::Quit);
+        break;
+    }
+    }
+}
+
+namespace {
+
+// Every finger of the frame's steps of `op` (moves, cancels), each where it
+// was last.
+std::vector<std::pair<int, engine::Vec2>> fingersOf(const std::vector<Script::Step>& steps,
+                                                    std::size_t from, Script::Op op) {
+    std::vector<std::pair<int, engine::Vec2>> fingers;
+    for (std::size_t k = from; k < steps.size(); ++k) {
+        if (steps[k].op != op)
+            continue;
+        const auto same = std::find_if(fingers.begin(), fingers.end(),
+                                       [&](const auto& f) { return f.first == steps[k].finger; });
+        if (same != fingers.end())
+            same->second = steps[k].point;
+        else
+            fingers.emplace_back(steps[k].finger, steps[k].point);
+    }
+    return fingers;
+}
+
+} // namespace
+
 // As a phone reports touches, the fingers that move in one frame arrive as
 // one moved event carrying all of them (a pinch is two fingers moving
-// together); it goes out where the frame's first move stands.
-void Runner::applyScriptSteps() {
-    const auto& steps = m_script->steps();
+// together); it goes out where the frame's first move stands. So do the
+// fingers the system takes away at once (cancelled). Every step is recorded
+// as it stands, so that a replay merges them the same way.
+void Runner::applySteps(const std::vector<Script::Step>& steps) {
     bool movesSent = false;
-    for (; m_nextStep < steps.size() && steps[m_nextStep].frame == m_frame && !m_quit;
-         ++m_nextStep) {
-        const Script::Step& step = steps[m_nextStep];
-        if (step.op != Script::Op::Move) {
+    bool cancelsSent = false;
+    for (std::size_t k = 0; k < steps.size() && !m_quit; ++k) {
+        const Script::Step& step = steps[k];
+        m_recorder.record(step);
+        if (step.op != Script::Op::Move && step.op != Script::Op::Cancel) {
             applyStep(step);
             continue;
         }
-        if (movesSent)
+        bool& sent = step.op == Script::Op::Move ? movesSent : cancelsSent;
+        if (sent)
             continue;
-        movesSent = true;
-        std::vector<std::pair<int, engine::Vec2>> fingers;
-        for (std::size_t k = m_nextStep; k < steps.size() && steps[k].frame == m_frame; ++k) {
-            if (steps[k].op != Script::Op::Move)
-                continue;
-            const auto same = std::find_if(fingers.begin(), fingers.end(), [&](const auto& f) {
-                return f.first == steps[k].finger;
-            });
-            if (same != fingers.end())
-                same->second = steps[k].point; // a finger is where it moved last
-            else
-                fingers.emplace_back(steps[k].finger, steps[k].point);
-        }
-        engine::Director::getInstance()->dispatchTouches(engine::TouchPhase::Moved, fingers);
+        sent = true;
+        engine::Director::getInstance()->dispatchTouches(
+            step.op == Script::Op::Move ? engine::TouchPhase::Moved : engine::TouchPhase::Cancelled,
+            fingersOf(steps, k, step.op));
     }
+}
+
+void Runner::answerQuitQuestion() {
+    if (!m_host || !m_host->takeQuitQuestion() || m_replaying)
+        return;
+    if (m_display->askToQuit())
+        queueInput({InputMapper::Kind::Quit, engine::TouchPhase::Began, {}});
 }
 
 void Runner::applyStep(const Script::Step& step) {
@@ -245,13 +458,18 @@ void Runner::applyStep(const Script::Step& step) {
     case Script::Op::Up:
         director->dispatchTouches(engine::TouchPhase::Ended, {{step.finger, step.point}});
         break;
+    case Script::Op::Cancel:
+        director->dispatchTouches(engine::TouchPhase::Cancelled, {{step.finger, step.point}});
+        break;
     case Script::Op::Back:
         director->dispatchBackKey();
         break;
     case Script::Op::Background:
+        m_inBackground = true;
         m_app->applicationDidEnterBackground();
         break;
     case Script::Op::Foreground:
+        m_inBackground = false;
         m_app->applicationWillEnterForeground();
         break;
     case Script::Op::Dump:
@@ -316,11 +534,29 @@ std::uint64_t Runner::frameLimit(const std::optional<Script>& script) const {
 }
 
 bool Runner::begin(std::optional<Script> script) {
+    m_begun = true;
     m_script = std::move(script);
+    // A window run records without being asked, so that a crash or a fault
+    // found there can be handed over; a replay records nothing.
+    m_records = !m_replaying && (!m_options.recordPath.empty() || !m_options.headless);
+    if (m_records)
+        fixSettingsForRecording();
+    if (m_replaying && !prepareReplayData())
+        return false;
     if (!openTrace())
         return false;
     engine::Trace::setFrame(0);
+    // The run's own first line, the one a replay's trace differs in.
+    if (m_records || m_replaying) {
+        nlohmann::ordered_json run{{"mode", m_options.headless ? "headless" : "window"},
+                                   {"version", BuildVersion::text()}};
+        if (m_replaying)
+            run["replay"] = m_options.replayPath;
+        engine::Trace::emit("run", run);
+    }
     setUpEngine();
+    if (m_failed)
+        return false;
     startFirstScene();
     return true;
 }
@@ -329,17 +565,19 @@ bool Runner::advance() {
     if (m_quit || m_failed || m_resultEnded)
         return false;
     if (!m_display->isWindowed() || m_options.frames) {
-        if (m_frame >= frameLimit(m_script))
+        if (m_frame >= frameLimit(m_script)) {
+            m_limitReached = true;
             return false;
+        }
     }
     engine::Trace::setFrame(m_frame);
-    if (m_script)
-        applyScriptSteps();
+    applyFrameInputs();
     if (m_quit || m_failed)
         return false;
     if (m_player)
         m_player->step(m_frame);
     engine::Director::getInstance()->mainLoop(kFrameSeconds);
+    answerQuitQuestion();
     ++m_frame;
     if (m_options.exitOnResult && resultShown()) {
         m_resultEnded = true;
@@ -349,6 +587,10 @@ bool Runner::advance() {
 }
 
 int Runner::finish() {
+    // A run that ends at its frame limit ends its replay there too (a
+    // result with --exit-on-result ends it by itself, a quit is recorded).
+    if (m_limitReached)
+        m_recorder.recordFrameLimit(m_frame);
     if (!m_options.screenshotPath.empty() && !screenshot(m_options.screenshotPath))
         m_failed = true;
     // A run that ends before a frame's update (a quit, the frame limit) still
@@ -369,7 +611,7 @@ int Runner::run(std::optional<Script> script) {
         runInWindow();
     } else {
         // Headless: one step a frame, as fast as the machine allows.
-        while (m_display->pollEvents() && advance())
+        while (advance())
             m_display->present();
     }
     return finish();
@@ -391,7 +633,9 @@ std::uint64_t clockTicks() {
 void Runner::runInWindow() {
     const std::uint64_t frequency = 1'000'000'000;
     FramePacer pacer(frequency, clockTicks());
-    while (m_display->pollEvents()) {
+    for (;;) {
+        // Applied at the next step, where a script's inputs go in too.
+        m_display->pollEvents(m_windowInputs);
         const int steps = pacer.stepsDue(clockTicks());
         for (int k = 0; k < steps; ++k)
             if (!advance())
@@ -408,17 +652,20 @@ void Runner::runInWindow() {
 }
 
 void Runner::shutDown() {
-    if (!m_display)
+    if (!m_begun)
         return;
-    engine::HttpClient::destroyInstance();
-    engine::Director::reset();
-    m_player.reset();
-    m_app.reset();
-    engine::KeyValueStore::destroyInstance();
-    if (m_host)
-        m_host->uninstall();
-    m_host.reset();
-    m_display.reset();
+    m_begun = false;
+    if (m_display) {
+        engine::HttpClient::destroyInstance();
+        engine::Director::reset();
+        m_player.reset();
+        m_app.reset();
+        engine::KeyValueStore::destroyInstance();
+        if (m_host)
+            m_host->uninstall();
+        m_host.reset();
+        m_display.reset();
+    }
     engine::Trace::setSink({});
     if (m_traceFile.is_open())
         m_traceFile.close();
@@ -426,5 +673,12 @@ void Runner::shutDown() {
     if (m_logFile.is_open()) {
         engine::Log::setSink({});
         m_logFile.close();
+    }
+    CrashReport::disarm();
+    m_recorder.close();
+    if (!m_replayDataDir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_replayDataDir, ignored);
+        m_replayDataDir.clear();
     }
 }

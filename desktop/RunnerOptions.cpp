@@ -132,6 +132,8 @@ const Option kOptions[] = {
     {"--autoplay", Takes::Nothing, turnOn<&RunnerOptions::autoplay>},
     {"--exit-on-result", Takes::Nothing, turnOn<&RunnerOptions::exitOnResult>},
     {"--help", Takes::Nothing, turnOn<&RunnerOptions::help>},
+    {"--version", Takes::Nothing, turnOn<&RunnerOptions::version>},
+    {"--log-to-terminal", Takes::Nothing, turnOn<&RunnerOptions::logToTerminal>},
     {"-h", Takes::Nothing, turnOn<&RunnerOptions::help>},
     {"--frames", Takes::WholeNumber, keepNotNegative<&RunnerOptions::frames>},
     {"--seed", Takes::WholeNumber, keepNumber<&RunnerOptions::seed>},
@@ -152,6 +154,8 @@ const Option kOptions[] = {
     {"--screenshot", Takes::NonEmptyText, keepText<&RunnerOptions::screenshotPath>},
     {"--settings", Takes::NonEmptyText, keepText<&RunnerOptions::settingsPath>},
     {"--service", Takes::NonEmptyText, keepText<&RunnerOptions::serviceUrl>},
+    {"--record", Takes::NonEmptyText, keepText<&RunnerOptions::recordPath>},
+    {"--replay", Takes::NonEmptyText, keepText<&RunnerOptions::replayPath>},
 };
 
 const Option* optionNamed(const std::string& name) {
@@ -189,7 +193,9 @@ const char* RunnerOptions::usage() {
            "                [--start splash|title|map|help|game] [--stage N] [--script FILE|-]\n"
            "                [--trace FILE|-] [--autoplay] [--bot classic|novice|greedy|planner]\n"
            "                [--exit-on-result] [--screenshot FILE] [--settings FILE]\n"
-           "                [--service URL] [--net-delay N] [--renderer software|gles]\n";
+           "                [--service URL] [--net-delay N] [--renderer software|gles]\n"
+           "                [--record FILE]\n"
+           "                [--replay FILE] [--log-to-terminal] [--version]\n";
 }
 
 const char* RunnerOptions::helpText() {
@@ -220,9 +226,20 @@ const char* RunnerOptions::helpText() {
         "  on a copy of the board. Their chance comes from a stream of their own, seeded\n"
         "  with --seed, and never changes what the game draws.\n"
         "\n"
+        "Sessions (--record FILE): the run's settings and inputs as a script, which\n"
+        "--replay FILE plays again (beside it only --headless, --trace, --screenshot,\n"
+        "--frames, --log-to-terminal). Window runs record into the data directory\n"
+        "(tellumbo-session.rec) without --record; a crash names the file and the command.\n"
+        "\n"
         "Exit status: 0 a normal end, 2 bad options or script, 1 any other failure.\n"
         "Everything in full: docs/runner.md\n";
     return text.c_str();
+}
+
+const std::vector<std::string>& RunnerOptions::replayOutputOptions() {
+    static const std::vector<std::string> names = {
+        "--replay", "--headless", "--trace", "--screenshot", "--frames", "--log-to-terminal"};
+    return names;
 }
 
 RunnerOptions::Result RunnerOptions::parse(const std::vector<std::string>& args,
@@ -245,6 +262,7 @@ RunnerOptions::Result RunnerOptions::parse(const std::vector<std::string>& args,
                 return fail(missing);
             text = std::move(*taken);
         }
+        o.given.push_back(name);
         Setting setting{o, notices, name, text};
         if (auto refused = readValue(*option, setting))
             return fail(*refused);

@@ -35,7 +35,22 @@ struct RunnerOptions {
     std::optional<long long> netDelay;
     // What draws screenshots: "software" (SDL's) or "gles" (OpenGL ES 2).
     std::string renderer = "software";
+    // The run's inputs, written as a recording (Recording) to this file.
+    std::string recordPath;
+    // A recording to play: its settings replace the options, beside which
+    // only those in replayOutputOptions() may be given.
+    std::string replayPath;
+    // The game's log lines on standard error too, not only in the log file
+    // and the trace.
+    bool logToTerminal = false;
     bool help = false;
+    bool version = false;
+    // The options given, by name, in order (for what --replay allows).
+    std::vector<std::string> given;
+
+    // What may stand beside --replay: what the run writes and how long it
+    // goes on, never what the game does.
+    [[nodiscard]] static const std::vector<std::string>& replayOutputOptions();
 
     using Result = struct RunnerOptionsParseResult;
     // args: argv[1 …]. displayAvailable decides the default of --headless.

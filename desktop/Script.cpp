@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -71,7 +72,7 @@ struct Parser {
         const std::string& cmd = w[1];
         std::vector<engine::Vec2> pts;
 
-        if (cmd == "down" || cmd == "move" || cmd == "up") {
+        if (cmd == "down" || cmd == "move" || cmd == "up" || cmd == "cancel") {
             if (w.size() != 5)
                 return fail("'" + cmd + "' takes a finger id and two coordinates");
             const auto id = wholeNumber(w[2]);
@@ -81,7 +82,8 @@ struct Parser {
                 return false;
             const auto op = cmd == "down"   ? Script::Op::Down
                             : cmd == "move" ? Script::Op::Move
-                                            : Script::Op::Up;
+                            : cmd == "up"   ? Script::Op::Up
+                                            : Script::Op::Cancel;
             add(frame, op, static_cast<int>(*id), pts[0]);
         } else if (cmd == "tap") {
             if (!points(w, 2, 1, pts))
@@ -146,4 +148,60 @@ Script::Result Script::parse(std::istream& in) {
 Script::Result Script::parseText(const std::string& text) {
     std::istringstream in(text);
     return parse(in);
+}
+
+namespace {
+
+// Nine significant digits give every float back exactly from its text.
+std::string coordinateText(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+const char* nameOf(Script::Op op) {
+    switch (op) {
+    case Script::Op::Down:
+        return "down";
+    case Script::Op::Move:
+        return "move";
+    case Script::Op::Up:
+        return "up";
+    case Script::Op::Cancel:
+        return "cancel";
+    case Script::Op::Back:
+        return "back";
+    case Script::Op::Background:
+        return "background";
+    case Script::Op::Foreground:
+        return "foreground";
+    case Script::Op::Dump:
+        return "dump";
+    case Script::Op::Quit:
+        return "quit";
+    case Script::Op::Screenshot:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<std::string> Script::lineOf(const Step& step) {
+    const char* name = nameOf(step.op);
+    if (!name)
+        return std::nullopt;
+    std::string line = std::to_string(step.frame) + ' ' + name;
+    switch (step.op) {
+    case Op::Down:
+    case Op::Move:
+    case Op::Up:
+    case Op::Cancel:
+        line += ' ' + std::to_string(step.finger) + ' ' + coordinateText(step.point.x) + ' ' +
+                coordinateText(step.point.y);
+        break;
+    default:
+        break;
+    }
+    return line;
 }

@@ -13,7 +13,7 @@
 // at parse time, so the runner only ever applies primitive steps.
 class Script {
 public:
-    enum class Op { Down, Move, Up, Back, Background, Foreground, Dump, Screenshot, Quit };
+    enum class Op { Down, Move, Up, Cancel, Back, Background, Foreground, Dump, Screenshot, Quit };
 
     struct Step {
         std::uint64_t frame = 0;
@@ -28,6 +28,11 @@ public:
 
     static Result parse(std::istream& in);
     static Result parseText(const std::string& text);
+    // The step as one line of the script (without its newline) that parses
+    // back to exactly this step: coordinates with all the digits a float
+    // needs. Screenshot steps have none (their file is not the step's to
+    // give), and neither has a step of an op out of range.
+    [[nodiscard]] static std::optional<std::string> lineOf(const Step& step);
 
     // Steps ordered by frame; steps of one frame keep file order.
     [[nodiscard]] const std::vector<Step>& steps() const { return m_steps; }

@@ -5,7 +5,9 @@
 #
 #   tools/fuzz.sh [SECONDS] [TARGET …]    e.g. tools/fuzz.sh 300 Json Image
 #
-# FUZZ_JOBS=N runs N targets at a time (default 1). What a run finds stays in
+# Only the targets named are built (all of them without a name). JOBS=N
+# builds N files at a time (default: the cores); FUZZ_JOBS=N runs N targets
+# at a time (default 1). What a run finds stays in
 # the build directory (build/fuzz, or $TELLUMBO_FUZZ_BUILD): new inputs in
 # corpus/<target>/, a fault as crashes/<target>/crash-… (once it is fixed,
 # copy that file to tests/fuzz/reproducers/<target>/ so that every test run
@@ -20,10 +22,6 @@ seconds=${1:-60}
 build=${TELLUMBO_FUZZ_BUILD:-build/fuzz}
 jobs=${FUZZ_JOBS:-1}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELLUMBO_FUZZ=ON \
-  -DTELLUMBO_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzzers
-
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for source in tests/fuzz/*Fuzzer.cpp; do
@@ -31,6 +29,16 @@ if [ ${#targets[@]} -eq 0 ]; then
     targets+=("$name")
   done
 fi
+for target in "${targets[@]}"; do
+  if [ ! -f "tests/fuzz/${target}Fuzzer.cpp" ]; then
+    echo "no fuzz target $target (tests/fuzz/${target}Fuzzer.cpp)" >&2
+    exit 2
+  fi
+done
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELLUMBO_FUZZ=ON \
+  -DTELLUMBO_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${targets[@]/%/Fuzzer}"
 
 export UBSAN_OPTIONS=print_stacktrace=1
 mkdir -p "$build/logs"

@@ -6,8 +6,13 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# The reference ad service too, for the README's example of the maker's service.
-cmake --build build/release -j"$(nproc)" --target tellumbo ad-service
+# Every program the README and docs/ name, so that each of their commands
+# runs after this one: the runner (with its window module), the level lab,
+# the reference ad service, the tests that tools/power-cuts.sh runs and the
+# benchmarks. JOBS=N builds N files at a time (default: the cores).
+cmake --build build/release -j"${JOBS:-$(nproc)}" --target tellumbo tellumbo_sdl tellumbo-lab \
+  ad-service tellumbo_desktop_tests PuyoManagerBench RunnerBench RendererBench \
+  KeyValueStoreBench LoginReplyBench
 game=build/release/desktop/tellumbo
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

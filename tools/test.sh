@@ -10,7 +10,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 
-jobs=$(nproc)
+# JOBS=N builds and tests N at a time (default: the cores), and is handed
+# down to the cross check and the level lab.
+jobs=${JOBS:-$(nproc)}
+export JOBS=$jobs
 
 # First, as it takes seconds: every C++ source and header of the tree (those
 # git tracks, and new ones it does not ignore) is laid out as the root

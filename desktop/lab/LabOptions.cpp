@@ -82,7 +82,7 @@ const char* LabOptions::helpText() {
         "  --stages     N, A-B or a list (1-10,40); default 1-80\n"
         "  --runs       attempts per stage and bot (1 … 1000000); default 100\n"
         "  --seed       the first attempt's seed; default 1\n"
-        "  --jobs       worker processes (1 … 256); default: the cores\n"
+        "  --jobs       worker processes (1 … 256); default: $JOBS, else the cores\n"
         "  --bot        classic, novice, greedy, planner, or a list; default all four\n"
         "  --layouts    stage layouts that replace the table's: a stage number, then its\n"
         "               8 rows from the top down, each 8 digits 0 … 5; '#' comments\n"

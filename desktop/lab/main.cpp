@@ -2,6 +2,7 @@
 // writes a difficulty report (CSV, JSON and one page for a browser).
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "desktop/CommandLine.hpp"
 #include "desktop/lab/LabOptions.hpp"
 #include "desktop/lab/LabProgress.hpp"
 #include "desktop/lab/LabReport.hpp"
@@ -57,12 +59,21 @@ void printTotals(const LabStats& stats) {
     }
 }
 
+// The cores, unless JOBS (as the build scripts take it) says how many the
+// machine may give; a JOBS that is no whole number from 1 is not taken.
+int defaultJobs() {
+    if (const char* jobs = std::getenv("JOBS"); jobs && *jobs) {
+        if (const auto n = CommandLine::parseInteger(jobs); n && *n >= 1 && *n <= 1 << 16)
+            return static_cast<int>(*n);
+    }
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    auto parsed = LabOptions::parse(args, cores);
+    auto parsed = LabOptions::parse(args, defaultJobs());
     if (!parsed.options)
         return badUsage(parsed.error);
     const LabOptions options = std::move(*parsed.options);
@@ -93,7 +104,8 @@ int main(int argc, char** argv) {
                          [](const std::string& text) { std::cerr << text << std::flush; });
     // What a worker started afresh would parse, for one played in a fork.
     const std::vector<std::string> workerArguments = options.workerArguments();
-    const LabOptions workerOptions = LabOptions::parse(workerArguments, cores).options.value();
+    const LabOptions workerOptions =
+        LabOptions::parse(workerArguments, defaultJobs()).options.value();
     WorkerPool pool(
         programPath(argv[0]), workerArguments,
         [&workerOptions] { return LabWorker::run(workerOptions); }, options.jobs);

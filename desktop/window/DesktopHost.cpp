@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "engine/Log.hpp"
 
@@ -157,6 +158,16 @@ void DesktopHost::dismissDialog() {
     m_dialog.reset();
 }
 
+bool DesktopHost::takeQuitQuestion() {
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_quitAsked, false);
+}
+
+void DesktopHost::showQuitQuestion() {
+    const std::lock_guard lock(m_mutex);
+    m_dialog = Dialog{"tellumbo", "Quit the game?", "Cancel", "Quit", "", true};
+}
+
 engine::HostResult DesktopHost::invokeStatic(const char* cls, const char* method,
                                              const char* signature,
                                              const std::vector<engine::HostArg>& args) {
@@ -196,10 +207,13 @@ void DesktopHost::answer(const std::string& method, const std::vector<engine::Ho
         result.text = std::string(name.sysname) + " " + name.machine;
     } else if (method == "OpenURL") {
         openUrl(args.at(0).text());
+    } else if (method == "showAidSDKDialog") {
+        const std::lock_guard lock(m_mutex);
+        m_quitAsked = true;
     } else if (method == "showDialogAds") {
         const std::lock_guard lock(m_mutex);
         m_dialog = Dialog{args.at(0).text(), args.at(1).text(), args.at(2).text(),
-                          args.at(3).text(), args.at(4).text()};
+                          args.at(3).text(), args.at(4).text(), false};
     }
 }
 

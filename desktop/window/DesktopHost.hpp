@@ -28,6 +28,9 @@ public:
         std::string cancelLabel;
         std::string installLabel;
         std::string link;
+        // The host's own question whether to quit: its second button quits
+        // instead of opening a link.
+        bool quitQuestion = false;
     };
 
     DesktopHost();
@@ -49,6 +52,13 @@ public:
     // The dialog the last showDialogAds asked for, until dismissed.
     [[nodiscard]] std::optional<Dialog> lastDialog() const;
     void dismissDialog();
+    // Whether the game asked the host whether to quit (showAidSDKDialog, the
+    // title's Back key: the phone's host shows its dialog that asks) since
+    // the last call; the runner answers it.
+    [[nodiscard]] bool takeQuitQuestion();
+    // Puts up the question whether to quit as the host's dialog (Cancel,
+    // Quit), which the window shows and answers.
+    void showQuitQuestion();
 
 protected:
     engine::HostResult invokeStatic(const char* cls, const char* method, const char* signature,
@@ -64,4 +74,5 @@ private:
     bool m_headless = true;
     std::vector<Call> m_calls;
     std::optional<Dialog> m_dialog;
+    bool m_quitAsked = false;
 };

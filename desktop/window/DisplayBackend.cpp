@@ -10,6 +10,10 @@ std::unique_ptr<DisplayBackend> DisplayBackend::create(const Options& options) {
     std::string error;
     if (auto display = SdlLoader::createDisplay(options, error))
         return display;
-    engine::Log::print("no window (%s): running headless", error.c_str());
+    const std::string line = "no window (" + error + "): running headless";
+    if (options.notice)
+        options.notice(line);
+    else
+        engine::Log::line(line);
     return std::make_unique<HeadlessDisplay>(options);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "desktop/window/InputMapper.hpp"
 #include "engine/Geometry.hpp"
 
 // What the runner needs of the screen: window input turned into engine input,
@@ -21,13 +24,30 @@ public:
         bool headless = true;
         bool audio = false; // real sound (window runs only)
         RendererKind renderer = RendererKind::Software;
+        // The display's own lines for the person at the terminal (which
+        // renderer draws, no audio device, no window): not the game's, so
+        // not in its log or trace. Without one they go to the log.
+        std::function<void(const std::string&)> notice;
+        // Lines for the log file alone (the sound drivers' own complaints):
+        // neither the terminal's nor the game's. Without one, log details.
+        std::function<void(const std::string&)> logOnly;
     };
 
     virtual ~DisplayBackend() = default;
 
-    // Delivers pending window events (touches, Back key, background and
-    // foreground) to the engine. False once the user has closed the window.
-    virtual bool pollEvents() = 0;
+    // Takes the pending window events as the phone would deliver them
+    // (touches in design units, the Back key, background and foreground, the
+    // window closed or Ctrl+Q) and appends them to `inputs`, for the runner to
+    // apply at the next step; what the dialog ad takes never gets there.
+    virtual void pollEvents(std::vector<InputMapper::Action>& inputs) = 0;
+    // The host's question whether to quit (the title's Back key): true to
+    // quit now, where no question can be shown (as the phone's dialog
+    // answered yes); false when it is asked, its Quit then coming as a Quit
+    // input from pollEvents (and nothing on Cancel).
+    [[nodiscard]] virtual bool askToQuit() { return true; }
+    // The video driver drawing the window, for the run's first trace line;
+    // empty headless.
+    [[nodiscard]] virtual std::string rendererName() const { return {}; }
     // Draws the running scene and shows it; headless backends skip the work.
     virtual void present() = 0;
     // Draws the running scene into the off-screen frame, exactly what a

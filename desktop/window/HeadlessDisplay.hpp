@@ -18,7 +18,7 @@ public:
     HeadlessDisplay(const HeadlessDisplay&) = delete;
     HeadlessDisplay& operator=(const HeadlessDisplay&) = delete;
 
-    bool pollEvents() override { return true; }
+    void pollEvents(std::vector<InputMapper::Action>&) override {}
     void present() override {}
     void renderOffscreen() override;
     bool saveScreenshot(const std::string& path) override;

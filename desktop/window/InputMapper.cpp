@@ -84,9 +84,11 @@ std::vector<InputMapper::Action> InputMapper::onEvent(const SDL_Event& e) {
         }
         break;
     case SDL_KEYDOWN:
-        if (!e.key.repeat &&
-            (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE ||
-             e.key.keysym.sym == SDLK_AC_BACK))
+        if (!e.key.repeat && e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL) != 0)
+            out.push_back({Kind::Quit, Phase::Began, {}});
+        else if (!e.key.repeat &&
+                 (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE ||
+                  e.key.keysym.sym == SDLK_AC_BACK))
             out.push_back({Kind::Back, Phase::Began, {}});
         break;
     case SDL_WINDOWEVENT:

@@ -14,7 +14,8 @@ union SDL_Event;
 // spreads the fingers). Each finger lands and lifts in an event of its own;
 // a drag moves both in one event, as a phone reports them. Escape or Backspace is the
 // Back key; losing focus or minimising sends the application to the
-// background, and coming back brings it to the foreground.
+// background, and coming back brings it to the foreground. Closing the
+// window or Ctrl+Q (from any screen) quits.
 class InputMapper {
 public:
     enum class Kind { Touches, Back, Background, Foreground, Quit };

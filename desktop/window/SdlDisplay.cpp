@@ -9,7 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/window/DesktopHost.hpp"
@@ -133,6 +138,95 @@ SdlDisplay::~SdlDisplay() {
     }
 }
 
+namespace {
+
+// The sound drivers SDL tries in turn write their complaints straight to
+// stderr (a dozen lines on a machine without a sound card), and so do the
+// display's client libraries. While audio or video opens, stderr goes to a scratch file whose lines
+// are then written to the log as details; the terminal gets the one line that says what happened.
+class StderrToLog {
+public:
+    explicit StderrToLog(std::function<void(const std::string&)> logOnly)
+        : m_logOnly(std::move(logOnly)) {
+        std::fflush(stderr);
+        m_scratch = std::tmpfile();
+        m_saved = m_scratch ? dup(STDERR_FILENO) : -1;
+        if (m_saved >= 0 && dup2(fileno(m_scratch), STDERR_FILENO) < 0) {
+            close(m_saved);
+            m_saved = -1;
+        }
+    }
+    ~StderrToLog() {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            dup2(m_saved, STDERR_FILENO);
+            close(m_saved);
+        }
+        if (!m_scratch)
+            return;
+        std::rewind(m_scratch);
+        char line[512];
+        while (std::fgets(line, sizeof line, m_scratch)) {
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            if (text.empty())
+                continue;
+            if (m_logOnly)
+                m_logOnly(text);
+            else
+                engine::Log::detail("%s", text.c_str());
+        }
+        std::fclose(m_scratch);
+    }
+    StderrToLog(const StderrToLog&) = delete;
+    StderrToLog& operator=(const StderrToLog&) = delete;
+
+private:
+    std::function<void(const std::string&)> m_logOnly;
+    std::FILE* m_scratch = nullptr;
+    int m_saved = -1;
+};
+
+} // namespace
+
+namespace {
+
+// SDL falls back to these when the display it was given does not answer: a
+// "window" there is shown nowhere, and a run in it would keep real time
+// with nobody to see it.
+bool showsNothing(const char* driver) {
+    if (!driver)
+        return true;
+    for (const char* blind : {"offscreen", "dummy", "evdev"})
+        if (std::strcmp(driver, blind) == 0)
+            return true;
+    return false;
+}
+
+std::string displayName() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name); value && *value)
+            return std::string(name) + " '" + value + "'";
+    return "no display";
+}
+
+} // namespace
+
+void SdlDisplay::notice(const std::string& line) const {
+    if (m_options.notice)
+        m_options.notice(line);
+    else
+        engine::Log::line(line);
+}
+
+void SdlDisplay::closeWindow(const std::string& why) {
+    notice("no window (" + why + "): running headless");
+    if (m_window)
+        SDL_DestroyWindow(m_window);
+    m_window = nullptr;
+}
+
 void SdlDisplay::openWindow() {
     // Without a GPU the cheapest way to the screen is SDL's own shared-memory
     // framebuffer, not a texture streamed through a software OpenGL.
@@ -140,11 +234,23 @@ void SdlDisplay::openWindow() {
     // The ES renderer calls libGLESv2, which dispatches to contexts that EGL
     // made; SDL makes X11's with GLX unless told before video starts.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        engine::Log::print("no window (%s): running headless", SDL_GetError());
+    int started = 0;
+    {
+        // X and Wayland client libraries complain on stderr too (a missing
+        // XDG_RUNTIME_DIR, a display refused): the log's, not the terminal's.
+        const StderrToLog quiet(m_options.logOnly);
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (started != 0) {
+        closeWindow(SDL_GetError());
         return;
     }
     m_videoStarted = true;
+    if (const char* driver = SDL_GetCurrentVideoDriver(); showsNothing(driver)) {
+        closeWindow(displayName() + " does not answer; SDL offers only its " +
+                    (driver ? driver : "no") + " driver");
+        return;
+    }
     if (openGlesWindow()) {
         if (m_options.audio)
             openAudio();
@@ -153,7 +259,7 @@ void SdlDisplay::openWindow() {
     m_window = SDL_CreateWindow("tellumbo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 m_surface->w, m_surface->h, SDL_WINDOW_RESIZABLE);
     if (!m_window) {
-        engine::Log::print("no window (%s): running headless", SDL_GetError());
+        closeWindow(SDL_GetError());
         return;
     }
     m_windowSdl = createWindowRenderer();
@@ -163,7 +269,7 @@ void SdlDisplay::openWindow() {
         SDL_RenderSetLogicalSize(m_windowSdl, m_surface->w, m_surface->h);
         m_windowRenderer = std::make_unique<Renderer>(m_windowSdl, m_options.frameSize, m_art);
     } else {
-        engine::Log::print("cannot draw into the window: %s", SDL_GetError());
+        notice(std::string("cannot draw into the window: ") + SDL_GetError());
     }
     if (m_options.audio)
         openAudio();
@@ -208,8 +314,11 @@ bool SdlDisplay::openGlesWindow() {
     const auto choice =
         WindowRendererChoice::decide(m_options.renderer == RendererKind::Gles, name);
     if (!choice.gles) {
-        engine::Log::detail("the window is not drawn with OpenGL ES: %s%s%s", choice.reason.c_str(),
-                            context ? "" : " - ", context ? "" : SDL_GetError());
+        // The display's own finding, for the log file: not the game's, so
+        // neither the terminal's nor the trace's (a replay has no window).
+        if (m_options.logOnly)
+            m_options.logOnly("the window is not drawn with OpenGL ES: " + choice.reason +
+                              (context ? "" : std::string(" - ") + SDL_GetError()));
         if (context)
             SDL_GL_DeleteContext(context);
         if (window)
@@ -225,7 +334,7 @@ bool SdlDisplay::openGlesWindow() {
     auto canvas = std::make_unique<render::GlesCanvas>(*m_pixels);
     m_windowGles = canvas.get();
     m_windowRenderer = std::make_unique<Renderer>(std::move(canvas), m_options.frameSize);
-    engine::Log::print("drawing with the OpenGL ES renderer (%s)", choice.reason.c_str());
+    notice("drawing with the OpenGL ES renderer (" + choice.reason + ")");
     return true;
 }
 
@@ -282,7 +391,8 @@ SDL_Renderer* SdlDisplay::createWindowRenderer() {
         const std::string software =
             name.rfind("opengl", 0) == 0 ? softwareOpenGlName() : std::string();
         if (software.empty()) {
-            engine::Log::print("drawing with the %s renderer", name.c_str());
+            notice("drawing with the " + name + " renderer");
+            m_rendererName = name;
             return gpu;
         }
         why = "OpenGL is " + software;
@@ -290,72 +400,28 @@ SDL_Renderer* SdlDisplay::createWindowRenderer() {
     } else {
         why = SDL_GetError();
     }
-    engine::Log::print("drawing with the software renderer (no GPU renderer: %s)", why.c_str());
+    notice("drawing with the software renderer (no GPU renderer: " + why + ")");
+    m_rendererName = "software";
     return SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
 }
-
-namespace {
-
-// The sound drivers SDL tries in turn write their complaints straight to
-// stderr (a dozen lines on a machine without a sound card). While audio
-// opens, stderr goes to a scratch file whose lines are then written to the
-// log as details; the terminal gets the one line that says what happened.
-class StderrToLog {
-public:
-    StderrToLog() {
-        std::fflush(stderr);
-        m_scratch = std::tmpfile();
-        m_saved = m_scratch ? dup(STDERR_FILENO) : -1;
-        if (m_saved >= 0 && dup2(fileno(m_scratch), STDERR_FILENO) < 0) {
-            close(m_saved);
-            m_saved = -1;
-        }
-    }
-    ~StderrToLog() {
-        if (m_saved >= 0) {
-            std::fflush(stderr);
-            dup2(m_saved, STDERR_FILENO);
-            close(m_saved);
-        }
-        if (!m_scratch)
-            return;
-        std::rewind(m_scratch);
-        char line[512];
-        while (std::fgets(line, sizeof line, m_scratch)) {
-            std::string text(line);
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-                text.pop_back();
-            if (!text.empty())
-                engine::Log::detail("%s", text.c_str());
-        }
-        std::fclose(m_scratch);
-    }
-    StderrToLog(const StderrToLog&) = delete;
-    StderrToLog& operator=(const StderrToLog&) = delete;
-
-private:
-    std::FILE* m_scratch = nullptr;
-    int m_saved = -1;
-};
-
-} // namespace
 
 void SdlDisplay::openAudio() {
     std::unique_ptr<SdlAudioBackend> backend;
     std::string error;
     {
-        const StderrToLog quiet;
+        const StderrToLog quiet(m_options.logOnly);
         backend = SdlAudioBackend::open(error);
     }
     if (!backend) {
-        engine::Log::print("no audio device (%s): playing in silence", error.c_str());
+        notice("no audio device (" + error + "): playing in silence");
         return;
     }
     engine::AudioEngine::getInstance()->setBackend(std::move(backend));
     m_audioInstalled = true;
 }
 
-bool SdlDisplay::applyToDialog(const InputMapper::Action& action) {
+bool SdlDisplay::applyToDialog(const InputMapper::Action& action,
+                               std::vector<InputMapper::Action>& inputs) {
     DesktopHost* host = desktopHost();
     if (!host || !host->lastDialog()) {
         m_dialogPress = 0;
@@ -372,10 +438,13 @@ bool SdlDisplay::applyToDialog(const InputMapper::Action& action) {
         m_dialogPress = button;
     } else if (action.phase == engine::TouchPhase::Ended) {
         if (button != 0 && button == m_dialogPress) {
-            const std::string link = host->lastDialog()->link;
+            const DesktopHost::Dialog shown = *host->lastDialog();
+            const std::string& link = shown.link;
             host->dismissDialog();
+            if (button == 2 && shown.quitQuestion)
+                inputs.push_back({InputMapper::Kind::Quit, engine::TouchPhase::Began, {}});
             // Install opens the link as the phone's dialog does.
-            if (button == 2)
+            else if (button == 2)
                 engine::HostAccess::call(DesktopHost::kHostClass, "OpenURL",
                                          "(Ljava/lang/String;)V", {link});
         }
@@ -384,49 +453,36 @@ bool SdlDisplay::applyToDialog(const InputMapper::Action& action) {
     return true;
 }
 
-void SdlDisplay::apply(const InputMapper::Action& action) {
-    if (applyToDialog(action))
-        return;
-    auto* director = engine::Director::getInstance();
-    auto* app = engine::Application::getInstance();
-    switch (action.kind) {
-    case InputMapper::Kind::Touches: {
-        std::vector<std::pair<int, engine::Vec2>> design;
-        for (const auto& [id, pixel] : action.points)
-            design.emplace_back(id, director->getView()->frameToDesign(pixel));
-        director->dispatchTouches(action.phase, design);
-        break;
-    }
-    case InputMapper::Kind::Back:
-        director->dispatchBackKey();
-        break;
-    case InputMapper::Kind::Background:
-        if (app)
-            app->applicationDidEnterBackground();
-        break;
-    case InputMapper::Kind::Foreground:
-        if (app)
-            app->applicationWillEnterForeground();
-        break;
-    case InputMapper::Kind::Quit:
-        break;
-    }
+InputMapper::Action SdlDisplay::inDesignUnits(const InputMapper::Action& action) const {
+    InputMapper::Action design = action;
+    const auto* view = engine::Director::getInstance()->getView();
+    for (auto& [id, point] : design.points)
+        point = view->frameToDesign(point);
+    return design;
 }
 
-bool SdlDisplay::pollEvents() {
+void SdlDisplay::pollEvents(std::vector<InputMapper::Action>& inputs) {
     if (!m_window)
-        return true;
+        return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (m_glContext)
             toFramePixels(event);
         for (const auto& action : m_input.onEvent(event)) {
-            if (action.kind == InputMapper::Kind::Quit)
-                return false;
-            apply(action);
+            if (!applyToDialog(action, inputs))
+                inputs.push_back(inDesignUnits(action));
         }
     }
-    return true;
+}
+
+// In the frame, as the dialog ad is (a system message box is not offered
+// everywhere, and would stop the game's clock while it waits).
+bool SdlDisplay::askToQuit() {
+    DesktopHost* host = desktopHost();
+    if (!m_window || !host)
+        return true;
+    host->showQuitQuestion();
+    return false;
 }
 
 void SdlDisplay::present() {

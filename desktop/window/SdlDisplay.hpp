@@ -36,7 +36,9 @@ public:
     explicit SdlDisplay(const Options& options);
     ~SdlDisplay() override;
 
-    bool pollEvents() override;
+    void pollEvents(std::vector<InputMapper::Action>& inputs) override;
+    [[nodiscard]] bool askToQuit() override;
+    [[nodiscard]] std::string rendererName() const override { return m_rendererName; }
     void present() override;
     void renderOffscreen() override;
     bool saveScreenshot(const std::string& path) override;
@@ -62,9 +64,15 @@ private:
     // the window cannot be drawn at all.
     [[nodiscard]] SDL_Renderer* createWindowRenderer();
     void openAudio();
-    void apply(const InputMapper::Action& action);
+    // A line for the terminal (Options::notice), else for the log.
+    void notice(const std::string& line) const;
+    // Gives up the window for a headless run, saying why.
+    void closeWindow(const std::string& why);
+    // The window's pixels turned into design units, for the runner.
+    [[nodiscard]] InputMapper::Action inDesignUnits(const InputMapper::Action& action) const;
     // True when the dialog ad took the action (it is modal, as on a phone).
-    bool applyToDialog(const InputMapper::Action& action);
+    // Quit on the host's question to quit goes into `inputs`.
+    bool applyToDialog(const InputMapper::Action& action, std::vector<InputMapper::Action>& inputs);
 
     Options m_options;
     PlaceholderArt m_art;
@@ -83,6 +91,7 @@ private:
     void* m_glContext = nullptr; // SDL_GLContext of a window drawn by the ES renderer
     render::GlesCanvas* m_windowGles = nullptr;
     std::unique_ptr<Renderer> m_windowRenderer;
+    std::string m_rendererName;
     bool m_videoStarted = false;
     bool m_audioInstalled = false;
     // The dialog button a touch began on (0 none, 1 cancel, 2 install).

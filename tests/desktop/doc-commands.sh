@@ -5,8 +5,9 @@
 #   doc-commands.sh SOURCE_DIR BUILD_DIR
 #
 # The checkout is a scratch copy of the tree whose build/release is the build
-# under test, and whose docs/ is a copy (the screenshot commands write into
-# it, not over the committed pictures). There is no display, so commands
+# under test, and whose docs/ is a copy. No command may write into the
+# checkout: a file left at its top, or a change under docs/, fails the test
+# (the commands write into folders of mktemp's). There is no display, so commands
 # written for a window run headless, as the runner does without one. HOME is
 # a scratch directory too: a command that forgets its own --data-dir would
 # leave the player's data directory there, which fails the test.
@@ -37,6 +38,8 @@ for entry in "$src"/*; do
 done
 ln -s "$build" "$repo/build/release"
 cp "$src"/docs/*.md "$repo/docs/"
+cp "$src"/docs/screenshots/* "$repo/docs/screenshots/"
+top_before=$(ls -A "$repo")
 
 skipped='^(tools/play\.sh|tools/test\.sh|ctest |tools/fuzz\.sh|tools/cross-check\.sh|tools/window-bench\.sh|tools/power-cuts\.sh|cmake --build|build/release/bench/|strace |valgrind |callgrind_annotate |time |build/release/desktop/tellumbo-lab --stages 1-80 |chromium )'
 
@@ -91,6 +94,12 @@ for block in "$work"/blocks/*.sh; do
   fi
 done
 
+if [ "$(ls -A "$repo")" != "$top_before" ] || ! diff -r "$src/docs" "$repo/docs" >/dev/null; then
+  echo "FAILED: a command wrote into the checkout:"
+  diff <(echo "$top_before") <(ls -A "$repo") | sed -n 's/^> /  new: /p'
+  diff -rq "$src/docs" "$repo/docs" | sed 's/^/  /'
+  failed=$((failed + 1))
+fi
 if [ -e "$work/home/.local/share/tellumbo" ]; then
   echo "FAILED: a command used the player's own data directory (no --data-dir)"
   failed=$((failed + 1))

@@ -181,12 +181,19 @@ TEST_F(InputMapperTest, GoingAwayWithAFingerDownCancelsItFirst) {
     EXPECT_TRUE(m_input.onEvent(release(12, 22)).empty()) << "the finger is already gone";
 }
 
-TEST_F(InputMapperTest, ClosingTheWindowQuits) {
+TEST_F(InputMapperTest, ClosingTheWindowOrCtrlQQuits) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
-    auto out = m_input.onEvent(quit);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].kind, Kind::Quit);
+    SDL_Event ctrlQ = key(SDLK_q);
+    ctrlQ.key.keysym.mod = KMOD_RCTRL;
+    for (const SDL_Event& event : {quit, ctrlQ}) {
+        auto out = m_input.onEvent(event);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].kind, Kind::Quit);
+    }
+    EXPECT_TRUE(m_input.onEvent(key(SDLK_q)).empty()) << "q alone is no key of the game";
+    ctrlQ.key.repeat = 1;
+    EXPECT_TRUE(m_input.onEvent(ctrlQ).empty()) << "a held Ctrl+Q quits once";
 }
 
 } // namespace

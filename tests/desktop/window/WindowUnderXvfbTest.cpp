@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -128,17 +129,26 @@ protected:
             fs::remove_all(m_dir);
     }
 
-    // Starts the runner in a window on the stage map with `script`.
-    void start(const std::string& script) {
-        std::ofstream(m_dir / "script") << script;
+    // Starts the runner in a window on the stage map with `script` (none when
+    // empty) and `extra` options.
+    void start(const std::string& script, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> argv{TELLUMBO_BINARY,
+                                      "--start",
+                                      "map",
+                                      "--seed",
+                                      "2",
+                                      "--data-dir",
+                                      (m_dir / "data").string(),
+                                      "--trace",
+                                      (m_dir / "trace").string()};
+        if (!script.empty()) {
+            std::ofstream(m_dir / "script") << script;
+            argv.insert(argv.end(), {"--script", (m_dir / "script").string()});
+        }
+        argv.insert(argv.end(), extra.begin(), extra.end());
         testsupport::ChildProcess::Options options;
         options.stderrFile = (m_dir / "stderr").string();
-        m_runner = std::make_unique<testsupport::ChildProcess>(
-            std::vector<std::string>{TELLUMBO_BINARY, "--start", "map", "--seed", "2", "--data-dir",
-                                     (m_dir / "data").string(), "--script",
-                                     (m_dir / "script").string(), "--trace",
-                                     (m_dir / "trace").string()},
-            options);
+        m_runner = std::make_unique<testsupport::ChildProcess>(argv, options);
         ASSERT_TRUE(m_runner->started());
         m_window = shell("timeout 20 xdotool search --sync --onlyvisible --name '^tellumbo$' "
                          "| head -n 1");
@@ -201,6 +211,29 @@ protected:
         }
         cmd << " sleep 0.05 mouseup 1 keyup ctrl";
         shell(cmd.str());
+    }
+
+    // A drag by the left button through `points` (offsets from the window's
+    // centre), a step every 50 ms.
+    void drag(const std::vector<std::pair<int, int>>& points) {
+        const int cx = m_x + 320, cy = m_y + 480;
+        std::ostringstream cmd;
+        cmd << "xdotool mousemove " << cx + points[0].first << ' ' << cy + points[0].second
+            << " mousedown 1";
+        for (std::size_t k = 1; k < points.size(); ++k)
+            cmd << " sleep 0.05 mousemove " << cx + points[k].first << ' ' << cy + points[k].second;
+        cmd << " sleep 0.05 mouseup 1";
+        shell(cmd.str());
+    }
+
+    // Focus goes to the root window and back, as when the player switches
+    // to another program (there is no window manager here).
+    void loseFocusAndComeBack() {
+        std::string root =
+            shell("xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'");
+        while (!root.empty() && root.back() == '\n')
+            root.pop_back();
+        shell("xdotool windowfocus " + root + " sleep 0.4 windowfocus " + m_window + " sleep 0.3");
     }
 
     fs::path m_dir;
@@ -276,6 +309,127 @@ TEST_F(WindowUnderXvfbTest, WindowShowsWhatTheScreenshotShows) {
     // Edges may fall a pixel apart between the renderers; nothing else may.
     EXPECT_LT(total / static_cast<double>(shot->rgb.size()), 4.0);
     EXPECT_LT(static_cast<double>(far) / static_cast<double>(shot->rgb.size()), 0.01);
+}
+
+std::vector<std::string> linesOf(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A headless replay of `recording`, its trace's lines.
+std::vector<std::string> replayed(const fs::path& recording, const fs::path& dir) {
+    const fs::path trace = dir / "replayed-trace";
+    const auto outcome = testsupport::ChildProcess::run(
+        {TELLUMBO_BINARY, "--replay", recording.string(), "--headless", "--trace", trace.string()},
+        "", dir, {"DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    return linesOf(trace);
+}
+
+std::vector<std::string> afterTheFirst(std::vector<std::string> lines) {
+    if (!lines.empty())
+        lines.erase(lines.begin());
+    return lines;
+}
+
+std::size_t firstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::size_t k = 0;
+    while (k < a.size() && k < b.size() && a[k] == b[k])
+        ++k;
+    return k;
+}
+
+// A session played in the window as a person plays it (a tap, a drag, a
+// pinch, focus lost and back, the Back key, then Ctrl+Q) is recorded as it
+// happens, and the recording replayed headless gives the window's trace
+// line for line after the run's first; without one of its inputs it does
+// not, so a dropped input would show.
+TEST_F(WindowUnderXvfbTest, RecordedSessionReplaysHeadlessToTheSameTrace) {
+    const fs::path recording = m_dir / "session.rec";
+    start("", {"--record", recording.string()});
+    waitUntilDrawn();
+    drag({{0, 0}, {0, 0}});
+    drag({{-100, 0}, {-60, 0}, {0, 40}, {20, 60}});
+    ctrlDrag(40, 160);
+    loseFocusAndComeBack();
+    shell("xdotool key Escape sleep 0.3 key ctrl+q");
+    const auto events = finish();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front()["event"], "run");
+    EXPECT_EQ(events.front()["mode"], "window");
+    // The terminal has the runner's own lines (the seed and the recording,
+    // the renderer, the audio device, the summary); the game's are in the
+    // log file and the trace.
+    const std::vector<std::string> terminal = linesOf(m_dir / "stderr");
+    EXPECT_FALSE(terminal.empty());
+    for (const std::string& line : terminal)
+        EXPECT_EQ(line.rfind("tellumbo: ", 0), 0u) << line;
+    EXPECT_NE(testsupport::ChildProcess::readFile(m_dir / "data" / "tellumbo.log").find("didTouch"),
+              std::string::npos);
+
+    const std::vector<std::string> recorded = linesOf(recording);
+    const auto has = [&](const std::string& pattern) {
+        return std::any_of(recorded.begin(), recorded.end(), [&](const std::string& line) {
+            return line.find(pattern) != std::string::npos;
+        });
+    };
+    for (const char* input : {" down 0 ", " move 0 ", " up 0 ", " down 1 ", " move 1 ", " up 1 ",
+                              " back", " background", " foreground", " quit"})
+        EXPECT_TRUE(has(input)) << "no '" << input << "' recorded";
+
+    const std::vector<std::string> window = afterTheFirst(linesOf(m_dir / "trace"));
+    const std::vector<std::string> replay = afterTheFirst(replayed(recording, m_dir));
+    const std::size_t at = firstDifference(window, replay);
+    EXPECT_EQ(window.size(), replay.size());
+    EXPECT_EQ(at, std::min(window.size(), replay.size()))
+        << "first difference at line " << at + 2
+        << ":\n  window: " << (at < window.size() ? window[at] : "(end)")
+        << "\n  replay: " << (at < replay.size() ? replay[at] : "(end)");
+
+    // The recording without its first background: the replay must differ.
+    std::vector<std::string> dropped = recorded;
+    const auto background = std::find_if(dropped.begin(), dropped.end(), [](const auto& line) {
+        return line.find(" background") != std::string::npos;
+    });
+    ASSERT_NE(background, dropped.end());
+    dropped.erase(background);
+    const fs::path short_ = m_dir / "dropped.rec";
+    {
+        std::ofstream out(short_);
+        for (const std::string& line : dropped)
+            out << line << '\n';
+    }
+    EXPECT_NE(afterTheFirst(replayed(short_, m_dir)), window);
+}
+
+// The title's Back asks in the window whether to quit, as the phone's host
+// does in its dialog: Cancel plays on, Quit closes the game as a phone does
+// (to the background, then the end); the replay ends the same way.
+TEST_F(WindowUnderXvfbTest, TitleBackAsksWhetherToQuit) {
+    const fs::path recording = m_dir / "title.rec";
+    start("", {"--start", "title", "--record", recording.string()});
+    waitUntilDrawn();
+    // The question's buttons, in the frame's pixels (Renderer::dialogLayout).
+    const auto click = [this](int x, int y) {
+        shell("xdotool mousemove " + std::to_string(m_x + x) + ' ' + std::to_string(m_y + y) +
+              " click 1 sleep 0.3");
+    };
+    shell("xdotool key Escape sleep 0.3");
+    click(198, 608); // Cancel
+    EXPECT_FALSE(m_runner->waitFor(std::chrono::milliseconds(300))) << "Cancel plays on";
+    shell("xdotool key Escape sleep 0.3");
+    click(441, 608); // Quit
+    const auto events = finish();
+    ASSERT_FALSE(events.empty());
+    std::vector<std::string> recorded;
+    for (const std::string& line : linesOf(recording))
+        if (line.rfind('#', 0) != 0)
+            recorded.push_back(line.substr(line.find(' ') + 1));
+    EXPECT_EQ(recorded, (std::vector<std::string>{"back", "back", "background", "quit"}));
+    EXPECT_EQ(afterTheFirst(linesOf(m_dir / "trace")), afterTheFirst(replayed(recording, m_dir)));
 }
 
 } // namespace
