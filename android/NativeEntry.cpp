@@ -154,8 +154,8 @@ JNIEXPORT void JNICALL Java_com_korvanite_tellumbo_TellumboRenderer_nativeSurfac
     NativeEntry::shell().surfaceChanged(width, height);
 }
 
-JNIEXPORT void JNICALL Java_com_korvanite_tellumbo_TellumboRenderer_nativeRender(
-    JNIEnv*, jobject, jlong elapsedNanos) {
+JNIEXPORT void JNICALL
+Java_com_korvanite_tellumbo_TellumboRenderer_nativeRender(JNIEnv*, jobject, jlong elapsedNanos) {
     NativeEntry::shell().frame(elapsedNanos);
 }
 

@@ -1,5 +1,6 @@
 #include "android/PhoneShell.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "engine/HttpClient.hpp"
 #include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
+#include "engine/TextureCache.hpp"
 #include "engine/Trace.hpp"
 #include "engine/View.hpp"
 #include "online/AppSettings.hpp"
@@ -22,7 +24,8 @@
 
 namespace {
 
-constexpr float kStepSeconds = 1.0f / FrameClock::kStepsPerSecond;
+constexpr float kStepSeconds = 1.0f / FramePacer::kStepsPerSecond;
+constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
 constexpr const char* kForegroundEvent = "event_come_to_foreground";
 
 // A whole decimal number and nothing else; nullopt otherwise.
@@ -39,7 +42,9 @@ std::optional<long long> wholeNumber(const std::string& text) {
 
 } // namespace
 
-PhoneShell::PhoneShell() = default;
+PhoneShell::PhoneShell() {
+    engine::TextureCache::getInstance()->setPlaceholderProvider(&m_standInSizes);
+}
 
 PhoneShell::~PhoneShell() {
     if (m_app) {
@@ -49,6 +54,8 @@ PhoneShell::~PhoneShell() {
         engine::KeyValueStore::destroyInstance();
     }
     engine::Trace::setSink({});
+    if (engine::TextureCache::getInstance()->getPlaceholderProvider() == &m_standInSizes)
+        engine::TextureCache::getInstance()->setPlaceholderProvider(nullptr);
 }
 
 void PhoneShell::configure(const std::map<std::string, std::string>& settings) {
@@ -119,7 +126,7 @@ void PhoneShell::launch(int width, int height) {
                                                              static_cast<float>(height));
     m_app = std::make_unique<AppMain>();
     ++m_launchCount;
-    m_clock.reset();
+    m_pacer.reset();
     if (m_app->run() != 0)
         engine::Log::print("the application did not launch");
 }
@@ -138,7 +145,13 @@ void PhoneShell::surfaceChanged(int width, int height) {
 void PhoneShell::frame(std::int64_t elapsedNanos) {
     if (!m_app)
         return;
-    const int steps = m_clock.stepsFor(elapsedNanos);
+    // A second is far more than the steps a frame may take: a wild time
+    // cannot overflow the clock.
+    m_clockNanos += static_cast<std::uint64_t>(
+        std::clamp<std::int64_t>(elapsedNanos, 0, static_cast<std::int64_t>(kNanosPerSecond)));
+    if (!m_pacer)
+        m_pacer = std::make_unique<FramePacer>(kNanosPerSecond, m_clockNanos);
+    const int steps = m_pacer->stepsDue(m_clockNanos);
     auto* director = engine::Director::getInstance();
     for (int k = 0; k < steps; ++k) {
         engine::Trace::setFrame(m_steps);
@@ -198,5 +211,5 @@ void PhoneShell::resume() {
         return;
     m_paused = false;
     m_app->applicationWillEnterForeground();
-    m_clock.reset();
+    m_pacer.reset();
 }

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "android/FrameClock.hpp"
+#include "desktop/window/FramePacer.hpp"
+#include "desktop/window/PlaceholderSizes.hpp"
 #include "engine/Touch.hpp"
 
 class AppMain;
@@ -20,6 +21,12 @@ class AppMain;
 // move carries every finger that moved), the Back key, and pause and resume
 // (the application's background and foreground). Events before the launch
 // find nothing to act on and are dropped. All on the shell's render thread.
+//
+// Game time is the desktop window's: fixed steps of exactly 1/60 s against
+// the time the shell measured, at most four in a frame (FramePacer); after
+// the background the clock starts again, as time away is no game time.
+// Pictures missing from the package are laid out at the sizes of the
+// desktop's stand-in artwork, so a build without art plays as the runner.
 //
 // The shell owns the application it launched; its destructor takes the game
 // down as the runner does, which only tests need (a phone kills the process).
@@ -54,7 +61,7 @@ public:
     void surfaceCreated(int width, int height);
     void surfaceChanged(int width, int height);
     // The time the shell measured since its previous frame; runs the steps
-    // that are due (FrameClock).
+    // that are due.
     void frame(std::int64_t elapsedNanos);
 
     void touchBegan(const Finger& finger);
@@ -76,7 +83,10 @@ private:
     void dispatch(engine::TouchPhase phase, const std::vector<Finger>& fingers);
 
     std::unique_ptr<AppMain> m_app;
-    FrameClock m_clock;
+    PlaceholderSizes m_standInSizes;
+    // Nanoseconds of the shell's time since the clock started.
+    std::uint64_t m_clockNanos = 0;
+    std::unique_ptr<FramePacer> m_pacer;
     std::ofstream m_traceFile;
     std::uint64_t m_steps = 0;
     int m_launchCount = 0;

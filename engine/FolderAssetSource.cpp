@@ -39,8 +39,7 @@ std::string FolderAssetSource::find(const std::string& name) const {
     return isRegularFile(candidate) ? candidate : std::string();
 }
 
-std::optional<std::vector<unsigned char>>
-FolderAssetSource::read(const std::string& found) const {
+std::optional<std::vector<unsigned char>> FolderAssetSource::read(const std::string& found) const {
     return readFile(found);
 }
 

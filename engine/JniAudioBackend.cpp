@@ -26,17 +26,16 @@ std::unique_ptr<JniAudioBackend> JniAudioBackend::create(JNIEnv* env, jobject pl
         return nullptr;
     jclass type = env->GetObjectClass(player);
     Methods m;
-    const bool all = lookUp(env, type, "playBackgroundMusic", "(Ljava/lang/String;Z)V",
-                            m.playMusic) &&
-                     lookUp(env, type, "stopBackgroundMusic", "(Z)V", m.stopMusic) &&
-                     lookUp(env, type, "pauseBackgroundMusic", "()V", m.pauseMusic) &&
-                     lookUp(env, type, "resumeBackgroundMusic", "()V", m.resumeMusic) &&
-                     lookUp(env, type, "preloadBackgroundMusic", "(Ljava/lang/String;)V",
-                            m.preloadMusic) &&
-                     lookUp(env, type, "playEffect", "(Ljava/lang/String;ZFFF)I", m.playEffect) &&
-                     lookUp(env, type, "pauseAllEffects", "()V", m.pauseEffects) &&
-                     lookUp(env, type, "resumeAllEffects", "()V", m.resumeEffects) &&
-                     lookUp(env, type, "stopAllEffects", "()V", m.stopEffects);
+    const bool all =
+        lookUp(env, type, "playBackgroundMusic", "(Ljava/lang/String;Z)V", m.playMusic) &&
+        lookUp(env, type, "stopBackgroundMusic", "(Z)V", m.stopMusic) &&
+        lookUp(env, type, "pauseBackgroundMusic", "()V", m.pauseMusic) &&
+        lookUp(env, type, "resumeBackgroundMusic", "()V", m.resumeMusic) &&
+        lookUp(env, type, "preloadBackgroundMusic", "(Ljava/lang/String;)V", m.preloadMusic) &&
+        lookUp(env, type, "playEffect", "(Ljava/lang/String;ZFFF)I", m.playEffect) &&
+        lookUp(env, type, "pauseAllEffects", "()V", m.pauseEffects) &&
+        lookUp(env, type, "resumeAllEffects", "()V", m.resumeEffects) &&
+        lookUp(env, type, "stopAllEffects", "()V", m.stopEffects);
     env->DeleteLocalRef(type);
     if (!all)
         return nullptr;

@@ -171,8 +171,8 @@ std::string JniHostAccess::takePendingException(JNIEnv* env) {
 
 jstring JniHostAccess::newString(JNIEnv* env, const std::string& utf8) {
     const std::u16string text = toUtf16(utf8);
-    jstring made =
-        env->NewString(reinterpret_cast<const jchar*>(text.data()), static_cast<jsize>(text.size()));
+    jstring made = env->NewString(reinterpret_cast<const jchar*>(text.data()),
+                                  static_cast<jsize>(text.size()));
     if (env->ExceptionCheck()) {
         env->ExceptionClear();
         return nullptr;

@@ -22,9 +22,8 @@ bool SystemLogSink::install(const std::string& tag, const std::string& library) 
         dlclose(handle);
         return false;
     }
-    Log::setSink([write, tag](const std::string& line) {
-        write(kInfoPriority, tag.c_str(), line.c_str());
-    });
+    Log::setSink(
+        [write, tag](const std::string& line) { write(kInfoPriority, tag.c_str(), line.c_str()); });
     Log::setDetailSink([write, tag](const std::string& line) {
         write(kDebugPriority, tag.c_str(), line.c_str());
     });
