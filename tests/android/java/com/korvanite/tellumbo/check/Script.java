@@ -34,6 +34,9 @@ final class Script {
     }
 
     private final List<Step> steps = new ArrayList<>();
+    // Where each frame's steps start in `steps`, so that a frame costs the
+    // shell only its own events.
+    private final Map<Integer, Integer> firstStepOf = new java.util.HashMap<>();
     private int quitFrame = -1;
 
     static Script read(Path file) throws IOException {
@@ -49,6 +52,9 @@ final class Script {
         }
         // Stable: a frame's commands keep the file's order.
         script.steps.sort((a, b) -> Integer.compare(a.frame, b.frame));
+        for (int i = script.steps.size() - 1; i >= 0; i--) {
+            script.firstStepOf.put(script.steps.get(i).frame, i);
+        }
         return script;
     }
 
@@ -95,11 +101,10 @@ final class Script {
     int play(int frame, TellumboRenderer renderer, int height) {
         int calls = 0;
         boolean movesSent = false;
-        for (int i = 0; i < steps.size(); i++) {
+        Integer first = firstStepOf.get(frame);
+        for (int i = first == null ? steps.size() : first;
+                i < steps.size() && steps.get(i).frame == frame; i++) {
             Step step = steps.get(i);
-            if (step.frame != frame) {
-                continue;
-            }
             float px = step.x;
             float py = height - step.y;
             switch (step.op) {
