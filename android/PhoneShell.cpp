@@ -59,6 +59,7 @@ PhoneShell::~PhoneShell() {
 }
 
 void PhoneShell::configure(const std::map<std::string, std::string>& settings) {
+    m_configured = true;
     const auto files = settings.find(kFilesDir);
     engine::FileUtils::getInstance()->setHostWritablePath(files != settings.end() ? files->second
                                                                                   : std::string());
@@ -121,6 +122,10 @@ void PhoneShell::launch(int width, int height) {
                            height);
         return;
     }
+    // A shell that gave no settings gave no files folder either; the
+    // desktop's folders are no place for a phone's progress.
+    if (!m_configured)
+        configure({});
     engine::Trace::setFrame(0);
     engine::Director::getInstance()->getView()->setFrameSize(static_cast<float>(width),
                                                              static_cast<float>(height));

@@ -54,8 +54,9 @@ public:
 
     // Before the surface: the keys above and the application's settings
     // (AppSettings' keys). The files folder is taken as given, or as none
-    // when it is missing; an unknown key or a bad value is one log line and
-    // changes nothing.
+    // when it is missing (also when the shell never calls this before the
+    // launch); an unknown key or a bad value is one log line and changes
+    // nothing.
     void configure(const std::map<std::string, std::string>& settings);
 
     void surfaceCreated(int width, int height);
@@ -90,5 +91,6 @@ private:
     std::ofstream m_traceFile;
     std::uint64_t m_steps = 0;
     int m_launchCount = 0;
+    bool m_configured = false;
     bool m_paused = false;
 };

@@ -57,15 +57,27 @@ const fs::path& seeded() {
 }
 
 std::vector<std::string> runnerArgs(const std::string& data, int frames) {
-    return {TELLUMBO_BINARY, "--headless", "--seed", "5", "--epoch", "0", "--lang", "en",
-            "--data-dir", data, "--assets", TELLUMBO_ASSETS, "--script", TELLUMBO_SCRIPT,
-            "--frames", std::to_string(frames)};
+    return {TELLUMBO_BINARY, "--headless",
+            "--seed",        "5",
+            "--epoch",       "0",
+            "--lang",        "en",
+            "--data-dir",    data,
+            "--assets",      TELLUMBO_ASSETS,
+            "--script",      TELLUMBO_SCRIPT,
+            "--frames",      std::to_string(frames)};
 }
 
 std::vector<std::string> phoneArgs(const std::string& data, int frames) {
-    return {TELLUMBO_JAVA, "-Djava.library.path=" TELLUMBO_LIBRARY_DIR, "-cp", TELLUMBO_LAUNCHER,
-            "com.korvanite.tellumbo.boot.IsolatedLauncher", TELLUMBO_JARS,
-            "com.korvanite.tellumbo.check.PlayScript", TELLUMBO_SCRIPT, TELLUMBO_ASSETS, data,
+    return {TELLUMBO_JAVA,
+            "-Djava.library.path=" TELLUMBO_LIBRARY_DIR,
+            "-cp",
+            TELLUMBO_LAUNCHER,
+            "com.korvanite.tellumbo.boot.IsolatedLauncher",
+            TELLUMBO_JARS,
+            "com.korvanite.tellumbo.check.PlayScript",
+            TELLUMBO_SCRIPT,
+            TELLUMBO_ASSETS,
+            data,
             std::to_string(frames)};
 }
 
@@ -78,7 +90,8 @@ void wholeProcess(benchmark::State& state, bool phone) {
         fs::remove_all(data);
         fs::copy(seeded(), data, fs::copy_options::recursive);
         state.ResumeTiming();
-        const auto argv = phone ? phoneArgs(data.string(), frames) : runnerArgs(data.string(), frames);
+        const auto argv =
+            phone ? phoneArgs(data.string(), frames) : runnerArgs(data.string(), frames);
         if (runOnce(argv) != 0)
             state.SkipWithError("the run failed");
     }

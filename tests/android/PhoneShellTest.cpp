@@ -299,4 +299,11 @@ TEST_F(PhoneShellTest, WithoutAFilesFolderNothingIsWrittenAndNoHomeIsGuessed) {
     EXPECT_FALSE(std::filesystem::exists("relative"));
 }
 
+TEST_F(PhoneShellTest, AShellThatGaveNoSettingsGaveNoFilesFolder) {
+    LogCapture log;
+    m_shell->surfaceCreated(640, 960);
+    EXPECT_EQ(engine::FileUtils::getInstance()->getWritablePath(), "");
+    EXPECT_EQ(log.count("no writable folder from the host"), 1);
+}
+
 } // namespace
