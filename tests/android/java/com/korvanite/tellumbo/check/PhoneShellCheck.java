@@ -161,10 +161,23 @@ public final class PhoneShellCheck {
                 "the threads the bridge attached are detached");
     }
 
+    /** The game's own events; anything else at the start is the runner's header. */
+    private static final List<String> GAME_EVENTS = List.of("scene", "sound", "log", "store",
+            "host", "http", "http-done", "ads", "result", "state", "end");
+
+    private static boolean isGameEvent(String line) {
+        for (String event : GAME_EVENTS) {
+            if (line.contains("\"event\":\"" + event + "\"")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     /** The runner's lines of the game: without a run header or the end line. */
     private static List<String> gameLines(List<String> lines) {
         List<String> game = new ArrayList<>(lines);
-        if (!game.isEmpty() && game.get(0).contains("\"event\":\"run\"")) {
+        while (!game.isEmpty() && !isGameEvent(game.get(0))) {
             game.remove(0);
         }
         if (!game.isEmpty() && game.get(game.size() - 1).contains("\"event\":\"end\"")) {
