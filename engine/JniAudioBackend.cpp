@@ -61,25 +61,28 @@ void JniAudioBackend::callVoid(jmethodID id, const char* what) {
     }
 }
 
-void JniAudioBackend::callWithPath(jmethodID id, const char* what, const std::string& path,
-                                   bool flag) {
+void JniAudioBackend::callWithPath(jmethodID id, const char* what, const std::string& path) {
     JNIEnv* env = environment();
     if (env == nullptr)
         return;
     jstring text = JniHostAccess::newString(env, path);
     if (text == nullptr)
         return;
-    if (id == m_methods.playMusic)
-        env->CallVoidMethod(m_player, id, text, static_cast<jboolean>(flag));
-    else
-        env->CallVoidMethod(m_player, id, text);
+    env->CallVoidMethod(m_player, id, text);
     env->DeleteLocalRef(text);
     succeeded(env, what);
 }
 
 void JniAudioBackend::playBackgroundMusic(const std::string& path, bool loop) {
-    if (!path.empty())
-        callWithPath(m_methods.playMusic, "playBackgroundMusic", path, loop);
+    JNIEnv* env = path.empty() ? nullptr : environment();
+    if (env == nullptr)
+        return;
+    jstring text = JniHostAccess::newString(env, path);
+    if (text == nullptr)
+        return;
+    env->CallVoidMethod(m_player, m_methods.playMusic, text, static_cast<jboolean>(loop));
+    env->DeleteLocalRef(text);
+    succeeded(env, "playBackgroundMusic");
 }
 
 void JniAudioBackend::stopBackgroundMusic(bool releaseData) {
@@ -99,7 +102,7 @@ void JniAudioBackend::resumeBackgroundMusic() {
 
 void JniAudioBackend::preloadBackgroundMusic(const std::string& path) {
     if (!path.empty())
-        callWithPath(m_methods.preloadMusic, "preloadBackgroundMusic", path, false);
+        callWithPath(m_methods.preloadMusic, "preloadBackgroundMusic", path);
 }
 
 unsigned JniAudioBackend::playEffect(const std::string& path, bool loop, float pitch, float pan,

@@ -54,10 +54,11 @@ public:
         : m_access(access), m_player(player), m_methods(methods) {}
 
 private:
-    // The call's environment, or null; `what` names the call in a log line.
+    // The calling thread's environment, or null (logged by the bridge).
     [[nodiscard]] JNIEnv* environment() const;
+    // `what` names the call in a log line when the player throws.
     void callVoid(jmethodID id, const char* what);
-    void callWithPath(jmethodID id, const char* what, const std::string& path, bool flag);
+    void callWithPath(jmethodID id, const char* what, const std::string& path);
     // Logs and clears what the player threw; false when it threw.
     bool succeeded(JNIEnv* env, const char* what) const;
 
