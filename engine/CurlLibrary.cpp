@@ -79,4 +79,18 @@ const CurlLibrary* CurlLibrary::load(const std::string& name, std::string& error
     return entry.library.get();
 }
 
+const CurlLibrary* CurlLibrary::loadFirst(const std::vector<std::string>& names,
+                                          std::string& error) {
+    std::string reasons;
+    for (const std::string& name : names) {
+        std::string why;
+        if (const CurlLibrary* library = load(name, why)) {
+            return library;
+        }
+        reasons += (reasons.empty() ? "" : "; ") + why;
+    }
+    error = reasons.empty() ? "no library name" : reasons;
+    return nullptr;
+}
+
 } // namespace engine

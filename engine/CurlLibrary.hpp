@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -14,11 +15,16 @@ namespace engine {
 // loads first.
 class CurlLibrary {
 public:
-    static constexpr const char* defaultName = "libcurl.so.4";
+    // The desktop's name, then the one a phone's package gives it (libraries
+    // bundled with an app carry no version).
+    static std::vector<std::string> defaultNames() { return {"libcurl.so.4", "libcurl.so"}; }
 
     // The loaded library, or null when `name` cannot be loaded or lacks one
     // of the functions (the reason in `error`). Safe from any thread.
     static const CurlLibrary* load(const std::string& name, std::string& error);
+    // The first of `names` that loads; null when none does, every reason in
+    // `error`.
+    static const CurlLibrary* loadFirst(const std::vector<std::string>& names, std::string& error);
 
     CURLcode (*globalInit)(long flags) = nullptr;
     CURL* (*easyInit)() = nullptr;

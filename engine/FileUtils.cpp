@@ -2,10 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/Application.hpp"
@@ -22,25 +19,6 @@ std::string withTrailingSlash(std::string dir) {
         dir += '/';
     }
     return dir;
-}
-
-// Joins path pieces, skipping empty ones; an empty root means the current
-// directory, so the result stays relative then.
-std::string joinPath(const std::string& a, const std::string& b) {
-    if (a.empty()) {
-        return b;
-    }
-    if (b.empty()) {
-        return a;
-    }
-    return withTrailingSlash(a) + b;
-}
-
-// What std::filesystem::is_regular_file answers, without taking the path
-// apart first: every sound effect that plays looks for its file.
-bool isRegularFile(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 std::string homeDirectory() {
@@ -69,7 +47,18 @@ FileUtils* FileUtils::getInstance() {
 }
 
 void FileUtils::setResourceRoot(const std::string& dir) {
-    m_root = dir;
+    m_folders.setRoot(dir);
+}
+
+void FileUtils::setAssetSource(std::unique_ptr<AssetSource> source) {
+    m_hostSource = std::move(source);
+}
+
+const AssetSource& FileUtils::source() const {
+    if (m_hostSource) {
+        return *m_hostSource;
+    }
+    return m_folders;
 }
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
@@ -81,16 +70,16 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
         return {};
     }
     if (name.front() == '/') {
-        return isRegularFile(name) ? name : std::string();
+        return FolderAssetSource::isRegularFile(name) ? name : std::string();
     }
+    const AssetSource& assets = source();
     for (const std::string& searchPath : m_searchPaths) {
-        std::string candidate = joinPath(joinPath(m_root, searchPath), name);
-        if (isRegularFile(candidate)) {
-            return candidate;
+        std::string found = assets.find(FolderAssetSource::joinPath(searchPath, name));
+        if (!found.empty()) {
+            return found;
         }
     }
-    std::string candidate = joinPath(m_root, name);
-    return isRegularFile(candidate) ? candidate : std::string();
+    return assets.find(name);
 }
 
 bool FileUtils::isFileExist(const std::string& name) const {
@@ -98,20 +87,18 @@ bool FileUtils::isFileExist(const std::string& name) const {
 }
 
 std::optional<std::vector<unsigned char>> FileUtils::getFileData(const std::string& name) const {
-    const std::string path = fullPathForFilename(name);
-    if (path.empty()) {
+    return getFileDataAt(fullPathForFilename(name));
+}
+
+std::optional<std::vector<unsigned char>>
+FileUtils::getFileDataAt(const std::string& fullPath) const {
+    if (fullPath.empty()) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
+    if (fullPath.front() == '/') {
+        return FolderAssetSource::readFile(fullPath);
     }
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return data;
+    return source().read(fullPath);
 }
 
 std::optional<std::string> FileUtils::getStringFromFile(const std::string& name) const {
@@ -123,6 +110,9 @@ std::optional<std::string> FileUtils::getStringFromFile(const std::string& name)
 }
 
 std::string FileUtils::getWritablePath() const {
+    if (m_hostGivesWritable && m_writable.empty()) {
+        return {};
+    }
     std::string dir = m_writable.empty() ? defaultWritablePath() : m_writable;
     std::error_code error;
     fs::create_directories(dir, error);
@@ -135,7 +125,19 @@ std::string FileUtils::getWritablePath() const {
 
 void FileUtils::setWritablePath(const std::string& dir) {
     m_writable = withTrailingSlash(dir);
+    m_hostGivesWritable = false;
     m_writableFailureLogged = false;
+}
+
+void FileUtils::setHostWritablePath(const std::string& dir) {
+    // A relative folder would land wherever the process happens to run.
+    m_writable = !dir.empty() && dir.front() == '/' ? withTrailingSlash(dir) : std::string();
+    m_hostGivesWritable = true;
+    m_writableFailureLogged = false;
+    if (m_writable.empty()) {
+        Log::print("no writable folder from the host (%s): nothing is saved in this run",
+                   dir.empty() ? "none given" : dir.c_str());
+    }
 }
 
 } // namespace engine

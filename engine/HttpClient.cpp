@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,10 @@ namespace engine {
 namespace {
 
 std::unique_ptr<HttpClient> g_instance;
+
+// Set from the settings on the main thread, read by send().
+std::mutex g_certificatesMutex;
+std::string g_certificates;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -58,6 +63,7 @@ struct Job {
     bool expectsImage = false;
     bool expectsJson = false;
     HttpClient::Settings settings;
+    std::string certificates;
 };
 
 // One running transfer, owned by the worker.
@@ -94,6 +100,28 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+bool isFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The peer and its name are always checked. With certificates of our own,
+// libcurl's built-in file and folder are set aside, so that only ours are
+// trusted: a phone has no such file, and a test CA must not pass elsewhere.
+void configureVerification(Transfer& transfer) {
+    CURL* easy = transfer.easy;
+    const auto setopt = transfer.curl->easySetopt;
+    setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string& certificates = transfer.job.certificates;
+    if (certificates.empty()) {
+        return;
+    }
+    const bool folder = isFolder(certificates);
+    setopt(easy, CURLOPT_CAINFO, folder ? nullptr : certificates.c_str());
+    setopt(easy, CURLOPT_CAPATH, folder ? certificates.c_str() : nullptr);
+}
+
 void configure(Transfer& transfer) {
     CURL* easy = transfer.easy;
     const auto setopt = transfer.curl->easySetopt;
@@ -116,6 +144,7 @@ void configure(Transfer& transfer) {
     setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
     setopt(easy, CURLOPT_WRITEDATA, &transfer);
     setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+    configureVerification(transfer);
     for (const std::string& header : transfer.job.headers) {
         transfer.headerList = transfer.curl->slistAppend(transfer.headerList, header.c_str());
     }
@@ -229,7 +258,8 @@ struct HttpClient::Impl {
             return false;
         }
         std::string error;
-        curl = CurlLibrary::load(library, error);
+        curl = library.empty() ? CurlLibrary::loadFirst(CurlLibrary::defaultNames(), error)
+                               : CurlLibrary::load(library, error);
         multi = curl != nullptr ? curl->multiInit() : nullptr;
         if (multi == nullptr) {
             unavailable = true;
@@ -457,7 +487,8 @@ void HttpClient::send(HttpRequest request) {
             std::move(request.body),
             request.expectsImage,
             request.expectsJson,
-            settings};
+            settings,
+            getCertificateAuthorities()};
     {
         const std::lock_guard lock(impl.mutex);
         impl.incoming.push_back(std::move(job));
@@ -497,6 +528,16 @@ void HttpClient::setSettings(const Settings& settings) {
 HttpClient::Settings HttpClient::getSettings() const {
     const std::lock_guard lock(m_impl->mutex);
     return m_impl->settings;
+}
+
+void HttpClient::setCertificateAuthorities(const std::string& fileOrFolder) {
+    const std::lock_guard lock(g_certificatesMutex);
+    g_certificates = fileOrFolder;
+}
+
+std::string HttpClient::getCertificateAuthorities() {
+    const std::lock_guard lock(g_certificatesMutex);
+    return g_certificates;
 }
 
 } // namespace engine

@@ -43,8 +43,9 @@ public:
         long totalTimeoutSeconds = 60;
         std::size_t maxBodyBytes = 8u << 20; // larger bodies abort while arriving
         // The HTTP library, loaded with the first request that needs it;
-        // without it every request completes as a failure.
-        std::string library = "libcurl.so.4";
+        // without it every request completes as a failure. Empty: the
+        // names of CurlLibrary::defaultNames in turn.
+        std::string library;
     };
 
     static HttpClient* getInstance();
@@ -69,6 +70,15 @@ public:
     [[nodiscard]] std::size_t pendingCount() const;
     void setSettings(const Settings& settings);
     [[nodiscard]] Settings getSettings() const;
+
+    // The certificates https peers are verified against, for every client
+    // of the process: a PEM file, or a folder of them named by their hash
+    // (as OpenSSL's rehash leaves it, and as a phone keeps its own). Only
+    // those are trusted then; one that is missing or unreadable fails every
+    // https request. Empty (the default): libcurl's own store. Requests take
+    // the value they are sent with. Verification is never turned off.
+    static void setCertificateAuthorities(const std::string& fileOrFolder);
+    [[nodiscard]] static std::string getCertificateAuthorities();
 
 private:
     struct Impl;

@@ -165,6 +165,21 @@ std::size_t decodeUtf8(const std::string& text, std::size_t i, char32_t& c) {
 
 } // namespace
 
+std::string JniHostAccess::takePendingException(JNIEnv* env) {
+    return takeException(env);
+}
+
+jstring JniHostAccess::newString(JNIEnv* env, const std::string& utf8) {
+    const std::u16string text = toUtf16(utf8);
+    jstring made = env->NewString(reinterpret_cast<const jchar*>(text.data()),
+                                  static_cast<jsize>(text.size()));
+    if (env->ExceptionCheck()) {
+        env->ExceptionClear();
+        return nullptr;
+    }
+    return made;
+}
+
 std::u16string JniHostAccess::toUtf16(const std::string& utf8) {
     std::u16string out;
     out.reserve(utf8.size());
@@ -237,16 +252,34 @@ HostResult JniHostAccess::invokeStatic(const char* cls, const char* method, cons
                    takeException(env).c_str());
     }
 
-    jclass type = env->FindClass(cls);
-    if (lookupFailed(env, type)) {
-        Log::print("host: class %s not found, %s not called", cls, method);
-        return result;
-    }
-    jmethodID id = env->GetStaticMethodID(type, method, signature);
-    if (lookupFailed(env, id)) {
-        env->DeleteLocalRef(type);
-        Log::print("host: static method %s%s not found in %s", method, signature, cls);
-        return result;
+    Cached known;
+    jclass type = nullptr;
+    jclass localType = nullptr; // ours to release: an uncached lookup
+    jmethodID id = nullptr;
+    if (cached(cls, method, signature, known)) {
+        if (known.cls == nullptr) {
+            Log::print("host: class %s not found, %s not called", cls, method);
+            return result;
+        }
+        if (known.id == nullptr) {
+            Log::print("host: static method %s%s not found in %s", method, signature, cls);
+            return result;
+        }
+        type = known.cls;
+        id = known.id;
+    } else {
+        localType = env->FindClass(cls);
+        if (lookupFailed(env, localType)) {
+            Log::print("host: class %s not found, %s not called", cls, method);
+            return result;
+        }
+        id = env->GetStaticMethodID(localType, method, signature);
+        if (lookupFailed(env, id)) {
+            env->DeleteLocalRef(localType);
+            Log::print("host: static method %s%s not found in %s", method, signature, cls);
+            return result;
+        }
+        type = localType;
     }
     result.found = true;
 
@@ -262,7 +295,8 @@ HostResult JniHostAccess::invokeStatic(const char* cls, const char* method, cons
             if (env->ExceptionCheck() || made == nullptr) {
                 env->ExceptionClear();
                 deleteAll(env, strings);
-                env->DeleteLocalRef(type);
+                if (localType != nullptr)
+                    env->DeleteLocalRef(localType);
                 Log::print("host: cannot make a host string for %s", method);
                 return result;
             }
@@ -291,8 +325,74 @@ HostResult JniHostAccess::invokeStatic(const char* cls, const char* method, cons
         result.found = true;
     }
     deleteAll(env, strings);
-    env->DeleteLocalRef(type);
+    if (localType != nullptr)
+        env->DeleteLocalRef(localType);
     return result;
+}
+
+std::string JniHostAccess::keyOf(const char* cls, const char* method, const char* signature) {
+    std::string key = cls;
+    key += '.';
+    key += method;
+    key += signature;
+    return key;
+}
+
+bool JniHostAccess::cached(const char* cls, const char* method, const char* signature,
+                           Cached& found) const {
+    const std::lock_guard lock(m_cacheMutex);
+    if (m_methods.empty())
+        return false;
+    const auto hit = m_methods.find(keyOf(cls, method, signature));
+    if (hit == m_methods.end())
+        return false;
+    found = hit->second;
+    return true;
+}
+
+void JniHostAccess::cacheMethods(JNIEnv* env, const std::vector<Method>& methods) {
+    if (env->ExceptionCheck()) {
+        Log::print("host: dropped a pending exception before the look-ups: %s",
+                   takeException(env).c_str());
+    }
+    const std::lock_guard lock(m_cacheMutex);
+    for (const Method& method : methods) {
+        auto [entry, isNew] = m_classes.try_emplace(method.cls, nullptr);
+        if (isNew) {
+            jclass local = env->FindClass(method.cls.c_str());
+            if (lookupFailed(env, local)) {
+                Log::print("host: class %s not found; its methods are not called",
+                           method.cls.c_str());
+            } else {
+                entry->second = static_cast<jclass>(env->NewGlobalRef(local));
+                env->DeleteLocalRef(local);
+            }
+        }
+        Cached cached{entry->second, nullptr};
+        if (cached.cls != nullptr) {
+            cached.id =
+                env->GetStaticMethodID(cached.cls, method.name.c_str(), method.signature.c_str());
+            if (lookupFailed(env, cached.id))
+                cached.id = nullptr;
+        }
+        m_methods[keyOf(method.cls.c_str(), method.name.c_str(), method.signature.c_str())] =
+            cached;
+    }
+}
+
+void JniHostAccess::clearCache(JNIEnv* env) {
+    const std::lock_guard lock(m_cacheMutex);
+    for (auto& [name, cls] : m_classes) {
+        if (cls != nullptr)
+            env->DeleteGlobalRef(cls);
+    }
+    m_classes.clear();
+    m_methods.clear();
+}
+
+std::size_t JniHostAccess::cachedMethodCount() const {
+    const std::lock_guard lock(m_cacheMutex);
+    return m_methods.size();
 }
 
 } // namespace engine

@@ -223,6 +223,11 @@ struct KeyValueStore::Impl {
     // [open] ------------------------------------------------------------------
 
     void open() {
+        // No folder to keep a file in: the host gave none, and said so.
+        if (path.empty()) {
+            state = State::MemoryOnly;
+            return;
+        }
         std::error_code unreachable;
         entryStatus(path, unreachable);
         if (unreachable) {
@@ -676,8 +681,9 @@ struct KeyValueStore::Impl {
 
 KeyValueStore* KeyValueStore::getInstance() {
     if (!g_instance) {
-        g_instance = std::make_unique<KeyValueStore>(FileUtils::getInstance()->getWritablePath() +
-                                                     Application::getName() + ".sqlite");
+        const std::string dir = FileUtils::getInstance()->getWritablePath();
+        g_instance = std::make_unique<KeyValueStore>(
+            dir.empty() ? std::string() : dir + Application::getName() + ".sqlite");
     }
     return g_instance.get();
 }

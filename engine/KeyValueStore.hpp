@@ -35,7 +35,8 @@ namespace engine {
 class KeyValueStore {
 public:
     // The shared store, opened on first use at FileUtils' writable path +
-    // the application's name + ".sqlite" (Application::getName). Never null.
+    // the application's name + ".sqlite" (Application::getName); without a
+    // writable path, kept in memory. Never null.
     static KeyValueStore* getInstance();
     // Closes the shared store (flushing); the next getInstance reopens it.
     static void destroyInstance();
@@ -43,6 +44,7 @@ public:
     // the engine's frame loop calls it last in every frame.
     static void endFrame();
 
+    // An empty path keeps every value in memory, with no file and no trace.
     explicit KeyValueStore(std::string databasePath);
     // `busyWait`: how long a step waits for another process's lock (1 s by
     // default) before the store plays on without it.

@@ -26,7 +26,11 @@ RefPtr<Texture2D> TextureCache::addImage(const std::string& name) {
     const std::string path =
         name.empty() ? std::string() : FileUtils::getInstance()->fullPathForFilename(name);
     if (!path.empty()) {
-        if (const auto size = Image::sizeOfFile(path))
+        // Through the asset source: on a phone the picture is in the package.
+        const auto data = FileUtils::getInstance()->getFileDataAt(path);
+        const auto size =
+            data ? Image::sizeOfData(std::string(data->begin(), data->end())) : std::nullopt;
+        if (size)
             texture = makeRef<Texture2D>(name, path, *size, false);
         else if (m_reportedMissing.insert(name).second)
             Log::print("unreadable image: %s", name.c_str());

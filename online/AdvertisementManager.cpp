@@ -116,6 +116,10 @@ std::optional<engine::Size> storeDownloadedImage(const engine::HttpResponse& res
                            response.tag.c_str(), response.body.size(), check.refusal.c_str());
         return std::nullopt;
     }
+    if (engine::FileUtils::getInstance()->getWritablePath().empty()) {
+        engine::Log::print("ad image %s not kept: no writable folder", response.tag.c_str());
+        return std::nullopt;
+    }
     engine::FileSystem& files = engine::FileSystem::get();
     const std::string partial = path + ".download";
     if (const std::error_code error = files.writeSynced(partial, response.body)) {

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/HttpClient.hpp"
 #include "engine/Log.hpp"
 
 namespace {
@@ -41,6 +42,7 @@ const std::map<std::string, std::string>& builtInDefaults() {
         {AppSettings::kAdlantisPublisherId, "MDAwMDAwMD%3D"},
         {AppSettings::kAdfurikunAppId1, std::string(24, '0')},
         {AppSettings::kAdfurikunAppId2, std::string(24, '0')},
+        {AppSettings::kCertificateAuthorities, ""},
     };
     return defaults;
 }
@@ -80,6 +82,16 @@ void AppSettings::publishCredential() const {
                            colon == std::string::npos ? "" : credential.substr(colon + 1));
 }
 
+// What the engine keeps of the settings for itself.
+void AppSettings::publish() const {
+    publishCredential();
+    engine::HttpClient::setCertificateAuthorities(get(kCertificateAuthorities));
+}
+
+bool AppSettings::isKey(const std::string& key) {
+    return builtInDefaults().count(key) > 0;
+}
+
 AppSettings& AppSettings::instance() {
     static AppSettings settings;
     return settings;
@@ -87,7 +99,7 @@ AppSettings& AppSettings::instance() {
 
 void AppSettings::resetToDefaults() {
     m_values = builtInDefaults();
-    publishCredential();
+    publish();
 }
 
 bool AppSettings::loadFile(const std::string& path) {
@@ -122,7 +134,7 @@ bool AppSettings::loadFile(const std::string& path) {
     for (auto& [key, value] : read) {
         m_values[key] = std::move(value);
     }
-    publishCredential();
+    publish();
     return true;
 }
 
@@ -132,7 +144,7 @@ void AppSettings::loadEnvironment() {
             m_values[entry.first] = value;
         }
     }
-    publishCredential();
+    publish();
 }
 
 const std::string& AppSettings::get(const std::string& key) const {
@@ -159,5 +171,5 @@ int AppSettings::getInt(const std::string& key) const {
 
 void AppSettings::set(const std::string& key, const std::string& value) {
     m_values[key] = value;
-    publishCredential();
+    publish();
 }

@@ -33,6 +33,10 @@ public:
     static constexpr const char* kAdlantisPublisherId = "adlantis_publisher_id";
     static constexpr const char* kAdfurikunAppId1 = "adfurikun_app_id_1";
     static constexpr const char* kAdfurikunAppId2 = "adfurikun_app_id_2";
+    // The certificates https is verified against: a PEM file or a folder of
+    // hashed ones; empty: libcurl's own store (a phone's shell gives its
+    // system's folder).
+    static constexpr const char* kCertificateAuthorities = "ca_certificates";
 
     // Not a setting but the game's name as the engine knows it
     // (engine::Application::setName): the data directory and the store file
@@ -41,6 +45,8 @@ public:
     static constexpr const char* kApplicationName = "tellumbo";
 
     static AppSettings& instance();
+    // Whether `key` is one of the keys above.
+    [[nodiscard]] static bool isKey(const std::string& key);
 
     // Reads a JSON object of text (or number) values; false (logged, nothing
     // changed) for a missing or malformed file.
@@ -57,5 +63,6 @@ public:
 private:
     AppSettings();
     void publishCredential() const;
+    void publish() const;
     std::map<std::string, std::string> m_values;
 };

@@ -12,7 +12,7 @@ CommonFunction* CommonFunction::_instance = nullptr;
 
 namespace {
 
-constexpr const char* kHostClass = "com/korvanite/gameengine/CommonFunction";
+constexpr const char* kHostClass = CommonFunction::kHostClass;
 
 void callVoid(const char* method, const char* signature, const std::vector<HostArg>& args = {}) {
     HostAccess::call(kHostClass, method, signature, args);
@@ -35,6 +35,78 @@ std::string callString(const char* method, const char* signature,
 }
 
 } // namespace
+
+const std::vector<CommonFunction::HostMethod>& CommonFunction::hostMethods() {
+    static const std::vector<HostMethod> methods = {
+        {"getPackageName", "()Ljava/lang/String;"},
+        {"getPackageVersion", "()Ljava/lang/String;"},
+        {"getOSVersion", "()Ljava/lang/String;"},
+        {"getModelName", "()Ljava/lang/String;"},
+        {"getApplicationLanguage", "()Ljava/lang/String;"},
+        {"OpenURL", "(Ljava/lang/String;Z)V"},
+        {"getCurrentTime", "()J"},
+        {"isAppInstalled", "(Ljava/lang/String;)Z"},
+        {"showDialogAds", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/"
+                          "String;Ljava/lang/String;)V"},
+        {"initWebViewIcon", "()V"},
+        {"showWebViewIcon", "()V"},
+        {"hideWebViewIcon", "()V"},
+        {"setWebViewGravity", "(I)V"},
+        {"initWebView", "()V"},
+        {"hideWebView", "()V"},
+        {"isWebViewVisible", "()Z"},
+        {"initGameShare", "()V"},
+        {"showGameShare", "()V"},
+        {"setGameShareInfo",
+         "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V"},
+        {"initAidSDK", "(Ljava/lang/String;)V"},
+        {"startAidSDKLoading", "()V"},
+        {"stopAidSDKLoading", "()V"},
+        {"showAidSDKDialog", "()V"},
+        {"showAidSDKDialogOnDemand", "()V"},
+        {"initAppExTrade", "(ILjava/lang/String;)V"},
+        {"showAppExTrade", "(I)V"},
+        {"showGameFeat", "(Ljava/lang/String;)V"},
+        {"initAdlantis", "(Ljava/lang/String;)V"},
+        {"initAdlantisIcon", "(IFFZ)V"},
+        {"showAdlantisIcon", "(I)V"},
+        {"hideAdlantisIcon", "(I)V"},
+        {"initSmartMad", "(Ljava/lang/String;Ljava/lang/String;Z)V"},
+        {"showSmartMad", "()V"},
+        {"hideSmartMad", "()V"},
+        {"initPlayServices", "()V"},
+        {"signInGooglePlayServices", "()V"},
+        {"signOutGooglePlayServices", "()V"},
+        {"hasSignedInGooglePlayServices", "()Z"},
+        {"showLeaderboard", "(Ljava/lang/String;)V"},
+        {"addRanking", "(ILjava/lang/String;)V"},
+        {"showAchievements", "()V"},
+        {"addAchievement", "(Ljava/lang/String;)V"},
+        {"addAchievementWithPercentage", "(Ljava/lang/String;I)V"},
+        {"showPlayHaven", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V"},
+        {"initFacebook", "(Z)V"},
+        {"logoutFacebook", "()V"},
+        {"isFacebookLogin", "()Z"},
+        {"getFacebookID", "()Ljava/lang/String;"},
+        {"getFacebookUserName", "()Ljava/lang/String;"},
+        {"getFacebookAccessToken", "()Ljava/lang/String;"},
+        {"getFacebookFriendCount", "()I"},
+        {"getFacebookFriendID", "(I)Ljava/lang/String;"},
+        {"findFacebookFriendID", "(Ljava/lang/String;)I"},
+        {"getFacebookFriendName", "(I)Ljava/lang/String;"},
+        {"initAmazon", "(Ljava/lang/String;Z)V"},
+        {"showAmazon", "()V"},
+        {"hideAmazon", "()V"},
+        {"showAmazonDialog", "()V"},
+        {"initAdfurikun", "()V"},
+        {"addAdfurikun", "(Ljava/lang/String;II)V"},
+        {"showAdfurikun", "(I)V"},
+        {"hideAdfurikun", "(I)V"},
+        {"showAlertForGettingBackToTheTop", "()V"},
+        {"checkNetworkConnection", "()Z"},
+    };
+    return methods;
+}
 
 CommonFunction* CommonFunction::getInstance() {
     if (_instance == nullptr) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The bridge to the host application: each operation calls one static method
 // of the host class "com/korvanite/gameengine/CommonFunction" and converts its
@@ -9,7 +10,18 @@
 // the first getInstance() and never destroyed.
 class CommonFunction {
 public:
+    static constexpr const char* kHostClass = "com/korvanite/gameengine/CommonFunction";
+
+    // A static method of the host class that an operation calls.
+    struct HostMethod {
+        const char* name;
+        const char* signature;
+    };
+
     static CommonFunction* getInstance();
+    // Every method the operations call, each once, for a bridge that looks
+    // them up in advance.
+    static const std::vector<HostMethod>& hostMethods();
 
     virtual std::string getPackageName();
     virtual std::string getPackageVersion();

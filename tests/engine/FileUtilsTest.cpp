@@ -3,10 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
 #include "engine/Application.hpp"
+#include "engine/AssetSource.hpp"
 #include "engine/FileUtils.hpp"
 #include "tests/support/TempDir.hpp"
 
@@ -150,6 +153,77 @@ TEST_F(FileUtilsTest, DefaultWritablePathFollowsXdgThenHomeUnderTheApplicationsN
         EXPECT_EQ(m_files->getWritablePath(), m_dir.file("home/.local/share/" + row.folder + "/"));
         EXPECT_TRUE(fs::is_directory(m_dir.file("home/.local/share/" + row.folder)));
     }
+}
+
+} // namespace
+
+namespace {
+
+// A phone's package as the host reads it: names to bytes, and every read.
+class PackageAssets : public engine::AssetSource {
+public:
+    explicit PackageAssets(std::map<std::string, std::string> files,
+                           std::vector<std::string>& reads)
+        : m_files(std::move(files)), m_reads(reads) {}
+    [[nodiscard]] std::string find(const std::string& name) const override {
+        return m_files.count(name) > 0 ? name : std::string();
+    }
+    [[nodiscard]] std::optional<std::vector<unsigned char>>
+    read(const std::string& found) const override {
+        m_reads.push_back(found);
+        const auto file = m_files.find(found);
+        if (file == m_files.end())
+            return std::nullopt;
+        return std::vector<unsigned char>(file->second.begin(), file->second.end());
+    }
+
+private:
+    std::map<std::string, std::string> m_files;
+    std::vector<std::string>& m_reads;
+};
+
+class FileUtilsAssetSourceTest : public FileUtilsTest {
+protected:
+    ~FileUtilsAssetSourceTest() override { m_files->setAssetSource(nullptr); }
+};
+
+TEST_F(FileUtilsAssetSourceTest, ResourcesComeFromTheHostsSourceAndFilesFromTheDisk) {
+    std::vector<std::string> reads;
+    m_files->setResourceRoot(m_dir.path());
+    writeFile(m_dir.file("hd/only-on-disk.txt"), "disk");
+    writeFile(m_dir.file("written.txt"), "written");
+    m_files->setSearchPaths({"hd"});
+    m_files->setAssetSource(std::make_unique<PackageAssets>(
+        std::map<std::string, std::string>{{"hd/Localized_en", "package text"},
+                                           {"top.txt", "at the top"}},
+        reads));
+    struct Row {
+        std::string name;
+        std::string found;                // fullPathForFilename
+        std::optional<std::string> bytes; // getFileData
+        const char* reason;
+    };
+    const std::vector<Row> rows = {
+        {"Localized_en", "hd/Localized_en", "package text", "under the search path"},
+        {"top.txt", "top.txt", "at the top", "the source's top as the last fallback"},
+        {"only-on-disk.txt", "", std::nullopt, "the folders are not looked at"},
+        {m_dir.file("written.txt"), m_dir.file("written.txt"), "written",
+         "an absolute name is a file of the disk"},
+        {"", "", std::nullopt, "no name"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        EXPECT_EQ(m_files->fullPathForFilename(row.name), row.found);
+        const auto data = m_files->getFileData(row.name);
+        EXPECT_EQ(data ? std::optional<std::string>(std::string(data->begin(), data->end()))
+                       : std::nullopt,
+                  row.bytes);
+    }
+    EXPECT_EQ(reads, (std::vector<std::string>{"hd/Localized_en", "top.txt"}));
+
+    m_files->setAssetSource(nullptr);
+    EXPECT_EQ(m_files->fullPathForFilename("only-on-disk.txt"), m_dir.file("hd/only-on-disk.txt"))
+        << "back to the folders";
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <httplib.h>
 
 #include "ImageTestSupport.hpp"
+#include "engine/CurlLibrary.hpp"
 #include "engine/Director.hpp"
 #include "engine/HttpClient.hpp"
 #include "engine/HttpResponse.hpp"
@@ -375,6 +376,35 @@ TEST_F(HttpClientTest, WithoutItsLibraryEveryRequestFailsAfterOneLogLine) {
     }
     EXPECT_EQ(log.count("libcurl-not-installed.so.4"), 1);
     EXPECT_EQ(m_client->pendingCount(), 0u);
+}
+
+// A phone's package carries its libraries without a version: libcurl.so.
+TEST(CurlLibraryTest, TheFirstNameThatLoadsIsTaken) {
+    struct Row {
+        std::vector<std::string> names;
+        bool loads;
+        std::vector<std::string> reasonsNamed;
+        const char* reason;
+    };
+    const std::vector<Row> rows = {
+        {engine::CurlLibrary::defaultNames(), true, {}, "the default names"},
+        {{"libcurl-not-installed.so.4", "libcurl.so"}, true, {}, "the name without a version"},
+        {{"libcurl-not-installed.so.4", "libcurl-not-installed.so"},
+         false,
+         {"libcurl-not-installed.so.4", "libcurl-not-installed.so"},
+         "neither: both reasons"},
+        {{}, false, {"no library name"}, "no name at all"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        std::string error;
+        const engine::CurlLibrary* curl = engine::CurlLibrary::loadFirst(row.names, error);
+        EXPECT_EQ(curl != nullptr, row.loads) << error;
+        for (const std::string& named : row.reasonsNamed)
+            EXPECT_NE(error.find(named), std::string::npos) << error;
+    }
+    EXPECT_EQ(engine::CurlLibrary::defaultNames(),
+              (std::vector<std::string>{"libcurl.so.4", "libcurl.so"}));
 }
 
 TEST_F(HttpClientTest, ASlowServerTimesOut) {

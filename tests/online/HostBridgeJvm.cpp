@@ -336,6 +336,49 @@ TEST_F(HostBridgeJvmTest, ShortLivedThreadsAreAttachedForTheCallAndDetachedAfter
     EXPECT_EQ(countLines(takeCalls()), 8u);
 }
 
+// Looked up once, as the library does at load: the same calls and answers,
+// from a thread the bridge attaches itself too, and what the host lacks is
+// not found without being looked up again.
+TEST_F(HostBridgeJvmTest, CachedLookUpsAnswerAsFreshOnesFromAnyThread) {
+    std::vector<engine::JniHostAccess::Method> methods;
+    for (const CommonFunction::HostMethod& method : CommonFunction::hostMethods())
+        methods.push_back({kHostClass, method.name, method.signature});
+    methods.push_back({kHostClass, "noSuchMethod", "()V"});
+    methods.push_back({"com/korvanite/gameengine/Nothing", "initWebView", "()V"});
+    m_access.cacheMethods(mainEnv(), methods);
+    EXPECT_EQ(m_access.cachedMethodCount(), methods.size());
+    EXPECT_FALSE(mainEnv()->ExceptionCheck());
+
+    HostAnswers answers;
+    answers.text = hosttable::kChinese;
+    configure(answers);
+    std::vector<json> results;
+    std::thread([&] {
+        for (const auto& op : hosttable::operations())
+            results.push_back(op.invoke(bridge()));
+    }).join();
+    std::string expectedCalls;
+    std::size_t i = 0;
+    for (const auto& op : hosttable::operations()) {
+        SCOPED_TRACE(op.method);
+        expectedCalls += (expectedCalls.empty() ? "" : "\n") + recordOf(op);
+        EXPECT_EQ(results.at(i++), answerFor(op.signature, answers));
+    }
+    EXPECT_EQ(takeCalls(), expectedCalls);
+
+    const std::size_t logged = log().size();
+    EXPECT_FALSE(engine::HostAccess::call(kHostClass, "noSuchMethod", "()V", {}).found);
+    EXPECT_FALSE(
+        engine::HostAccess::call("com/korvanite/gameengine/Nothing", "initWebView", "()V", {})
+            .found);
+    EXPECT_EQ(log().size(), logged + 2);
+    EXPECT_FALSE(mainEnv()->ExceptionCheck());
+
+    m_access.clearCache(mainEnv());
+    EXPECT_EQ(m_access.cachedMethodCount(), 0u);
+    EXPECT_EQ(bridge().getApplicationLanguage(), hosttable::kChinese) << "looked up afresh";
+}
+
 TEST_F(HostBridgeJvmTest, AThreadAttachedByItsOwnerStaysAttached) {
     std::thread([this] {
         JNIEnv* own = nullptr;

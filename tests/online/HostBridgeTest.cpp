@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -130,6 +132,22 @@ TEST_F(HostBridgeTest, EveryOperationReachesItsHostMethodWithItsArguments) {
         EXPECT_EQ(events[0]["args"], op.args);
         EXPECT_EQ(events[0]["found"], true);
     }
+}
+
+// A bridge that looks its methods up in advance (a phone's, at load) must
+// know every method an operation calls, and no other.
+TEST_F(HostBridgeTest, TheListOfHostMethodsIsWhatTheOperationsCall) {
+    std::set<std::pair<std::string, std::string>> called;
+    for (const auto& op : hosttable::operations()) {
+        m_host.calls.clear();
+        op.invoke(bridge());
+        for (const FakeHost::Call& call : m_host.calls)
+            called.emplace(call.method, call.signature);
+    }
+    std::set<std::pair<std::string, std::string>> listed;
+    for (const CommonFunction::HostMethod& method : CommonFunction::hostMethods())
+        EXPECT_TRUE(listed.emplace(method.name, method.signature).second) << method.name;
+    EXPECT_EQ(listed, called);
 }
 
 TEST_F(HostBridgeTest, MissingMethodsGiveNeutralResults) {

@@ -33,6 +33,7 @@ void EngineReset::all() {
     engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
     engine::AudioEngine::getInstance()->setBackend(std::make_unique<engine::SilentAudioBackend>());
     auto* files = engine::FileUtils::getInstance();
+    files->setAssetSource(nullptr);
     files->setResourceRoot("");
     files->setSearchPaths({});
     files->setWritablePath("");

@@ -117,6 +117,22 @@ std::optional<std::string> readFile(const std::string& path) {
 AdService::AdService(std::string credential, std::string imagesDir)
     : m_credential(std::move(credential)), m_imagesDir(std::move(imagesDir)),
       m_server(std::make_unique<httplib::Server>()) {
+    route();
+}
+
+AdService::AdService(std::string credential, std::string imagesDir, const Tls& tls)
+    : m_credential(std::move(credential)), m_imagesDir(std::move(imagesDir)),
+      m_server(
+          std::make_unique<httplib::SSLServer>(tls.certificateFile.c_str(), tls.keyFile.c_str())),
+      m_tls(true) {
+    route();
+}
+
+bool AdService::isValid() const {
+    return m_server->is_valid();
+}
+
+void AdService::route() {
     // The library's own options set SO_REUSEPORT, with which a second service
     // binds a port already served and the two share its logins unnoticed.
     // SO_REUSEADDR alone still allows a quick restart over TIME_WAIT.
@@ -173,7 +189,7 @@ void AdService::stop() {
 }
 
 std::string AdService::baseUrl() const {
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    return (m_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port);
 }
 
 bool AdService::setReply(const std::string& json) {

@@ -33,8 +33,16 @@ public:
         bool authorized = false;
     };
 
+    // A certificate (PEM, its chain after it) and its key: the service then
+    // speaks https only.
+    struct Tls {
+        std::string certificateFile;
+        std::string keyFile;
+    };
+
     // credential: the expected "user:password".
     AdService(std::string credential, std::string imagesDir);
+    AdService(std::string credential, std::string imagesDir, const Tls& tls);
     ~AdService();
     AdService(const AdService&) = delete;
     AdService& operator=(const AdService&) = delete;
@@ -45,8 +53,10 @@ public:
     int start(int port = 0);
     void stop();
     [[nodiscard]] int port() const { return m_port; }
-    // "http://127.0.0.1:PORT"
+    // "http://127.0.0.1:PORT" ("https://…" with a certificate)
     [[nodiscard]] std::string baseUrl() const;
+    // False when the certificate or its key could not be read.
+    [[nodiscard]] bool isValid() const;
 
     // The reply to a login; false when the text is not a JSON object.
     bool setReply(const std::string& json);
@@ -71,7 +81,10 @@ private:
 
     std::string m_credential;
     std::string m_imagesDir;
+    void route();
+
     std::unique_ptr<httplib::Server> m_server;
+    bool m_tls = false;
     std::thread m_thread;
     int m_port = -1;
 

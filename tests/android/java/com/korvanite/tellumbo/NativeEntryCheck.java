@@ -6,7 +6,8 @@ import com.korvanite.gameengine.CommonFunction;
  * Loads the game library as the Android shell does and initialises the
  * renderer twice, as after a lost GL context: the application must launch
  * once, reach the host through the bridge, and the second initialisation must
- * start nothing again. Exit status 0 when all holds.
+ * start nothing again. A shell that set nothing up gave no files folder: no
+ * desktop data folder is guessed. Exit status 0 when all holds.
  */
 public class NativeEntryCheck {
     private static int failures = 0;
@@ -28,7 +29,21 @@ public class NativeEntryCheck {
         return n;
     }
 
+    private static void deleteTree(java.io.File file) {
+        java.io.File[] children = file.listFiles();
+        if (children != null) {
+            for (java.io.File child : children) {
+                deleteTree(child);
+            }
+        }
+        file.delete();
+    }
+
     public static void main(String[] args) throws Exception {
+        // XDG_DATA_HOME and HOME name the working directory: a guessed data
+        // folder would show up here.
+        java.io.File guessed = new java.io.File("tellumbo");
+        deleteTree(guessed);
         System.loadLibrary("tellumbo");
         check(TellumboRenderer.nativeLaunchCount() == 0, "nothing launched by loading the library");
 
@@ -38,6 +53,7 @@ public class NativeEntryCheck {
         check(TellumboRenderer.nativeLaunchCount() == 1, "the first initialisation launches");
         check(count(firstCalls, "initPlayServices") == 1, "the launch reached the host once");
         check(count(firstCalls, "initWebView") == 1, "the launch prepared the web view");
+        check(!guessed.exists(), "without a files folder from the shell nothing is written");
 
         renderer.nativeInit(720, 1280);
         String secondCalls = CommonFunction.takeCalls();
