@@ -6,6 +6,7 @@
 #include "engine/Application.hpp"
 #include "engine/AudioEngine.hpp"
 #include "engine/FileUtils.hpp"
+#include "engine/Immortal.hpp"
 #include "engine/JniAssetSource.hpp"
 #include "engine/JniAudioBackend.hpp"
 #include "engine/JniHostAccess.hpp"
@@ -124,8 +125,8 @@ void NativeEntry::setUp(JNIEnv* env, const std::map<std::string, std::string>& s
 PhoneShell& NativeEntry::shell() {
     // Never destroyed: a phone kills the process, and at exit the engine it
     // would take down may already be gone.
-    static auto* shell = new PhoneShell();
-    return *shell;
+    static engine::Immortal<PhoneShell> shell;
+    return shell.get();
 }
 
 int NativeEntry::launchCount() {

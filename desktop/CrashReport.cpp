@@ -14,6 +14,7 @@
 #include <exception>
 #include <mutex>
 
+#include "engine/Immortal.hpp"
 #include "engine/Trace.hpp"
 
 namespace {
@@ -43,8 +44,8 @@ struct State {
 };
 
 State& state() {
-    static auto* s = new State();
-    return *s;
+    static engine::Immortal<State> s;
+    return s.get();
 }
 
 void writeAll(int fd, const char* text, std::size_t length) {
