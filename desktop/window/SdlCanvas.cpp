@@ -59,21 +59,9 @@ bool isOpaque(SDL_Surface* surface) {
     return opaque;
 }
 
-int ttfAlign(render::Canvas::Align align) {
-    switch (align) {
-    case render::Canvas::Align::Left:
-        return TTF_WRAPPED_ALIGN_LEFT;
-    case render::Canvas::Align::Center:
-        return TTF_WRAPPED_ALIGN_CENTER;
-    case render::Canvas::Align::Right:
-        return TTF_WRAPPED_ALIGN_RIGHT;
-    }
-    return TTF_WRAPPED_ALIGN_LEFT;
-}
-
 } // namespace
 
-SdlCanvas::SdlCanvas(SDL_Renderer* sdl, const PlaceholderArt& art) : m_sdl(sdl), m_art(art) {
+SdlCanvas::SdlCanvas(SDL_Renderer* sdl, const PlaceholderArt& art) : m_sdl(sdl), m_pictures(art) {
     SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_BLEND);
 }
 
@@ -84,9 +72,6 @@ SdlCanvas::~SdlCanvas() {
     for (auto& [key, tex] : m_texts)
         if (tex)
             SDL_DestroyTexture(sdlTexture(tex));
-    for (auto& [key, font] : m_fonts)
-        if (font)
-            TTF_CloseFont(font);
 }
 
 // -------------------------------------------------------------- [drawing]
@@ -214,20 +199,8 @@ const SdlCanvas::Texture& SdlCanvas::textureFor(const engine::Texture2D& texture
     if (m_byTexture.size() >= kMaxKnownTextures)
         m_byTexture.clear();
     auto it = m_textures.find(key);
-    if (it == m_textures.end()) {
-        SDL_Surface* surface = nullptr;
-        if (!texture.isPlaceholder()) {
-            surface = IMG_Load(texture.getFullPath().c_str());
-            if (!surface)
-                engine::Log::print("cannot decode image %s: %s", texture.getFullPath().c_str(),
-                                   IMG_GetError());
-        }
-        // A file that does not decode is drawn like a missing one.
-        const engine::Size size = texture.getContentSize();
-        if (!surface && size.width > 0 && size.height > 0)
-            surface = m_art.createSurface(key, size);
-        it = m_textures.emplace(key, uploadSurface(surface)).first;
-    }
+    if (it == m_textures.end())
+        it = m_textures.emplace(key, uploadSurface(m_pictures.image(texture, {}))).first;
     // Map nodes stay put, so the index may point into the map.
     m_byTexture[&texture] = KnownTexture{key, &it->second};
     return it->second;
@@ -239,13 +212,8 @@ const SdlCanvas::Texture& SdlCanvas::roleTextureFor(const engine::Texture2D& tex
                                                     const std::string& role) {
     const std::string key = texture.getName() + "@" + role;
     auto it = m_textures.find(key);
-    if (it == m_textures.end()) {
-        const engine::Size size = texture.getContentSize();
-        SDL_Surface* surface = size.width > 0 && size.height > 0
-                                   ? m_art.createSurface(texture.getName(), size, role)
-                                   : nullptr;
-        it = m_textures.emplace(key, uploadSurface(surface)).first;
-    }
+    if (it == m_textures.end())
+        it = m_textures.emplace(key, uploadSurface(m_pictures.image(texture, role))).first;
     return it->second;
 }
 
@@ -256,8 +224,8 @@ SdlCanvas::Texture SdlCanvas::atlasTexture(const engine::Texture2D& texture, int
     auto it = m_textures.find(key);
     if (it == m_textures.end())
         it = m_textures
-                 .emplace(key, uploadSurface(m_art.createAtlasSurface(
-                                   texture.getName(), cellWidth, cellHeight, startChar, cellCount)))
+                 .emplace(key, uploadSurface(m_pictures.atlas(texture, cellWidth, cellHeight,
+                                                              startChar, cellCount)))
                  .first;
     return it->second;
 }
@@ -265,7 +233,7 @@ SdlCanvas::Texture SdlCanvas::atlasTexture(const engine::Texture2D& texture, int
 SdlCanvas::Texture SdlCanvas::textTexture(const std::string& text, const std::string& fontName,
                                           int sizePx, int wrapPx, Align align) {
     const std::string fontPath = PlaceholderArt::fontPath(fontName);
-    const auto key = std::make_tuple(text, fontPath, sizePx, wrapPx, ttfAlign(align));
+    const auto key = std::make_tuple(text, fontPath, sizePx, wrapPx, static_cast<int>(align));
     if (auto it = m_texts.find(key); it != m_texts.end())
         return it->second;
     if (m_texts.size() >= kMaxCachedTexts) {
@@ -274,24 +242,7 @@ SdlCanvas::Texture SdlCanvas::textTexture(const std::string& text, const std::st
                 SDL_DestroyTexture(sdlTexture(tex));
         m_texts.clear();
     }
-    Texture texture;
-    if (TTF_Font* font = fontFor(fontPath, sizePx)) {
-        TTF_SetFontWrappedAlign(font, ttfAlign(align));
-        SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(
-            font, text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrapPx));
-        texture = uploadSurface(surface);
-    }
+    const Texture texture = uploadSurface(m_pictures.text(text, fontName, sizePx, wrapPx, align));
     m_texts.emplace(key, texture);
     return texture;
-}
-
-TTF_Font* SdlCanvas::fontFor(const std::string& path, int sizePx) {
-    const auto key = std::make_pair(path, sizePx);
-    if (auto it = m_fonts.find(key); it != m_fonts.end())
-        return it->second;
-    TTF_Font* font = TTF_OpenFont(path.c_str(), sizePx);
-    if (!font)
-        engine::Log::print("cannot open font %s: %s", path.c_str(), TTF_GetError());
-    m_fonts.emplace(key, font);
-    return font;
 }

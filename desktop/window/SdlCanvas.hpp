@@ -6,21 +6,20 @@
 #include <unordered_map>
 #include <utility>
 
+#include "desktop/window/SdlPictures.hpp"
 #include "render/Canvas.hpp"
 #include "render/QuadPlacement.hpp"
 
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
-typedef struct _TTF_Font TTF_Font;
 
 class PlaceholderArt;
 
 // The canvas on an SDL renderer (any will do: screenshots use SDL's software
 // one). A quad placed as a copy is drawn as one with colour and alpha
 // modulation, the rest as two textured triangles; an opaque picture drawn
-// opaque is copied without blending. Images are decoded with SDL_image, the
-// missing ones drawn by the placeholder art, texts rendered by SDL_ttf.
+// opaque is copied without blending. The pictures are SdlPictures'.
 //
 // Textures are loaded on first use and kept for the canvas's life; the SDL
 // renderer and the placeholder art must outlive it.
@@ -53,10 +52,9 @@ private:
     const Texture& textureFor(const engine::Texture2D& texture);
     const Texture& roleTextureFor(const engine::Texture2D& texture, const std::string& role);
     Texture uploadSurface(SDL_Surface* surface);
-    TTF_Font* fontFor(const std::string& path, int sizePx);
 
     SDL_Renderer* m_sdl;
-    const PlaceholderArt& m_art;
+    SdlPictures m_pictures;
     std::map<std::string, Texture> m_textures;
     // Every sprite asks for its texture every frame: found by the engine's
     // object first, by name only when that is new (or its address reused).
@@ -66,6 +64,5 @@ private:
     };
     std::unordered_map<const engine::Texture2D*, KnownTexture> m_byTexture;
     std::map<std::tuple<std::string, std::string, int, int, int>, Texture> m_texts;
-    std::map<std::pair<std::string, int>, TTF_Font*> m_fonts;
     int m_drawCalls = 0;
 };

@@ -1,20 +1,8 @@
 #include "desktop/window/SdlPixelSource.hpp"
 
 #include <SDL.h>
-#include <SDL_image.h>
-#include <SDL_ttf.h>
 
 #include <cstring>
-
-#include "desktop/window/PlaceholderArt.hpp"
-#include "engine/Log.hpp"
-#include "engine/Texture2D.hpp"
-
-SdlPixelSource::~SdlPixelSource() {
-    for (auto& [key, font] : m_fonts)
-        if (font)
-            TTF_CloseFont(font);
-}
 
 SdlPixelSource::Pixels SdlPixelSource::takePixels(SDL_Surface* surface) {
     if (!surface)
@@ -41,50 +29,15 @@ SdlPixelSource::Pixels SdlPixelSource::takePixels(SDL_Surface* surface) {
 
 SdlPixelSource::Pixels SdlPixelSource::image(const engine::Texture2D& texture,
                                              const std::string& role) {
-    const engine::Size size = texture.getContentSize();
-    const bool sized = size.width > 0 && size.height > 0;
-    if (texture.isPlaceholder() && !role.empty())
-        return takePixels(sized ? m_art.createSurface(texture.getName(), size, role) : nullptr);
-    SDL_Surface* surface = nullptr;
-    if (!texture.isPlaceholder()) {
-        surface = IMG_Load(texture.getFullPath().c_str());
-        if (!surface)
-            engine::Log::print("cannot decode image %s: %s", texture.getFullPath().c_str(),
-                               IMG_GetError());
-    }
-    if (!surface && sized)
-        surface = m_art.createSurface(texture.getName(), size);
-    return takePixels(surface);
+    return takePixels(m_pictures.image(texture, role));
 }
 
 SdlPixelSource::Pixels SdlPixelSource::atlas(const engine::Texture2D& texture, int cellWidth,
                                              int cellHeight, char startChar, int cellCount) {
-    return takePixels(
-        m_art.createAtlasSurface(texture.getName(), cellWidth, cellHeight, startChar, cellCount));
+    return takePixels(m_pictures.atlas(texture, cellWidth, cellHeight, startChar, cellCount));
 }
 
 SdlPixelSource::Pixels SdlPixelSource::text(const std::string& text, const std::string& fontName,
                                             int sizePx, int wrapPx, render::Canvas::Align align) {
-    TTF_Font* font = fontFor(PlaceholderArt::fontPath(fontName), sizePx);
-    if (!font)
-        return {};
-    int ttfAlign = TTF_WRAPPED_ALIGN_LEFT;
-    if (align == render::Canvas::Align::Center)
-        ttfAlign = TTF_WRAPPED_ALIGN_CENTER;
-    else if (align == render::Canvas::Align::Right)
-        ttfAlign = TTF_WRAPPED_ALIGN_RIGHT;
-    TTF_SetFontWrappedAlign(font, ttfAlign);
-    return takePixels(TTF_RenderUTF8_Blended_Wrapped(
-        font, text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrapPx)));
-}
-
-TTF_Font* SdlPixelSource::fontFor(const std::string& path, int sizePx) {
-    const auto key = std::make_pair(path, sizePx);
-    if (auto it = m_fonts.find(key); it != m_fonts.end())
-        return it->second;
-    TTF_Font* font = TTF_OpenFont(path.c_str(), sizePx);
-    if (!font)
-        engine::Log::print("cannot open font %s: %s", path.c_str(), TTF_GetError());
-    m_fonts.emplace(key, font);
-    return font;
+    return takePixels(m_pictures.text(text, fontName, sizePx, wrapPx, align));
 }

@@ -1,24 +1,19 @@
 #pragma once
 
-#include <map>
 #include <string>
-#include <utility>
 
+#include "desktop/window/SdlPictures.hpp"
 #include "render/PixelSource.hpp"
 
 struct SDL_Surface;
-typedef struct _TTF_Font TTF_Font;
 
 class PlaceholderArt;
 
-// The desktop's pixels for a GPU canvas, made exactly as SdlCanvas makes its
-// textures: image files decoded by SDL_image (one that does not decode drawn
-// like a missing one), stand-ins by the placeholder art, texts by SDL_ttf.
-// The placeholder art must outlive this.
+// The desktop's pixels for a GPU canvas: the pictures SdlCanvas draws
+// (SdlPictures), as straight RGBA. The placeholder art must outlive this.
 class SdlPixelSource : public render::PixelSource {
 public:
-    explicit SdlPixelSource(const PlaceholderArt& art) : m_art(art) {}
-    ~SdlPixelSource() override;
+    explicit SdlPixelSource(const PlaceholderArt& art) : m_pictures(art) {}
     SdlPixelSource(const SdlPixelSource&) = delete;
     SdlPixelSource& operator=(const SdlPixelSource&) = delete;
 
@@ -32,8 +27,5 @@ public:
     [[nodiscard]] static Pixels takePixels(SDL_Surface* surface);
 
 private:
-    TTF_Font* fontFor(const std::string& path, int sizePx);
-
-    const PlaceholderArt& m_art;
-    std::map<std::pair<std::string, int>, TTF_Font*> m_fonts;
+    SdlPictures m_pictures;
 };
