@@ -15,9 +15,13 @@ namespace {
 // Pages are square; no phone offers less than 2048 (the floor of the
 // standard is 64, but no real device stops there).
 constexpr int kPageSize = 2048;
-// A picture larger than this on either side gets a texture of its own
-// rather than crowd a page (backgrounds are 1040 × 800).
-constexpr int kLargestOnPage = 512;
+// A picture of more pixels than this, or longer than half a page, gets a
+// texture of its own rather than crowd a page (backgrounds are 1040 × 800).
+// Long thin strips stay on a page: a number atlas (16 cells of 40 × 48 for
+// the stage map's markers) is drawn between other pictures, one quad a digit,
+// and on a texture of its own it would break every marker's batch in two.
+constexpr int kLargestAreaOnPage = 512 * 512;
+constexpr int kLongestOnPage = 1024;
 // Every picture on a page is framed by a copy of its edge, so that a sample
 // landing just outside (a turned or scaled quad) takes its own colour.
 constexpr int kGap = 1;
@@ -420,7 +424,8 @@ std::unique_ptr<GlesCanvas::Entry> GlesCanvas::upload(const PixelSource::Pixels&
     }
     // No flush: the batch draws from other places of the page, which the
     // upload leaves as they are.
-    const bool own = pixels.width > kLargestOnPage || pixels.height > kLargestOnPage;
+    const bool own = pixels.width > kLongestOnPage || pixels.height > kLongestOnPage ||
+                     pixels.width * pixels.height > kLargestAreaOnPage;
     std::optional<AtlasPacker::Place> place;
     int page = -1;
     if (!own)
