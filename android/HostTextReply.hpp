@@ -22,9 +22,8 @@ public:
     [[nodiscard]] static bool fits(std::size_t length, std::int32_t width, std::int32_t height,
                                    std::string& why);
     // Straight RGBA of the width × height ARGB ints that fits() allowed.
-    [[nodiscard]] static render::PixelSource::Pixels toPixels(std::int32_t width,
-                                                              std::int32_t height,
-                                                              const std::int32_t* argb);
+    [[nodiscard]] static render::PixelSource::Pixels
+    toPixels(std::int32_t width, std::int32_t height, const std::int32_t* argb);
     // A whole reply in memory: fits(), then toPixels(); empty (with why)
     // when it does not fit.
     [[nodiscard]] static render::PixelSource::Pixels parse(const std::int32_t* reply,

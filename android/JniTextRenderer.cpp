@@ -79,15 +79,13 @@ render::PixelSource::Pixels JniTextRenderer::render(const std::string& text,
             env->DeleteLocalRef(jfont);
         return {};
     }
-    auto reply = static_cast<jintArray>(env->CallObjectMethod(m_text, m_render, jtext, jfont,
-                                                              static_cast<jint>(sizePx),
-                                                              static_cast<jint>(wrapPx),
-                                                              alignOf(align)));
+    auto reply = static_cast<jintArray>(
+        env->CallObjectMethod(m_text, m_render, jtext, jfont, static_cast<jint>(sizePx),
+                              static_cast<jint>(wrapPx), alignOf(align)));
     env->DeleteLocalRef(jtext);
     env->DeleteLocalRef(jfont);
     if (env->ExceptionCheck()) {
-        engine::Log::untraced("texts: drawing \"%s\" threw %s; not drawn",
-                              shortened(text).c_str(),
+        engine::Log::untraced("texts: drawing \"%s\" threw %s; not drawn", shortened(text).c_str(),
                               engine::JniHostAccess::takePendingException(env).c_str());
         return {};
     }

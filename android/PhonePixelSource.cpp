@@ -40,8 +40,7 @@ void PhonePixelSource::setTextRenderer(std::unique_ptr<TextRenderer> text) {
     m_noTextLogged = false;
 }
 
-PhonePixelSource::Pixels PhonePixelSource::standIn(const std::string& name, int width,
-                                                   int height) {
+PhonePixelSource::Pixels PhonePixelSource::standIn(const std::string& name, int width, int height) {
     if (width <= 0 || height <= 0 || width > kMaxStandInSide || height > kMaxStandInSide)
         return {};
     const std::uint32_t hash = hashOf(name);
@@ -53,8 +52,7 @@ PhonePixelSource::Pixels PhonePixelSource::standIn(const std::string& name, int 
     out.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const bool edge =
-                x < kEdge || y < kEdge || x >= width - kEdge || y >= height - kEdge;
+            const bool edge = x < kEdge || y < kEdge || x >= width - kEdge || y >= height - kEdge;
             std::uint8_t* p = &out.rgba[(static_cast<std::size_t>(y) * width + x) * 4];
             for (int c = 0; c < 3; ++c)
                 p[c] = edge ? static_cast<std::uint8_t>(fill[c] / 2) : fill[c];
@@ -90,13 +88,12 @@ PhonePixelSource::Pixels PhonePixelSource::atlas(const engine::Texture2D& textur
     // A framed block a character, each of its own colour, so that numbers
     // that differ look different.
     Pixels out{cellWidth * cellCount, cellHeight, {}};
-    out.rgba.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) *
-                    4);
+    out.rgba.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
     const std::size_t cellRow = static_cast<std::size_t>(cellWidth) * 4;
     const std::size_t row = static_cast<std::size_t>(out.width) * 4;
     for (int k = 0; k < cellCount; ++k) {
-        const Pixels cell = standIn(texture.getName() + static_cast<char>(startChar + k),
-                                    cellWidth, cellHeight);
+        const Pixels cell =
+            standIn(texture.getName() + static_cast<char>(startChar + k), cellWidth, cellHeight);
         for (int y = 0; y < cellHeight; ++y)
             std::copy_n(cell.rgba.begin() + static_cast<std::ptrdiff_t>(y * cellRow), cellRow,
                         out.rgba.begin() + static_cast<std::ptrdiff_t>(y * row + k * cellRow));
@@ -105,8 +102,8 @@ PhonePixelSource::Pixels PhonePixelSource::atlas(const engine::Texture2D& textur
 }
 
 PhonePixelSource::Pixels PhonePixelSource::text(const std::string& text,
-                                                const std::string& fontName, int sizePx,
-                                                int wrapPx, render::Canvas::Align align) {
+                                                const std::string& fontName, int sizePx, int wrapPx,
+                                                render::Canvas::Align align) {
     if (!m_text) {
         if (!m_noTextLogged)
             engine::Log::untraced("texts: the host gave no text renderer; labels are not drawn");

@@ -15,7 +15,7 @@ public:
     // As render::PixelSource::text: white on transparent, as wide as its
     // widest line; empty when there is nothing to draw or the host failed
     // (said in the log).
-    virtual render::PixelSource::Pixels render(const std::string& text,
-                                               const std::string& fontName, int sizePx,
-                                               int wrapPx, render::Canvas::Align align) = 0;
+    virtual render::PixelSource::Pixels render(const std::string& text, const std::string& fontName,
+                                               int sizePx, int wrapPx,
+                                               render::Canvas::Align align) = 0;
 };

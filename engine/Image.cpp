@@ -305,8 +305,7 @@ Image::Inspection inspectJpeg(const std::string& bytes, std::vector<std::uint8_t
     progress.errors = &errors;
     JDIMENSION width = 0;
     JDIMENSION height = 0;
-    const bool decoded =
-        decodeJpeg(&cinfo, &errors, &progress, &bytes, &width, &height, pixels);
+    const bool decoded = decodeJpeg(&cinfo, &errors, &progress, &bytes, &width, &height, pixels);
     jpeg_destroy_decompress(&cinfo);
     if (decoded) {
         return accepted(width, height);

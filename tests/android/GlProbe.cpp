@@ -37,8 +37,7 @@ jstring errorOrNull(JNIEnv* env, bool ok, const std::string& error) {
 extern "C" {
 
 // Null when the context is current; why not otherwise.
-JNIEXPORT jstring JNICALL Java_com_korvanite_tellumbo_check_GlProbe_makeContext(JNIEnv* env,
-                                                                                jclass,
+JNIEXPORT jstring JNICALL Java_com_korvanite_tellumbo_check_GlProbe_makeContext(JNIEnv* env, jclass,
                                                                                 jint width,
                                                                                 jint height) {
     std::string error;

@@ -14,7 +14,7 @@ namespace {
 struct Row {
     const char* reason;
     std::vector<std::int32_t> reply;
-    int width, height;  // 0 × 0: nothing read
+    int width, height;   // 0 × 0: nothing read
     const char* whyPart; // what the refusal names; empty: no fault
 };
 
@@ -22,7 +22,8 @@ TEST(HostTextReplyTest, OnlyRepliesThatAgreeWithThemselvesAreRead) {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     const std::vector<Row> rows = {
         {"a picture of 2 x 1", {2, 1, -1, 0x11223344}, 2, 1, ""},
-        {"the longest side allowed", [] {
+        {"the longest side allowed",
+         [] {
              std::vector<std::int32_t> r(2 + 4096, 0);
              r[0] = 4096;
              r[1] = 1;

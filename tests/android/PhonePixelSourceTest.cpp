@@ -22,8 +22,8 @@ namespace {
 using Pixels = render::PixelSource::Pixels;
 using testsupport::LogCapture;
 
-engine::RefPtr<engine::Texture2D> texture(const std::string& name, const std::string& path,
-                                          float w, float h, bool placeholder) {
+engine::RefPtr<engine::Texture2D> texture(const std::string& name, const std::string& path, float w,
+                                          float h, bool placeholder) {
     return engine::makeRef<engine::Texture2D>(name, path, engine::Size(w, h), placeholder);
 }
 
@@ -54,9 +54,8 @@ TEST(PhonePixelSourceTest, PicturesAreDecodedAndWhatIsMissingIsAStandIn) {
     LogCapture log;
     testsupport::TraceRecorder trace;
 
-    const Pixels decoded = source.image(*texture("gradient.png", dir.file("gradient.png"), 5, 3,
-                                                 false),
-                                        "");
+    const Pixels decoded =
+        source.image(*texture("gradient.png", dir.file("gradient.png"), 5, 3, false), "");
     ASSERT_EQ(decoded.width, 5);
     ASSERT_EQ(decoded.height, 3);
     // encodePng's gradient: byte k of row y is 3k + 5y; (4, 2) starts at byte 12.
@@ -72,8 +71,8 @@ TEST(PhonePixelSourceTest, PicturesAreDecodedAndWhatIsMissingIsAStandIn) {
     const std::vector<Row> rows = {
         {"missing from the package: the layout's size",
          texture("1.home/bg_btn.png", "", 640, 160, true), "", 640, 160, "1.home/bg_btn.png"},
-        {"a named button: its role's colour", texture("btn.png", "", 110, 110, true),
-         "share", 110, 110, "share"},
+        {"a named button: its role's colour", texture("btn.png", "", 110, 110, true), "share", 110,
+         110, "share"},
         {"a fractional size: whole pixels that hold it", texture("half.png", "", 10.5f, 3, true),
          "", 11, 3, "half.png"},
         {"bytes that do not decode: the size it was laid out at",
@@ -119,8 +118,7 @@ TEST(PhonePixelSourceTest, AnAtlasIsARowOfCellsOneColourACharacter) {
     ASSERT_EQ(atlas.width, 64);
     ASSERT_EQ(atlas.height, 3);
     EXPECT_EQ(pixelAt(atlas, 1, 1), pixelAt(PhonePixelSource::standIn("digits.png0", 4, 3), 1, 1));
-    EXPECT_EQ(pixelAt(atlas, 61, 1),
-              pixelAt(PhonePixelSource::standIn("digits.png?", 4, 3), 1, 1));
+    EXPECT_EQ(pixelAt(atlas, 61, 1), pixelAt(PhonePixelSource::standIn("digits.png?", 4, 3), 1, 1));
     EXPECT_NE(pixelAt(atlas, 1, 1), pixelAt(atlas, 5, 1));
     EXPECT_TRUE(source.atlas(*digits, 4096, 3, '0', 16).empty()) << "wider than any texture";
     EXPECT_TRUE(source.atlas(*digits, 0, 3, '0', 16).empty());
@@ -136,8 +134,8 @@ TEST(PhonePixelSourceTest, TextsComeFromTheHostsRendererOrAreNotDrawn) {
     auto text = std::make_unique<CountingText>();
     CountingText& counting = *text;
     source.setTextRenderer(std::move(text));
-    const Pixels got = source.text("全てのパネル", "Marker Felt.ttf", 30, 450,
-                                   render::Canvas::Align::Center);
+    const Pixels got =
+        source.text("全てのパネル", "Marker Felt.ttf", 30, 450, render::Canvas::Align::Center);
     EXPECT_EQ(got.width, 18);
     EXPECT_EQ(counting.asked, std::vector<std::string>{"全てのパネル|Marker Felt.ttf|30|450|1"});
 }

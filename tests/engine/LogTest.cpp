@@ -101,9 +101,8 @@ TEST_F(LogSecretTest, EveryPathOfALineIsMasked) {
     engine::Trace::emit("store", {{"key", "LINK"}, {"value", "http://maker:pa55@x"}});
     engine::Log::setDetailSink(oldDetails);
 
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{"reply: {\"auth\": \"Basic ****\"}", "body ****",
-                                        "drew ****\\x1B"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"reply: {\"auth\": \"Basic ****\"}",
+                                                     "body ****", "drew ****\\x1B"}));
     EXPECT_EQ(details, std::vector<std::string>{"missing ****.png"});
     ASSERT_EQ(trace.lines().size(), 4u);
     for (const std::string& line : trace.lines()) {
