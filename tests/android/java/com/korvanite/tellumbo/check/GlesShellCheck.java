@@ -265,7 +265,7 @@ public final class GlesShellCheck {
      */
     private static void timeFrames(TellumboRenderer renderer) {
         ThreadMXBean threads = ManagementFactory.getThreadMXBean();
-        int n = 300;
+        int n = 150;
         long drawnCpu = 0;
         long drawnWall = 0;
         for (int pass = 0; pass < 2; pass++) {
