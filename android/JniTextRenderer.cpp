@@ -44,11 +44,11 @@ std::unique_ptr<JniTextRenderer> JniTextRenderer::create(JNIEnv* env, jobject te
     }
     jclass type = env->GetObjectClass(text);
     jmethodID render = env->GetMethodID(type, "render", kRenderSignature);
-    env->DeleteLocalRef(type);
     if (env->ExceptionCheck()) {
         env->ExceptionClear();
         render = nullptr;
     }
+    env->DeleteLocalRef(type);
     if (render == nullptr) {
         engine::Log::untraced("texts: the host's text renderer lacks int[] render(String, "
                               "String, int, int, int); labels are not drawn");

@@ -74,8 +74,8 @@ GlesShader compile(GLenum kind, const char* source) {
     if (ok != GL_TRUE) {
         char log[512] = {};
         glGetShaderInfoLog(shader.get(), sizeof log, nullptr, log);
-        engine::Log::print("cannot compile the %s shader: %s",
-                           kind == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
+        engine::Log::untraced("cannot compile the %s shader: %s",
+                              kind == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
         return {};
     }
     return shader;
@@ -129,7 +129,7 @@ bool GlesCanvas::makeProgram() {
     if (ok != GL_TRUE) {
         char log[512] = {};
         glGetProgramInfoLog(program.get(), sizeof log, nullptr, log);
-        engine::Log::print("cannot link the shader program: %s", log);
+        engine::Log::untraced("cannot link the shader program: %s", log);
         m_programFailed = true;
         return false;
     }
@@ -418,8 +418,8 @@ std::unique_ptr<GlesCanvas::Entry> GlesCanvas::upload(const PixelSource::Pixels&
         pixels.rgba.size() != static_cast<std::size_t>(pixels.width) * pixels.height * 4)
         return entry;
     if (pixels.width + 2 * kGap > m_pageSize || pixels.height + 2 * kGap > m_pageSize) {
-        engine::Log::print("a picture of %d x %d is larger than a texture may be (%d)",
-                           pixels.width, pixels.height, m_pageSize);
+        engine::Log::untraced("a picture of %d x %d is larger than a texture may be (%d)",
+                              pixels.width, pixels.height, m_pageSize);
         return entry;
     }
     // No flush: the batch draws from other places of the page, which the
