@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "android/JniTextRenderer.hpp"
 #include "android/PhoneShell.hpp"
 #include "engine/Application.hpp"
 #include "engine/AudioEngine.hpp"
@@ -122,6 +123,10 @@ void NativeEntry::setUp(JNIEnv* env, const std::map<std::string, std::string>& s
     engine::AudioEngine::getInstance()->setBackend(std::move(sound));
 }
 
+void NativeEntry::setTextRenderer(JNIEnv* env, jobject text) {
+    shell().setTextRenderer(JniTextRenderer::create(env, text, hostAccess()));
+}
+
 PhoneShell& NativeEntry::shell() {
     // Never destroyed: a phone kills the process, and at exit the engine it
     // would take down may already be gone.
@@ -142,6 +147,11 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
 JNIEXPORT void JNICALL Java_com_korvanite_tellumbo_TellumboRenderer_nativeSetUp(
     JNIEnv* env, jclass, jobjectArray settings, jobject assets, jobject player) {
     NativeEntry::setUp(env, settingsOf(env, settings), assets, player);
+}
+
+JNIEXPORT void JNICALL Java_com_korvanite_tellumbo_TellumboRenderer_nativeSetTextRenderer(
+    JNIEnv* env, jclass, jobject text) {
+    NativeEntry::setTextRenderer(env, text);
 }
 
 JNIEXPORT void JNICALL Java_com_korvanite_tellumbo_TellumboRenderer_nativeInit(JNIEnv*, jobject,

@@ -8,7 +8,8 @@
 class PhoneShell;
 
 // What the Android shell calls in the native library: the library load, the
-// shell's settings, asset reader and sound player, and the renderer's events
+// shell's settings, asset reader, sound player and text renderer, and the
+// renderer's events
 // (the native methods of com.korvanite.tellumbo.TellumboRenderer), each
 // handed to the one PhoneShell.
 class NativeEntry {
@@ -22,6 +23,8 @@ public:
     // be null: the folders under the working directory, and silence).
     static void setUp(JNIEnv* env, const std::map<std::string, std::string>& settings,
                       jobject assets, jobject player);
+    // The host's text renderer (null: labels are not drawn).
+    static void setTextRenderer(JNIEnv* env, jobject text);
     static PhoneShell& shell();
     // How many times the application was launched in this process (0 or 1).
     [[nodiscard]] static int launchCount();

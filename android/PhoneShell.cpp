@@ -1,5 +1,7 @@
 #include "android/PhoneShell.hpp"
 
+#include <EGL/egl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -19,6 +21,7 @@
 #include "engine/Trace.hpp"
 #include "engine/View.hpp"
 #include "online/AppSettings.hpp"
+#include "render/gles/GlesFrameRenderer.hpp"
 #include "shell/AppMain.hpp"
 #include "shell/Util.hpp"
 
@@ -47,6 +50,12 @@ PhoneShell::PhoneShell() {
 }
 
 PhoneShell::~PhoneShell() {
+    // Only tests end a shell (a phone kills the process), and their context
+    // may be gone already: the renderer's GL names are let go, not deleted.
+    if (m_renderer) {
+        m_renderer->contextLost();
+        m_renderer.reset();
+    }
     if (m_app) {
         engine::HttpClient::destroyInstance();
         engine::Director::reset();
@@ -106,14 +115,31 @@ void PhoneShell::openTrace(const std::string& path) {
     engine::Trace::setSink([this](const std::string& line) { m_traceFile << line << std::endl; });
 }
 
+void PhoneShell::setTextRenderer(std::unique_ptr<TextRenderer> text) {
+    m_pixels.setTextRenderer(std::move(text));
+}
+
 void PhoneShell::surfaceCreated(int width, int height) {
     if (m_app) {
-        // The GL context was recreated: our renderer keeps no GL objects, so
-        // there is nothing to restore; the application must not start again.
+        // The GL context was recreated and the old one's objects are gone
+        // with it: the next frame makes every shader and texture again. The
+        // application must not start again.
+        if (m_renderer)
+            m_renderer->contextLost();
+        m_drawnContext = nullptr;
+        if (width > 0 && height > 0) {
+            m_surfaceWidth = width;
+            m_surfaceHeight = height;
+        }
         engine::Log::print("%s", kForegroundEvent);
         return;
     }
     launch(width, height);
+    if (m_app) {
+        m_surfaceWidth = width;
+        m_surfaceHeight = height;
+        m_renderer = std::make_unique<render::GlesFrameRenderer>(m_pixels);
+    }
 }
 
 void PhoneShell::launch(int width, int height) {
@@ -137,6 +163,10 @@ void PhoneShell::launch(int width, int height) {
 }
 
 void PhoneShell::surfaceChanged(int width, int height) {
+    if (m_app && width > 0 && height > 0) {
+        m_surfaceWidth = width;
+        m_surfaceHeight = height;
+    }
     engine::View* view = engine::Director::getInstance()->getView();
     const engine::Size frame = view->getFrameSize();
     if (!m_app || width <= 0 || height <= 0 ||
@@ -165,6 +195,34 @@ void PhoneShell::frame(std::int64_t elapsedNanos) {
         // Events between frames belong to the step that comes next.
         engine::Trace::setFrame(m_steps);
     }
+    draw();
+}
+
+// Every frame call, steps due or not: the host shows whatever the frame's
+// framebuffer holds afterwards.
+void PhoneShell::draw() {
+    if (!m_renderer)
+        return;
+    EGLContext context = eglGetCurrentContext();
+    if (context == EGL_NO_CONTEXT) {
+        if (!m_noContextLogged)
+            engine::Log::untraced("shell: no GL context is current on the render thread; "
+                                  "frames are not drawn until there is one");
+        m_noContextLogged = true;
+        return;
+    }
+    m_noContextLogged = false;
+    // A host that made a new context without saying so: the old context's
+    // names would mean nothing, or another object, in this one.
+    if (m_drawnContext != nullptr && m_drawnContext != context)
+        m_renderer->contextLost();
+    m_drawnContext = context;
+    if (m_renderer->drawFrame(m_surfaceWidth, m_surfaceHeight))
+        ++m_framesDrawn;
+}
+
+int PhoneShell::lastDrawCalls() const {
+    return m_renderer ? m_renderer->drawCalls() : 0;
 }
 
 void PhoneShell::dispatch(engine::TouchPhase phase, const std::vector<Finger>& fingers) {

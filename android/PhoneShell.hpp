@@ -7,11 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "android/PhonePixelSource.hpp"
+#include "android/TextRenderer.hpp"
 #include "desktop/window/FramePacer.hpp"
 #include "desktop/window/PlaceholderSizes.hpp"
 #include "engine/Touch.hpp"
 
 class AppMain;
+
+namespace render {
+class GlesFrameRenderer;
+} // namespace render
 
 // The game as a phone's shell drives it, one call per event of the system:
 // the settings at load, the surface created (the first time it launches the
@@ -27,6 +33,13 @@ class AppMain;
 // the background the clock starts again, as time away is no game time.
 // Pictures missing from the package are laid out at the sizes of the
 // desktop's stand-in artwork, so a build without art plays as the runner.
+//
+// Every frame call draws the running scene with the OpenGL ES 2 renderer
+// on the context current on the render thread, into the framebuffer bound
+// there, at the surface's size; a recreated context (a later surface
+// creation) has every shader and texture made again at the next frame. A
+// frame without a current context draws nothing (said once in the log).
+// Drawing is never traced: a run traces the same whether it draws or not.
 //
 // The shell owns the application it launched; its destructor takes the game
 // down as the runner does, which only tests need (a phone kills the process).
@@ -59,6 +72,9 @@ public:
     // nothing.
     void configure(const std::map<std::string, std::string>& settings);
 
+    // Where labels get their glyphs (null: texts are not drawn).
+    void setTextRenderer(std::unique_ptr<TextRenderer> text);
+
     void surfaceCreated(int width, int height);
     void surfaceChanged(int width, int height);
     // The time the shell measured since its previous frame; runs the steps
@@ -76,15 +92,30 @@ public:
     [[nodiscard]] int launchCount() const { return m_launchCount; }
     // Game steps run since the launch.
     [[nodiscard]] std::uint64_t stepCount() const { return m_steps; }
+    // Frames drawn since the launch, and the draw calls of the last one.
+    [[nodiscard]] std::uint64_t framesDrawn() const { return m_framesDrawn; }
+    [[nodiscard]] int lastDrawCalls() const;
 
 private:
     void launch(int width, int height);
     void applySetting(const std::string& key, const std::string& value);
     void openTrace(const std::string& path);
     void dispatch(engine::TouchPhase phase, const std::vector<Finger>& fingers);
+    void draw();
 
     std::unique_ptr<AppMain> m_app;
     PlaceholderSizes m_standInSizes;
+    // The renderer draws from the pixel source: declared after it, so that
+    // it goes first.
+    PhonePixelSource m_pixels;
+    std::unique_ptr<render::GlesFrameRenderer> m_renderer;
+    // The context the renderer's objects belong to (an EGLContext), and the
+    // surface's size in pixels.
+    void* m_drawnContext = nullptr;
+    int m_surfaceWidth = 0;
+    int m_surfaceHeight = 0;
+    std::uint64_t m_framesDrawn = 0;
+    bool m_noContextLogged = false;
     // Nanoseconds of the shell's time since the clock started.
     std::uint64_t m_clockNanos = 0;
     std::unique_ptr<FramePacer> m_pacer;

@@ -106,9 +106,11 @@ void pngWarning(png_structp png, png_const_charp message) {
 }
 
 // Reads every row of every pass into the one row buffer, then the chunks up
-// to the end of the file.
+// to the end of the file. With `pixels`, the rows go there instead, as RGBA
+// of 8 bits a channel whatever the file holds; the vector is the caller's, so
+// that a jump out of libpng leaves it to its owner.
 bool decodePng(png_structp png, png_infop* info, png_bytep row, png_uint_32* width,
-               png_uint_32* height) {
+               png_uint_32* height, std::vector<std::uint8_t>* pixels) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -128,21 +130,38 @@ bool decodePng(png_structp png, png_infop* info, png_bytep row, png_uint_32* wid
     if (tooLarge(*width, *height, claim, sizeof claim)) {
         png_error(png, claim);
     }
+    if (pixels != nullptr) {
+        // Palettes, grey of fewer bits and a transparent colour become
+        // 8-bit channels; then colour, then an opaque alpha where none is.
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    }
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, *info);
     if (png_get_rowbytes(png, *info) > kMaxPngRowBytes) {
         png_error(png, "row longer than any allowed");
     }
+    const std::size_t stride = std::size_t{*width} * 4;
+    if (pixels != nullptr) {
+        if (png_get_rowbytes(png, *info) != stride) {
+            png_error(png, "rows not of four bytes a pixel");
+        }
+        pixels->assign(stride * *height, 0);
+    }
+    // Each pass of an interlaced picture fills its own pixels of the same
+    // rows, so the passes must land on the picture's own rows.
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < *height; ++y) {
-            png_read_row(png, row, nullptr);
+            png_read_row(png, pixels != nullptr ? pixels->data() + stride * y : row, nullptr);
         }
     }
     png_read_end(png, nullptr);
     return true;
 }
 
-Image::Inspection inspectPng(const std::string& bytes) {
+Image::Inspection inspectPng(const std::string& bytes, std::vector<std::uint8_t>* pixels) {
     PngSource source;
     source.data = reinterpret_cast<const unsigned char*>(bytes.data());
     source.size = bytes.size();
@@ -156,7 +175,7 @@ Image::Inspection inspectPng(const std::string& bytes) {
     png_infop info = nullptr;
     png_uint_32 width = 0;
     png_uint_32 height = 0;
-    const bool decoded = decodePng(png, &info, row.data(), &width, &height);
+    const bool decoded = decodePng(png, &info, row.data(), &width, &height, pixels);
     png_destroy_read_struct(&png, &info, nullptr);
     if (decoded) {
         return accepted(width, height);
@@ -218,9 +237,11 @@ void jpegProgress(j_common_ptr cinfo) {
     std::longjmp(errors->jump, 1);
 }
 
-// Reads every scan line into one row from the decoder's own pool.
+// Reads every scan line into one row from the decoder's own pool; with
+// `pixels`, into the caller's vector as RGBA instead.
 bool decodeJpeg(j_decompress_ptr cinfo, JpegErrors* errors, JpegProgress* progress,
-                const std::string* bytes, JDIMENSION* width, JDIMENSION* height) {
+                const std::string* bytes, JDIMENSION* width, JDIMENSION* height,
+                std::vector<std::uint8_t>* pixels) {
     if (setjmp(errors->jump)) {
         return false;
     }
@@ -235,7 +256,30 @@ bool decodeJpeg(j_decompress_ptr cinfo, JpegErrors* errors, JpegProgress* progre
     if (tooLarge(*width, *height, errors->message, sizeof errors->message)) {
         return false;
     }
+    if (pixels != nullptr) {
+        // Ink separations have no colour of their own to show.
+        if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
+            std::snprintf(errors->message, sizeof errors->message, "CMYK is not shown");
+            return false;
+        }
+        cinfo->out_color_space = JCS_EXT_RGBA;
+    }
     jpeg_start_decompress(cinfo);
+    if (pixels != nullptr) {
+        if (cinfo->output_components != 4 || cinfo->output_width != *width ||
+            cinfo->output_height != *height) {
+            std::snprintf(errors->message, sizeof errors->message, "no RGBA output");
+            return false;
+        }
+        const std::size_t stride = std::size_t{*width} * 4;
+        pixels->assign(stride * *height, 0);
+        while (cinfo->output_scanline < cinfo->output_height) {
+            JSAMPROW at = pixels->data() + stride * cinfo->output_scanline;
+            jpeg_read_scanlines(cinfo, &at, 1);
+        }
+        jpeg_finish_decompress(cinfo);
+        return true;
+    }
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(
         reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
         cinfo->output_width * static_cast<JDIMENSION>(cinfo->output_components), 1);
@@ -246,7 +290,7 @@ bool decodeJpeg(j_decompress_ptr cinfo, JpegErrors* errors, JpegProgress* progre
     return true;
 }
 
-Image::Inspection inspectJpeg(const std::string& bytes) {
+Image::Inspection inspectJpeg(const std::string& bytes, std::vector<std::uint8_t>* pixels) {
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
         return refused("JPEG: too long");
     }
@@ -261,7 +305,7 @@ Image::Inspection inspectJpeg(const std::string& bytes) {
     progress.errors = &errors;
     JDIMENSION width = 0;
     JDIMENSION height = 0;
-    const bool decoded = decodeJpeg(&cinfo, &errors, &progress, &bytes, &width, &height);
+    const bool decoded = decodeJpeg(&cinfo, &errors, &progress, &bytes, &width, &height, pixels);
     jpeg_destroy_decompress(&cinfo);
     if (decoded) {
         return accepted(width, height);
@@ -269,16 +313,34 @@ Image::Inspection inspectJpeg(const std::string& bytes) {
     return refused(std::string("JPEG: ") + errors.message);
 }
 
+Image::Inspection inspectAny(const std::string& bytes, std::vector<std::uint8_t>* pixels) {
+    if (isPng(bytes)) {
+        return inspectPng(bytes, pixels);
+    }
+    if (isJpeg(bytes)) {
+        return inspectJpeg(bytes, pixels);
+    }
+    return refused("neither a PNG nor a JPEG");
+}
+
 } // namespace
 
 Image::Inspection Image::inspect(const std::string& bytes) {
-    if (isPng(bytes)) {
-        return inspectPng(bytes);
+    return inspectAny(bytes, nullptr);
+}
+
+std::optional<Image::Pixels> Image::decode(const std::string& bytes, std::string* refusal) {
+    Pixels out;
+    Inspection inspection = inspectAny(bytes, &out.rgba);
+    if (!inspection.size) {
+        if (refusal != nullptr) {
+            *refusal = std::move(inspection.refusal);
+        }
+        return std::nullopt;
     }
-    if (isJpeg(bytes)) {
-        return inspectJpeg(bytes);
-    }
-    return refused("neither a PNG nor a JPEG");
+    out.width = static_cast<unsigned>(inspection.size->width);
+    out.height = static_cast<unsigned>(inspection.size->height);
+    return out;
 }
 
 std::optional<Size> Image::sizeOfData(const std::string& bytes) {

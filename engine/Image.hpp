@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Geometry.hpp"
 
@@ -31,7 +33,19 @@ public:
         [[nodiscard]] bool isDecodable() const { return size.has_value(); }
     };
 
+    // A picture decoded whole: straight (not premultiplied) RGBA, four bytes
+    // a pixel, rows from the top.
+    struct Pixels {
+        unsigned width = 0, height = 0;
+        std::vector<std::uint8_t> rgba;
+    };
+
     [[nodiscard]] static Inspection inspect(const std::string& bytes);
+    // The pixels of bytes that decode completely, under the same limits and
+    // refusals as inspect() (a CMYK JPEG, which a screen cannot show as it
+    // is, is refused too); nullopt, with the reason in `refusal` when given.
+    [[nodiscard]] static std::optional<Pixels> decode(const std::string& bytes,
+                                                      std::string* refusal = nullptr);
     // The size of bytes that decode completely; nullopt for anything else.
     [[nodiscard]] static std::optional<Size> sizeOfData(const std::string& bytes);
     [[nodiscard]] static std::optional<Size> sizeOfFile(const std::string& path);

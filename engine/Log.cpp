@@ -341,11 +341,19 @@ void Log::detail(const char* format, ...) {
     write(text, true);
 }
 
+void Log::untraced(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = formatLine(format, args);
+    va_end(args);
+    write(text, false, false);
+}
+
 void Log::line(const std::string& text) {
     write(text, false);
 }
 
-void Log::write(const std::string& rawText, bool isDetail) {
+void Log::write(const std::string& rawText, bool isDetail, bool traced) {
     // Masked before anything sees it: a reply may echo the credential.
     std::string text;
     if (rawText.size() > kMaxLineBytes) {
@@ -367,7 +375,7 @@ void Log::write(const std::string& rawText, bool isDetail) {
     } else {
         writeToStderr(text);
     }
-    if (Trace::isEnabled()) {
+    if (traced && Trace::isEnabled()) {
         Trace::emit("log", nlohmann::ordered_json{{"text", text}});
     }
 }

@@ -22,6 +22,10 @@ public:
     static void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void line(const std::string& text);
     static void detail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // A line about drawing the frames (a picture that does not decode, a
+    // missing GL context): to the sink as any line, never to the trace, so
+    // that a run traces the same whether or not anything draws it.
+    static void untraced(const char* format, ...) __attribute__((format(printf, 1, 2)));
     // Replaces the sink; an empty function restores stderr. Returns the old one.
     static Sink setSink(Sink sink);
     // Replaces the detail sink; an empty function sends details to the sink.
@@ -45,7 +49,7 @@ public:
     [[nodiscard]] static std::string maskedPrefix(const std::string& text, std::size_t maxBytes);
 
 private:
-    static void write(const std::string& rawText, bool isDetail);
+    static void write(const std::string& rawText, bool isDetail, bool traced = true);
 };
 
 } // namespace engine

@@ -15,9 +15,13 @@ namespace {
 // Pages are square; no phone offers less than 2048 (the floor of the
 // standard is 64, but no real device stops there).
 constexpr int kPageSize = 2048;
-// A picture larger than this on either side gets a texture of its own
-// rather than crowd a page (backgrounds are 1040 × 800).
-constexpr int kLargestOnPage = 512;
+// A picture of more pixels than this, or longer than half a page, gets a
+// texture of its own rather than crowd a page (backgrounds are 1040 × 800).
+// Long thin strips stay on a page: a number atlas (16 cells of 40 × 48 for
+// the stage map's markers) is drawn between other pictures, one quad a digit,
+// and on a texture of its own it would break every marker's batch in two.
+constexpr int kLargestAreaOnPage = 512 * 512;
+constexpr int kLongestOnPage = 1024;
 // Every picture on a page is framed by a copy of its edge, so that a sample
 // landing just outside (a turned or scaled quad) takes its own colour.
 constexpr int kGap = 1;
@@ -70,8 +74,8 @@ GlesShader compile(GLenum kind, const char* source) {
     if (ok != GL_TRUE) {
         char log[512] = {};
         glGetShaderInfoLog(shader.get(), sizeof log, nullptr, log);
-        engine::Log::print("cannot compile the %s shader: %s",
-                           kind == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
+        engine::Log::untraced("cannot compile the %s shader: %s",
+                              kind == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
         return {};
     }
     return shader;
@@ -125,7 +129,7 @@ bool GlesCanvas::makeProgram() {
     if (ok != GL_TRUE) {
         char log[512] = {};
         glGetProgramInfoLog(program.get(), sizeof log, nullptr, log);
-        engine::Log::print("cannot link the shader program: %s", log);
+        engine::Log::untraced("cannot link the shader program: %s", log);
         m_programFailed = true;
         return false;
     }
@@ -414,13 +418,14 @@ std::unique_ptr<GlesCanvas::Entry> GlesCanvas::upload(const PixelSource::Pixels&
         pixels.rgba.size() != static_cast<std::size_t>(pixels.width) * pixels.height * 4)
         return entry;
     if (pixels.width + 2 * kGap > m_pageSize || pixels.height + 2 * kGap > m_pageSize) {
-        engine::Log::print("a picture of %d x %d is larger than a texture may be (%d)",
-                           pixels.width, pixels.height, m_pageSize);
+        engine::Log::untraced("a picture of %d x %d is larger than a texture may be (%d)",
+                              pixels.width, pixels.height, m_pageSize);
         return entry;
     }
     // No flush: the batch draws from other places of the page, which the
     // upload leaves as they are.
-    const bool own = pixels.width > kLargestOnPage || pixels.height > kLargestOnPage;
+    const bool own = pixels.width > kLongestOnPage || pixels.height > kLongestOnPage ||
+                     pixels.width * pixels.height > kLargestAreaOnPage;
     std::optional<AtlasPacker::Place> place;
     int page = -1;
     if (!own)

@@ -27,6 +27,8 @@ namespace render {
 // is nearest, and quads are placed by QuadPlacement as the software
 // renderer places them, so the pictures agree.
 //
+// What it logs is about drawing, not the game, and stays out of the trace.
+//
 // Everything GL is made on the context current at the first frame and used
 // only on it. When the host reports a new context, contextLost() forgets
 // every object of the old one and the next frame makes shaders and textures

@@ -1,3 +1,6 @@
+#include <GLES2/gl2.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "android/PhoneShell.hpp"
+#include "desktop/window/EglOffscreen.hpp"
 #include "engine/Director.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/HostAccess.hpp"
@@ -168,6 +172,47 @@ TEST_F(PhoneShellTest, TheFirstSurfaceLaunchesAndALaterOneOnlyRestores) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{"event_come_to_foreground"});
     for (const auto& event : trace.all())
         EXPECT_NE(event["event"], "host") << event.dump();
+}
+
+TEST_F(PhoneShellTest, FramesWithoutAGlContextDrawNothingAndSaySoOnce) {
+    testsupport::TraceRecorder trace;
+    LogCapture log;
+    m_shell->configure({{PhoneShell::kFilesDir, m_data.path()}});
+    m_shell->surfaceCreated(640, 960);
+    for (int k = 0; k < 3; ++k)
+        m_shell->frame(kStepNanos);
+    EXPECT_EQ(m_shell->stepCount(), 3u) << "the game runs all the same";
+    EXPECT_EQ(m_shell->framesDrawn(), 0u);
+    EXPECT_EQ(log.count("no GL context is current on the render thread"), 1);
+    for (const std::string& text : trace.logTexts())
+        EXPECT_EQ(text.find("GL context"), std::string::npos) << "drawing is not traced";
+}
+
+// As a phone's render thread has it: a context current, a framebuffer of the
+// surface's size bound. The frame is a picture; after the context is thrown
+// away and a new one made, the next frame (no step due) is the same picture.
+TEST_F(PhoneShellTest, DrawsOnTheCurrentContextAndTheSameAfterItIsRecreated) {
+    std::string why;
+    auto context = EglOffscreen::create(320, 480, why);
+    if (!context)
+        GTEST_SKIP() << "no OpenGL ES through EGL: " << why;
+    m_shell->configure({{PhoneShell::kFilesDir, m_data.path()}});
+    m_shell->surfaceCreated(320, 480);
+    for (int k = 0; k < 30; ++k)
+        m_shell->frame(kStepNanos);
+    EXPECT_EQ(m_shell->framesDrawn(), 30u);
+    EXPECT_GT(m_shell->lastDrawCalls(), 0);
+    m_shell->frame(0);
+    const std::vector<std::uint8_t> before = context->readPixels();
+    EXPECT_NE(std::count(before.begin(), before.end(), 0), static_cast<long>(before.size()))
+        << "not an empty frame";
+
+    ASSERT_TRUE(context->recreateContext(why)) << why;
+    m_shell->surfaceCreated(320, 480);
+    m_shell->frame(0);
+    EXPECT_EQ(context->readPixels(), before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(m_shell->launchCount(), 1);
 }
 
 TEST_F(PhoneShellTest, EventsBeforeTheLaunchFindNothingToActOn) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,13 +18,24 @@ using engine::Size;
 using namespace imagetest;
 using testsupport::TempDir;
 
-// Every way of asking gives the same answer: a size only for whole pictures.
+// Every way of asking gives the same answer: a size only for whole pictures,
+// and pixels of that size only for them.
 void expectVerdict(const std::string& data, const std::optional<Size>& size,
                    const std::string& refusalPart) {
     const Image::Inspection inspection = Image::inspect(data);
     EXPECT_EQ(inspection.size, size);
     EXPECT_EQ(Image::sizeOfData(data), size);
     EXPECT_EQ(Image::isDecodable(data), size.has_value());
+    std::string decodeRefusal;
+    const auto decoded = Image::decode(data, &decodeRefusal);
+    EXPECT_EQ(decoded.has_value(), size.has_value());
+    if (decoded && size) {
+        EXPECT_EQ(decoded->width, static_cast<unsigned>(size->width));
+        EXPECT_EQ(decoded->height, static_cast<unsigned>(size->height));
+        EXPECT_EQ(decoded->rgba.size(), std::size_t{decoded->width} * decoded->height * 4);
+    } else if (!decoded) {
+        EXPECT_EQ(decodeRefusal, inspection.refusal);
+    }
     if (size) {
         EXPECT_EQ(inspection.refusal, "");
     } else {
@@ -79,6 +92,88 @@ TEST(ImageTest, WholePicturesDecodeWithTheirSize) {
     for (const Whole& row : rows) {
         SCOPED_TRACE(row.reason);
         expectVerdict(row.data, row.size, "");
+    }
+}
+
+struct Decoded {
+    const char* reason;
+    std::string data;
+    // The RGBA the picture holds at a pixel.
+    std::function<std::array<int, 4>(int x, int y)> expected;
+};
+
+// encodePng's gradient: byte k of row y is 3k + 5y (mod 256).
+int gradient(int k, int y) {
+    return (k * 3 + y * 5) & 0xFF;
+}
+
+// Every kind of PNG comes out as 8-bit straight RGBA, the rows from the top
+// and every pass of an interlaced picture in its place; a JPEG as its colours
+// with an opaque alpha.
+TEST(ImageTest, PicturesDecodeToStraightRgba) {
+    const std::vector<Decoded> rows = {
+        {"png, 8-bit RGB: opaque", encodePng(7, 5),
+         [](int x, int y) {
+             return std::array<int, 4>{gradient(x * 3, y), gradient(x * 3 + 1, y),
+                                       gradient(x * 3 + 2, y), 255};
+         }},
+        {"png, RGBA: its alpha as it is", encodePng(6, 4, PNG_COLOR_TYPE_RGBA),
+         [](int x, int y) {
+             return std::array<int, 4>{gradient(x * 4, y), gradient(x * 4 + 1, y),
+                                       gradient(x * 4 + 2, y), gradient(x * 4 + 3, y)};
+         }},
+        {"png, grey: the same in every colour", encodePng(9, 3, PNG_COLOR_TYPE_GRAY),
+         [](int x, int y) {
+             const int v = gradient(x, y);
+             return std::array<int, 4>{v, v, v, 255};
+         }},
+        {"png, grey with alpha", encodePng(5, 5, PNG_COLOR_TYPE_GRAY_ALPHA),
+         [](int x, int y) {
+             const int v = gradient(x * 2, y);
+             return std::array<int, 4>{v, v, v, gradient(x * 2 + 1, y)};
+         }},
+        {"png, 1-bit grey: black or white", encodePng(13, 3, PNG_COLOR_TYPE_GRAY, 1),
+         [](int x, int y) {
+             const int v = (gradient(x / 8, y) >> (7 - x % 8)) & 1 ? 255 : 0;
+             return std::array<int, 4>{v, v, v, 255};
+         }},
+        {"png, palette: the colours it names", encodePng(11, 4, PNG_COLOR_TYPE_PALETTE),
+         [](int x, int y) {
+             const int i = gradient(x, y);
+             return std::array<int, 4>{i, 255 - i, (i * 7) & 0xFF, 255};
+         }},
+        {"png, 16-bit RGBA: the high bytes", encodePng(4, 3, PNG_COLOR_TYPE_RGBA, 16),
+         [](int x, int y) {
+             return std::array<int, 4>{gradient(x * 8, y), gradient(x * 8 + 2, y),
+                                       gradient(x * 8 + 4, y), gradient(x * 8 + 6, y)};
+         }},
+        {"png, interlaced: every pass in its place",
+         encodePng(37, 23, PNG_COLOR_TYPE_RGB, 8, Interlace::Adam7),
+         [](int x, int y) {
+             return std::array<int, 4>{gradient(x * 3, y), gradient(x * 3 + 1, y),
+                                       gradient(x * 3 + 2, y), 255};
+         }},
+    };
+    for (const Decoded& row : rows) {
+        SCOPED_TRACE(row.reason);
+        const auto decoded = Image::decode(row.data);
+        ASSERT_TRUE(decoded);
+        for (unsigned y = 0; y < decoded->height; ++y)
+            for (unsigned x = 0; x < decoded->width; ++x) {
+                const std::size_t at = (std::size_t{y} * decoded->width + x) * 4;
+                const std::array<int, 4> got = {decoded->rgba[at], decoded->rgba[at + 1],
+                                                decoded->rgba[at + 2], decoded->rgba[at + 3]};
+                ASSERT_EQ(got, row.expected(static_cast<int>(x), static_cast<int>(y)))
+                    << "at " << x << ", " << y;
+            }
+    }
+    // A JPEG is lossy: grey stays grey, and nothing lets the frame through.
+    const auto grey = Image::decode(encodeJpeg(16, 9, kGrey));
+    ASSERT_TRUE(grey);
+    for (std::size_t at = 0; at < grey->rgba.size(); at += 4) {
+        EXPECT_EQ(grey->rgba[at], grey->rgba[at + 1]);
+        EXPECT_EQ(grey->rgba[at], grey->rgba[at + 2]);
+        EXPECT_EQ(grey->rgba[at + 3], 255);
     }
 }
 

@@ -96,11 +96,13 @@ TEST_F(LogSecretTest, EveryPathOfALineIsMasked) {
     engine::Log::print("reply: %s", "{\"auth\": \"Basic bWFrZXI6cGE1NQ==\"}");
     engine::Log::line("body maker:pa55");
     engine::Log::detail("missing %s.png", "maker%3Apa55");
+    // A drawing line goes to the sink, masked, and never to the trace.
+    engine::Log::untraced("drew %s", "maker:pa55\x1b");
     engine::Trace::emit("store", {{"key", "LINK"}, {"value", "http://maker:pa55@x"}});
     engine::Log::setDetailSink(oldDetails);
 
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{"reply: {\"auth\": \"Basic ****\"}", "body ****"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"reply: {\"auth\": \"Basic ****\"}",
+                                                     "body ****", "drew ****\\x1B"}));
     EXPECT_EQ(details, std::vector<std::string>{"missing ****.png"});
     ASSERT_EQ(trace.lines().size(), 4u);
     for (const std::string& line : trace.lines()) {

@@ -23,12 +23,24 @@ public class TellumboRenderer {
     public static native void nativeSetUp(String[] settings, TellumboAssets assets,
                                           TellumboSoundPlayer player);
 
-    /** The surface was created (again, after a lost GL context) with this size. */
+    /**
+     * What draws the game's texts; null, or never called: labels are not
+     * drawn. Once, before the surface, on the render thread.
+     */
+    public static native void nativeSetTextRenderer(TellumboText text);
+
+    /**
+     * The surface was created (again, after a lost GL context: every shader
+     * and texture is made anew) with this size, its GL context current.
+     */
     public native void nativeInit(int width, int height);
 
     public native void nativeSurfaceChanged(int width, int height);
 
-    /** One frame, elapsedNanos after the previous one. */
+    /**
+     * One frame, elapsedNanos after the previous one: the steps due, then the
+     * picture drawn into the framebuffer bound on this thread's GL context.
+     */
     public native void nativeRender(long elapsedNanos);
 
     public native void nativeTouchesBegin(int id, float x, float y);

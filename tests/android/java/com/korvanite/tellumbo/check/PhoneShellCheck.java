@@ -175,7 +175,7 @@ public final class PhoneShellCheck {
     }
 
     /** The runner's lines of the game: without a run header or the end line. */
-    private static List<String> gameLines(List<String> lines) {
+    static List<String> gameLines(List<String> lines) {
         List<String> game = new ArrayList<>(lines);
         while (!game.isEmpty() && !isGameEvent(game.get(0))) {
             game.remove(0);
@@ -186,7 +186,7 @@ public final class PhoneShellCheck {
         return game;
     }
 
-    private static boolean sameLines(List<String> expected, List<String> got) {
+    static boolean sameLines(List<String> expected, List<String> got) {
         for (int i = 0; i < Math.max(expected.size(), got.size()); i++) {
             String want = i < expected.size() ? expected.get(i) : "(nothing)";
             String have = i < got.size() ? got.get(i) : "(nothing)";
@@ -225,7 +225,7 @@ public final class PhoneShellCheck {
         }
     }
 
-    private static void run(Path program, String... args)
+    static void run(Path program, String... args)
             throws IOException, InterruptedException {
         List<String> command = new ArrayList<>();
         command.add(program.toString());
@@ -240,7 +240,7 @@ public final class PhoneShellCheck {
         }
     }
 
-    private static Path copyTree(Path source, Path target) throws IOException {
+    static Path copyTree(Path source, Path target) throws IOException {
         try (Stream<Path> paths = Files.walk(source)) {
             for (Path path : (Iterable<Path>) paths::iterator) {
                 Path to = target.resolve(source.relativize(path).toString());
@@ -254,7 +254,7 @@ public final class PhoneShellCheck {
         return target;
     }
 
-    private static void deleteTree(Path root) throws IOException {
+    static void deleteTree(Path root) throws IOException {
         if (!Files.exists(root)) {
             return;
         }
@@ -265,7 +265,7 @@ public final class PhoneShellCheck {
         }
     }
 
-    private static String hex(String s) {
+    static String hex(String s) {
         StringBuilder out = new StringBuilder();
         for (byte b : s.getBytes(StandardCharsets.UTF_8)) {
             out.append(String.format("%02x", b & 0xff));
