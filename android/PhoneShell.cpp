@@ -3,9 +3,7 @@
 #include <EGL/egl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -17,6 +15,7 @@
 #include "engine/HttpClient.hpp"
 #include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
+#include "engine/NumberText.hpp"
 #include "engine/TextureCache.hpp"
 #include "engine/Trace.hpp"
 #include "engine/View.hpp"
@@ -30,18 +29,6 @@ namespace {
 constexpr float kStepSeconds = 1.0f / FramePacer::kStepsPerSecond;
 constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
 constexpr const char* kForegroundEvent = "event_come_to_foreground";
-
-// A whole decimal number and nothing else; nullopt otherwise.
-std::optional<long long> wholeNumber(const std::string& text) {
-    if (text.empty())
-        return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno == ERANGE || end != text.c_str() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 } // namespace
 
@@ -84,12 +71,12 @@ void PhoneShell::applySetting(const std::string& key, const std::string& value) 
     } else if (key == kTraceFile) {
         openTrace(value);
     } else if (key == kSeed) {
-        if (const auto seed = wholeNumber(value))
+        if (const auto seed = engine::NumberText::parseInteger(value))
             Util::setSeedOverride(*seed);
         else
             engine::Log::print("shell: seed \"%s\" is not a whole number; ignored", value.c_str());
     } else if (key == kEpoch) {
-        const auto epoch = wholeNumber(value);
+        const auto epoch = engine::NumberText::parseInteger(value);
         if (epoch && *epoch >= std::numeric_limits<std::time_t>::min() &&
             *epoch <= std::numeric_limits<std::time_t>::max())
             engine::Clock::setEpoch(static_cast<std::time_t>(*epoch));

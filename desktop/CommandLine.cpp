@@ -1,17 +1,9 @@
 #include "desktop/CommandLine.hpp"
 
-#include <cerrno>
-#include <cstdlib>
+#include "engine/NumberText.hpp"
 
 std::optional<long long> CommandLine::parseInteger(const std::string& text) {
-    if (text.empty())
-        return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size())
-        return std::nullopt;
-    return value;
+    return engine::NumberText::parseInteger(text);
 }
 
 std::optional<std::string> CommandLine::takeValue(const std::vector<std::string>& args,

@@ -1,10 +1,8 @@
 #include "desktop/Script.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 
 #include "engine/NumberText.hpp"
@@ -18,15 +16,6 @@ std::vector<std::string> splitWords(const std::string& line) {
     while (in >> w)
         words.push_back(w);
     return words;
-}
-
-std::optional<long long> wholeNumber(const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || errno || end != text.c_str() + text.size())
-        return std::nullopt;
-    return v;
 }
 
 std::optional<float> coordinate(const std::string& text) {
@@ -63,7 +52,7 @@ struct Parser {
     }
 
     bool command(const std::vector<std::string>& w) {
-        const auto frameValue = wholeNumber(w[0]);
+        const auto frameValue = engine::NumberText::parseInteger(w[0]);
         if (!frameValue || *frameValue < 0)
             return fail("expected a frame number, got '" + w[0] + "'");
         if (w.size() < 2)
@@ -75,7 +64,7 @@ struct Parser {
         if (cmd == "down" || cmd == "move" || cmd == "up" || cmd == "cancel") {
             if (w.size() != 5)
                 return fail("'" + cmd + "' takes a finger id and two coordinates");
-            const auto id = wholeNumber(w[2]);
+            const auto id = engine::NumberText::parseInteger(w[2]);
             if (!id || *id < 0 || *id > 9)
                 return fail("finger id must be 0 … 9, got '" + w[2] + "'");
             if (!points(w, 3, 1, pts))

@@ -1,9 +1,12 @@
 #include "engine/NumberText.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <system_error>
 
 namespace engine {
@@ -133,6 +136,19 @@ std::optional<float> NumberText::parseFinite(std::string_view text) {
         !std::isfinite(scan.value))
         return std::nullopt;
     return scan.value;
+}
+
+std::optional<long long> NumberText::parseInteger(std::string_view text) {
+    if (text.empty())
+        return std::nullopt;
+    // strtoll reads digits alike in every locale; it needs a terminated copy.
+    const std::string whole(text);
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(whole.c_str(), &end, 10);
+    if (errno != 0 || end != whole.c_str() + whole.size())
+        return std::nullopt;
+    return value;
 }
 
 std::string NumberText::fixed(double value, int decimals) {

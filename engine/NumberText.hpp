@@ -27,6 +27,9 @@ public:
     [[nodiscard]] static Scan scanFloat(std::string_view text);
     // `text` whole as a finite float within range, or nothing.
     [[nodiscard]] static std::optional<float> parseFinite(std::string_view text);
+    // `text` whole as a decimal integer that a long long holds, as strtoll
+    // reads it (an optional sign), or nothing.
+    [[nodiscard]] static std::optional<long long> parseInteger(std::string_view text);
 
     // printf's "%.*f" and "%g" in the "C" locale.
     [[nodiscard]] static std::string fixed(double value, int decimals);

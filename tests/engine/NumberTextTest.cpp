@@ -121,6 +121,29 @@ TEST(NumberTextTest, ParseFiniteTakesOnlyAWholeFiniteNumberInRange) {
     }
 }
 
+TEST(NumberTextTest, ParseIntegerTakesOnlyAWholeDecimalIntegerThatFits) {
+    struct Row {
+        const char* reason;
+        std::string_view text;
+        std::optional<long long> value;
+    };
+    const Row rows[] = {
+        {"a frame", "210", 210},
+        {"a sign", "-7", -7},
+        {"the largest", "9223372036854775807", 9223372036854775807LL},
+        {"overflow", "9223372036854775808", std::nullopt},
+        {"trailing text", "12x", std::nullopt},
+        {"a fraction", "1.5", std::nullopt},
+        {"empty", "", std::nullopt},
+        // A view ends where it ends, not at the text's terminator.
+        {"a view into a longer text", std::string_view("12345").substr(0, 3), 123},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        EXPECT_EQ(NumberText::parseInteger(row.text), row.value);
+    }
+}
+
 std::string printfInC(const char* format, int decimals, double value) {
     char buffer[512];
     if (decimals < 0)
