@@ -43,11 +43,7 @@ std::unique_ptr<JniTextRenderer> JniTextRenderer::create(JNIEnv* env, jobject te
         return nullptr;
     }
     jclass type = env->GetObjectClass(text);
-    jmethodID render = env->GetMethodID(type, "render", kRenderSignature);
-    if (env->ExceptionCheck()) {
-        env->ExceptionClear();
-        render = nullptr;
-    }
+    jmethodID render = engine::JniHostAccess::instanceMethod(env, type, "render", kRenderSignature);
     env->DeleteLocalRef(type);
     if (render == nullptr) {
         engine::Log::untraced("texts: the host's text renderer lacks int[] render(String, "

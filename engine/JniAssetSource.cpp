@@ -5,19 +5,6 @@
 
 namespace engine {
 
-namespace {
-
-jmethodID methodOf(JNIEnv* env, jclass type, const char* name, const char* signature) {
-    jmethodID id = env->GetMethodID(type, name, signature);
-    if (env->ExceptionCheck()) {
-        env->ExceptionClear();
-        return nullptr;
-    }
-    return id;
-}
-
-} // namespace
-
 std::unique_ptr<JniAssetSource> JniAssetSource::create(JNIEnv* env, jobject assets,
                                                        const JniHostAccess& access) {
     if (assets == nullptr) {
@@ -25,8 +12,8 @@ std::unique_ptr<JniAssetSource> JniAssetSource::create(JNIEnv* env, jobject asse
         return nullptr;
     }
     jclass type = env->GetObjectClass(assets);
-    jmethodID has = methodOf(env, type, "has", "(Ljava/lang/String;)Z");
-    jmethodID read = methodOf(env, type, "read", "(Ljava/lang/String;)[B");
+    jmethodID has = JniHostAccess::instanceMethod(env, type, "has", "(Ljava/lang/String;)Z");
+    jmethodID read = JniHostAccess::instanceMethod(env, type, "read", "(Ljava/lang/String;)[B");
     env->DeleteLocalRef(type);
     if (has == nullptr || read == nullptr) {
         Log::print("assets: the host's reader lacks has(String) or read(String)");

@@ -8,11 +8,7 @@ namespace engine {
 namespace {
 
 bool lookUp(JNIEnv* env, jclass type, const char* name, const char* signature, jmethodID& id) {
-    id = env->GetMethodID(type, name, signature);
-    if (env->ExceptionCheck()) {
-        env->ExceptionClear();
-        id = nullptr;
-    }
+    id = JniHostAccess::instanceMethod(env, type, name, signature);
     if (id == nullptr)
         Log::print("sound: the host's player has no %s%s", name, signature);
     return id != nullptr;

@@ -165,6 +165,16 @@ std::size_t decodeUtf8(const std::string& text, std::size_t i, char32_t& c) {
 
 } // namespace
 
+jmethodID JniHostAccess::instanceMethod(JNIEnv* env, jclass type, const char* name,
+                                        const char* signature) {
+    jmethodID id = env->GetMethodID(type, name, signature);
+    if (env->ExceptionCheck()) {
+        env->ExceptionClear();
+        return nullptr;
+    }
+    return id;
+}
+
 std::string JniHostAccess::takePendingException(JNIEnv* env) {
     return takeException(env);
 }

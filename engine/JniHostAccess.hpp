@@ -59,6 +59,10 @@ public:
     // The text of the pending exception (its toString()), cleared; nothing
     // is left pending. For the other bridges to the host.
     static std::string takePendingException(JNIEnv* env);
+    // The instance method of `type`, or null (nothing pending) when it has
+    // none: how the bridges look up what a host object answers.
+    static jmethodID instanceMethod(JNIEnv* env, jclass type, const char* name,
+                                    const char* signature);
     // A new host string of UTF-8 text; null (nothing pending) when it cannot
     // be made.
     static jstring newString(JNIEnv* env, const std::string& utf8);
