@@ -306,9 +306,11 @@ bool SdlDisplay::openGlesWindow() {
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window =
-        SDL_CreateWindow("tellumbo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, m_surface->w,
-                         m_surface->h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
+    // Hidden until chosen: a window that only asks what OpenGL there is must
+    // not flash up and vanish (nor be found by a tool looking for ours).
+    SDL_Window* window = SDL_CreateWindow(
+        "tellumbo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, m_surface->w, m_surface->h,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     const std::string name = context ? openGlName() : std::string();
     const auto choice =
@@ -328,6 +330,7 @@ bool SdlDisplay::openGlesWindow() {
     }
     m_window = window;
     m_glContext = context;
+    SDL_ShowWindow(m_window);
     SDL_GL_SetSwapInterval(1);
     if (!m_pixels)
         m_pixels = std::make_unique<SdlPixelSource>(m_art);
