@@ -34,6 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadOptionCase{{"--stage", "99999999999"}, "--stage", "beyond 32 bits"},
                     BadOptionCase{{"--frame-size", "640"}, "--frame-size", "no height"},
                     BadOptionCase{{"--frame-size", "0x960"}, "--frame-size", "zero width"},
+                    BadOptionCase{{"--frame-size", "8193x960"}, "--frame-size", "too wide"},
+                    BadOptionCase{{"--frame-size", "640x8193"}, "--frame-size", "too high"},
                     BadOptionCase{{"--start", "credits"}, "--start", "unknown scene"},
                     BadOptionCase{{"--renderer", "vulkan"}, "--renderer", "unknown renderer"},
                     BadOptionCase{{"--data-dir", ""}, "--data-dir", "empty directory"},
@@ -120,6 +122,13 @@ TEST(RunnerOptionsTest, ScreenshotsAreDrawnBySoftwareUnlessGlesIsNamed) {
     const auto gles = RunnerOptions::parse({"--renderer", "gles"}, false);
     ASSERT_TRUE(gles.options) << gles.error;
     EXPECT_EQ(gles.options->renderer, "gles");
+}
+
+TEST(RunnerOptionsTest, TheLargestFrameIsTaken) {
+    const auto result = RunnerOptions::parse({"--frame-size", "8192x8192"}, false);
+    ASSERT_TRUE(result.options) << result.error;
+    EXPECT_EQ(result.options->frameWidth, 8192);
+    EXPECT_EQ(result.options->frameHeight, 8192);
 }
 
 TEST(RunnerOptionsTest, ReadsEveryOption) {

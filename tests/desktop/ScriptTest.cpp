@@ -45,6 +45,13 @@ TEST(ScriptTest, CoordinatesReadTheSameUnderACommaLocale) {
     EXPECT_FALSE(Script::parseText("10 tap 320,5 155\n").script) << "a comma is no decimal point";
 }
 
+TEST(ScriptTest, FingersZeroToNineAreTaken) {
+    const auto result = Script::parseText("5 down 0 1 2\n5 down 9 3 4\n6 up 9 3 4\n6 up 0 1 2\n");
+    ASSERT_TRUE(result.script) << result.error;
+    ASSERT_EQ(result.script->steps().size(), 4u);
+    EXPECT_EQ(result.script->steps()[1].finger, 9);
+}
+
 TEST(ScriptTest, LastCommandOfATapIsItsOwnFrame) {
     const auto result = Script::parseText("50 tap 1 2\n");
     ASSERT_TRUE(result.script);
@@ -74,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"5 tap 1 y", "coordinate not a number"},
                     BadLine{"5 swipe 1 2 3", "three coordinates"},
                     BadLine{"5 down 12 1 2", "finger out of range"},
+                    BadLine{"5 down -1 1 2", "negative finger"},
+                    BadLine{"5 move 10 1 2", "finger one past the last"},
                     BadLine{"5 up 0 1", "missing y"}, BadLine{"5 dump now", "argument to dump"},
                     BadLine{"5 screenshot", "no file"}));
 

@@ -51,6 +51,10 @@ public:
             res.status = 500;
             res.set_content("oops", "text/plain");
         });
+        m_server.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1].str());
+            res.set_content("s", "text/plain");
+        });
         m_server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(64 * 1024, 'b'), "text/plain");
         });
@@ -209,6 +213,19 @@ TEST_F(HttpClientTest, GetAndPostCarryHeadersAndBody) {
     const HttpResponse posted = fetch(post);
     EXPECT_TRUE(posted.succeeded) << posted.errorText;
     EXPECT_EQ(posted.body, std::string("POST two application/x-www-form-urlencoded a=1&b=\0x", 51));
+}
+
+TEST_F(HttpClientTest, EveryTwoHundredStatusSucceedsAndNothingElse) {
+    const std::vector<std::pair<long, bool>> rows = {
+        {200, true}, {201, true}, {299, true}, {300, false}, {400, false}, {599, false},
+    };
+    for (const auto& [status, succeeds] : rows) {
+        SCOPED_TRACE(status);
+        const HttpResponse response = get(m_server.url("/status/" + std::to_string(status)));
+        EXPECT_EQ(response.status, status);
+        EXPECT_EQ(response.succeeded, succeeds) << response.errorText;
+        EXPECT_EQ(response.errorText.empty(), succeeds);
+    }
 }
 
 // Each row is a request that must fail, and how.

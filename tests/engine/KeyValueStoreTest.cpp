@@ -42,6 +42,7 @@ using storetest::readFile;
 using storetest::readFromOutside;
 using storetest::runInChild;
 using storetest::writeFile;
+using testsupport::SimulatedDisk;
 
 // Another process's connection to the store, holding a lock while it lives.
 class Locker {
@@ -126,6 +127,10 @@ TEST_F(KeyValueStoreTest, ValuesReadBackAsEachType) {
          "99999999999", -1, -1},
         {"text true", [](auto& s) { s.setStringForKey("k", "true"); }, "true", -1, 1},
         {"text 0", [](auto& s) { s.setStringForKey("k", "0"); }, "0", 0, 0},
+        {"text 1", [](auto& s) { s.setStringForKey("k", "1"); }, "1", 1, 1},
+        {"text false", [](auto& s) { s.setStringForKey("k", "false"); }, "false", -1, 0},
+        {"text True (only lower case counts)", [](auto& s) { s.setStringForKey("k", "True"); },
+         "True", -1, -1},
         {"empty text", [](auto& s) { s.setStringForKey("k", ""); }, "", -1, -1},
         {"integer", [](auto& s) { s.setIntegerForKey("k", 2147483647); }, "2147483647", 2147483647,
          1},
@@ -639,6 +644,45 @@ TEST_F(KeyValueStoreTest, ACorruptStoreGivesEveryRowItStillHoldsToAFreshStore) {
                 << key;
         }
         EXPECT_EQ(asideNames(dir.path()), std::vector<std::string>{"tellumbo.sqlite.corrupt-1"});
+    }
+}
+
+// The store is damaged and another process holds it, so the game's writes
+// wait in memory; once free, the repair rescues the older values of the same
+// keys. What the game wrote is newer and stays, in the repaired file, and in
+// memory when no repair can be written.
+TEST_F(KeyValueStoreTest, WritesMadeWhileADamagedStoreWasLockedWinOverItsRescuedRows) {
+    for (const bool diskFull : {false, true}) {
+        SCOPED_TRACE(diskFull ? "no room for the repair: memory only" : "repair written");
+        TempDir dir;
+        const std::string path = dir.file("tellumbo.sqlite");
+        {
+            KeyValueStore store(path);
+            for (int n = 0; n < 300; ++n) {
+                store.setStringForKey("KEY_" + std::to_string(n), rowValue(n, 200));
+            }
+        }
+        std::string bytes = readFile(path);
+        const std::size_t page = bytes.find("value-150-") / kPageBytes * kPageBytes;
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(page) + 8, kPageBytes - 8,
+                    static_cast<char>(0xA5));
+        writeFile(path, bytes);
+
+        Locker locker(path, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE");
+        SimulatedDisk disk;
+        LogCapture log;
+        KeyValueStore store(path, std::chrono::milliseconds(20));
+        store.setStringForKey("KEY_5", "newer");
+        store.flush();
+        disk.setFull(diskFull);
+        locker.release();
+        store.flush();
+        EXPECT_EQ(log.count("is damaged"), 1) << (log.lines().empty() ? "" : log.lines().back());
+        EXPECT_EQ(store.getStringForKey("KEY_5"), "newer");
+        EXPECT_EQ(store.getStringForKey("KEY_6"), rowValue(6, 200)) << "rescued";
+        if (!diskFull) {
+            EXPECT_EQ(readFromOutside(path, "KEY_5"), "newer");
+        }
     }
 }
 

@@ -49,7 +49,10 @@ TEST_F(SchedulerTest, TimedCallsFireAtExactFrames) {
         {"once after half a second", 0, 0, 0.5f, {30}},
         {"every second, three calls in all", 1.0f, 2, 0, {60, 120, 180}},
         {"delay first, then the interval", 0.25f, 2, 1.0f, {60, 75, 90}},
-        {"odd interval: leftover carries, no drift", 0.1f, 4, 0, {6, 12, 18, 24, 30}},
+        {"whole frames up to rounding: no frame lost", 0.1f, 4, 0, {6, 12, 18, 24, 30}},
+        // 6.6 frames: each call comes in the first frame past its time, and
+        // the leftover carries, so the calls never drift from k · 0.11 s.
+        {"an interval between frames carries its leftover", 0.11f, 4, 0, {7, 14, 20, 27, 33}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);

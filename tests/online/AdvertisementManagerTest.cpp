@@ -428,6 +428,22 @@ TEST_F(IconAdsTest, RotationShowsTheFilledSlotsEvery31Seconds) {
     EXPECT_EQ(shown, (std::vector<int>{0, 3, 0, 3}));
 }
 
+TEST_F(IconAdsTest, RotationReachesTheLastSlotAndWrapsToTheFirst) {
+    const std::string last = serve("icon9.png", makePng(100, 100));
+    m_manager->setIconAds(9, last.c_str(), "apps.example/nine");
+    ASSERT_TRUE(pumpUntil([this] { return m_manager->getIconAdsItem(9) != nullptr; }));
+    m_manager->setcanShowIconAds(true);
+    std::vector<int> shown;
+    tick(1 / 60.f);
+    shown.push_back(m_manager->getCurrentIconAds());
+    for (int change = 0; change < 3; ++change) {
+        tick(31.0f);
+        shown.push_back(m_manager->getCurrentIconAds());
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 3, 9, 0}));
+    EXPECT_EQ(visibleIcons(), std::vector<int>{0});
+}
+
 TEST_F(IconAdsTest, TwoScreensTickingEveryFrameStillChangeEvery31Seconds) {
     m_manager->setcanShowIconAds(true);
     const auto otherScreen = engine::Layer::create();

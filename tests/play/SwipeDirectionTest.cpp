@@ -49,6 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
         DirectionRow{"a huge exact diagonal", kO, {1e30f, -1e30f}, kDown},
         DirectionRow{"a tiny exact -135", kO, {-1e-30f, -1e-30f}, kLeft},
         DirectionRow{"a huge exact -45", kO, {-1e30f, 1e30f}, kUp},
+        // Only infinite sides land exactly on a threshold; they go the way
+        // the finite exact diagonals go.
+        DirectionRow{"an infinite 45", kO, {INFINITY, INFINITY}, kRight},
+        DirectionRow{"an infinite -45", kO, {-INFINITY, INFINITY}, kUp},
+        DirectionRow{"an infinite 135", kO, {INFINITY, -INFINITY}, kDown},
+        DirectionRow{"an infinite -135", kO, {-INFINITY, -INFINITY}, kLeft},
         // Float rounding of the end point makes this one an exact diagonal
         // of 135 degrees; x87 once swapped it right.
         DirectionRow{"the board's 135 degrees, from points",

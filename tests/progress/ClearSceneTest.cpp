@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -295,10 +296,15 @@ TEST_F(ClearSceneTest, EnglishApplicationLanguageUsesTheEnglishImages) {
 // The counter is shared by both result screens.
 class ResultCounterTest : public ClearSceneTest {
 protected:
-    // Shows clear, time-up, time-up, clear, clear, time-up.
-    void showSixScreens() {
+    // Shows clear, time-up, time-up, clear, clear, time-up; gives the
+    // screens (1 … 6) after which `adsShown` had grown.
+    std::vector<int> showSixScreens(const std::function<int()>& adsShown = nullptr) {
         finishStage(2, 10, 250);
+        std::vector<int> withAnAd;
+        int before = adsShown ? adsShown() : 0;
+        int screen = 0;
         for (const bool cleared : {true, false, false, true, true, false}) {
+            ++screen;
             if (cleared) {
                 auto clear = makeClearScene();
                 clear->updateScene();
@@ -308,7 +314,12 @@ protected:
                 over->updateScene();
                 over->showGameOverScene();
             }
+            if (adsShown && adsShown() > before) {
+                withAnAd.push_back(screen);
+                before = adsShown();
+            }
         }
+        return withAnAd;
     }
 };
 
@@ -317,7 +328,9 @@ TEST_F(ResultCounterTest, EveryThirdScreenAsksPlayHavenOutsideJapan) {
                                 "0123456789abcdef0123456789abcdef");
     AppSettings::instance().set(AppSettings::kPlayHavenPlacement2,
                                 "fedcba9876543210fedcba9876543210");
-    showSixScreens();
+    const std::vector<int> withAnAd =
+        showSixScreens([this] { return static_cast<int>(m_host.callsOf("showPlayHaven").size()); });
+    EXPECT_EQ(withAnAd, (std::vector<int>{3, 6}));
     EXPECT_EQ(readInt("KEY_GAME_PLAY_TIME"), 6);
     const auto calls = m_host.callsOf("showPlayHaven");
     ASSERT_EQ(calls.size(), 2u);
@@ -331,15 +344,18 @@ TEST_F(ResultCounterTest, JapaneseDevicesGetTheHubsFullScreenAd) {
     Game hub;
     engine::StandInAds interstitial("AdsAdlantisInterstitial");
     hub.adlantisAds = &interstitial;
-    showSixScreens();
+    const auto shownSoFar = [this] {
+        int shown = 0;
+        for (const auto& event : events("ads"))
+            if (event.value("op", "") == "show")
+                ++shown;
+        return shown;
+    };
+    const std::vector<int> withAnAd = showSixScreens(shownSoFar);
     hub.adlantisAds = nullptr;
 
     EXPECT_TRUE(m_host.callsOf("showPlayHaven").empty());
-    int shown = 0;
-    for (const auto& event : events("ads"))
-        if (event.value("op", "") == "show")
-            ++shown;
-    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(withAnAd, (std::vector<int>{3, 6}));
 }
 
 TEST_F(ResultCounterTest, WithoutAnApplicationTheJapaneseAdIsSkippedSafely) {

@@ -151,6 +151,11 @@ TEST_F(StageMapSceneTest, UnknownStoredStatusIsLocked) {
     EXPECT_EQ(markerFrame(*map->getStage(2)), "stage_dark.png");
     EXPECT_EQ(markerFrame(*map->getStage(3)), "stage_dark.png");
     EXPECT_EQ(map->getCurrentStageIndex(), 0);
+    // Locked in play as well as in looks: a tap on either starts nothing.
+    for (int stage : {2, 3}) {
+        tap(map->getMarkerWorldPosition(stage));
+        EXPECT_FALSE(hasKey("KEY_SELECTED_STAGE")) << "stage " << stage;
+    }
 }
 
 TEST_F(StageMapSceneTest, TapsStartOpenAndClearedStagesOnly) {
