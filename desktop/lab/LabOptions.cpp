@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 
 #include "desktop/Bot.hpp"
 #include "desktop/CommandLine.hpp"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr int kMaxRuns = 1'000'000;
 constexpr int kMaxJobs = 256;
+constexpr int kMaxShards = 100'000;
 
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -58,11 +60,63 @@ std::string parseBots(const std::string& text, std::vector<std::string>& bots) {
     return {};
 }
 
+// "K/N" with 1 ≤ K ≤ N ≤ kMaxShards; empty error text when it reads.
+std::string parseShard(const std::string& text, int& index, int& count) {
+    const std::size_t slash = text.find('/');
+    const auto k = CommandLine::parseInteger(text.substr(0, slash));
+    const auto n = slash == std::string::npos ? std::nullopt
+                                              : CommandLine::parseInteger(text.substr(slash + 1));
+    if (!k || !n || *n < 1 || *n > kMaxShards || *k < 1 || *k > *n)
+        return "--shard: expected K/N with 1 ≤ K ≤ N ≤ " + std::to_string(kMaxShards) + ": '" +
+               text + "'";
+    index = static_cast<int>(*k);
+    count = static_cast<int>(*n);
+    return {};
+}
+
+LabOptions::Result parseMerge(const std::vector<std::string>& args) {
+    LabOptions o;
+    o.merge = true;
+    o.outDir.clear();
+    auto fail = [](const std::string& message) {
+        return LabOptions::Result{std::nullopt, "merge: " + message};
+    };
+    for (std::size_t k = 1; k < args.size(); ++k) {
+        const std::string& name = args[k];
+        if (name == "--out") {
+            std::string missing;
+            const auto v = CommandLine::takeValue(args, k, missing);
+            if (!v)
+                return fail(missing);
+            if (v->empty())
+                return fail("--out: empty value");
+            o.outDir = *v;
+        } else if (name == "--quiet") {
+            o.quiet = true;
+        } else if (name == "--help" || name == "-h") {
+            o.help = true;
+        } else if (name.rfind("--", 0) == 0) {
+            return fail("unknown option '" + name + "'");
+        } else {
+            o.parts.push_back(name);
+        }
+    }
+    if (o.help)
+        return {o, {}};
+    if (o.parts.empty())
+        return fail("no parts given");
+    if (o.outDir.empty())
+        return fail("--out DIR is needed");
+    return {o, {}};
+}
+
 } // namespace
 
 const char* LabOptions::usage() {
     return "usage: tellumbo-lab [--stages 1-80] [--runs 100] [--seed 1] [--jobs N]\n"
-           "                    [--bot NAME[,NAME…]] [--layouts FILE] [--out DIR] [--quiet]\n";
+           "                    [--bot NAME[,NAME…]] [--layouts FILE] [--out DIR] [--quiet]\n"
+           "                    [--shard K/N] [--resume DIR]\n"
+           "       tellumbo-lab merge PART… --out DIR [--quiet]\n";
 }
 
 const char* LabOptions::helpText() {
@@ -95,7 +149,10 @@ const char* LabOptions::helpText() {
 }
 
 LabOptions::Result LabOptions::parse(const std::vector<std::string>& args, int cores) {
+    if (!args.empty() && args[0] == "merge")
+        return parseMerge(args);
     LabOptions o;
+    bool outGiven = false;
     o.jobs = std::clamp(cores, 1, kMaxJobs);
     auto fail = [](const std::string& message) { return Result{std::nullopt, message}; };
     for (std::size_t k = 0; k < args.size(); ++k) {
@@ -146,12 +203,29 @@ LabOptions::Result LabOptions::parse(const std::vector<std::string>& args, int c
             } else {
                 o.seed = *n;
             }
-        } else if (name == "--layouts" || name == "--out") {
+        } else if (name == "--layouts" || name == "--out" || name == "--resume" ||
+                   name == "--scratch") {
             if (!value())
                 return fail(missing);
             if (v.empty())
                 return fail(name + ": empty value");
-            (name == "--layouts" ? o.layoutsPath : o.outDir) = v;
+            if ((name == "--out" || name == "--resume") && (outGiven || o.resume) && v != o.outDir)
+                return fail(name + ": the run's directory is given twice, apart");
+            if (name == "--layouts")
+                o.layoutsPath = v;
+            else if (name == "--scratch")
+                o.scratchDir = v;
+            else
+                o.outDir = v;
+            outGiven = outGiven || name == "--out";
+            o.resume = o.resume || name == "--resume";
+        } else if (name == "--shard") {
+            if (!value())
+                return fail(missing);
+            const std::string error = parseShard(v, o.shardIndex, o.shardCount);
+            if (!error.empty())
+                return fail(error);
+            o.shard = true;
         } else {
             return fail("unknown option '" + name + "'");
         }
@@ -180,7 +254,45 @@ std::vector<std::string> LabOptions::workerArguments() const {
     args.insert(args.end(), {"--bot", botList});
     if (!layoutsPath.empty())
         args.insert(args.end(), {"--layouts", layoutsPath});
+    if (!scratchDir.empty())
+        args.insert(args.end(), {"--scratch", scratchDir});
     return args;
+}
+
+std::size_t LabOptions::shardStride(std::size_t total) {
+    // Near total / φ and prime to total: index ↦ index · stride mod total is
+    // then a permutation that scatters neighbours (the same stage and bot
+    // come every stages × bots attempts) evenly over the run, and dealing its
+    // values round the shards gives each the same count, ±1.
+    auto stride = static_cast<std::size_t>(static_cast<double>(total) * 0.6180339887498949);
+    while (total > 1 && std::gcd(stride, total) != 1)
+        ++stride;
+    return stride;
+}
+
+int LabOptions::shardOf(std::size_t index, std::size_t total, std::size_t stride, int shardCount) {
+    if (shardCount <= 1 || total <= 1)
+        return 1;
+    // Both factors are below total, which a run keeps below 2^32.
+    const std::uint64_t position = static_cast<std::uint64_t>(index) * stride % total;
+    return static_cast<int>(position % static_cast<std::uint64_t>(shardCount)) + 1;
+}
+
+std::size_t LabOptions::shardSize(std::size_t total, int shardIndex, int shardCount) {
+    const auto k = static_cast<std::size_t>(shardIndex - 1);
+    return total > k ? (total - k + static_cast<std::size_t>(shardCount) - 1) /
+                           static_cast<std::size_t>(shardCount)
+                     : 0;
+}
+
+std::vector<std::size_t> LabOptions::shardAttempts() const {
+    std::vector<std::size_t> indices;
+    const std::size_t total = attemptCount();
+    const std::size_t stride = shardStride(total);
+    for (std::size_t i = 0; i < total; ++i)
+        if (shardOf(i, total, stride, shardCount) == shardIndex)
+            indices.push_back(i);
+    return indices;
 }
 
 LabAttempt::Plan LabOptions::attemptAt(std::size_t index) const {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,12 +16,14 @@
 
 namespace {
 
-// A scratch directory for the worker's data directories, in memory when the
-// machine offers it; removed when the worker ends.
+// A scratch directory for the worker's data directories: inside the run's
+// own (which the lab removes whatever becomes of the worker), else in memory
+// when the machine offers it; removed when the worker ends.
 class ScratchDir {
 public:
-    ScratchDir() {
-        const std::filesystem::path base = ::access("/dev/shm", W_OK) == 0
+    explicit ScratchDir(const std::string& within) {
+        const std::filesystem::path base = !within.empty() ? std::filesystem::path(within)
+                                           : ::access("/dev/shm", W_OK) == 0
                                                ? std::filesystem::path("/dev/shm")
                                                : std::filesystem::temp_directory_path();
         std::string pattern = (base / "tellumbo-lab-XXXXXX").string();
@@ -55,27 +58,24 @@ bool writeAll(int fd, const std::string& text) {
 } // namespace
 
 std::string LabWorker::formatResult(std::size_t index, const LabAttempt::Result& r) {
-    std::ostringstream line;
-    line.imbue(std::locale::classic());
-    line << index << ' ' << r.outcome << ' ' << r.score << ' ' << r.timeLeft << ' ' << r.stars
-         << ' ' << r.frames << ' ' << r.moves << ' ' << r.reshuffles << ' ' << r.dirtyLeft << ' '
-         << r.timeGemsUnused << '\n';
-    return line.str();
+    return std::to_string(index) + ' ' + r.toJson().dump() + '\n';
 }
 
 std::optional<LabWorker::Answer> LabWorker::parseResult(const std::string& line) {
-    std::istringstream in(line);
-    in.imbue(std::locale::classic());
+    const std::size_t space = line.find(' ');
+    if (space == 0 || space == std::string::npos || line.find_first_not_of("0123456789") != space)
+        return std::nullopt;
     Answer a;
-    LabAttempt::Result& r = a.result;
-    if (!(in >> a.index >> r.outcome >> r.score >> r.timeLeft >> r.stars >> r.frames >> r.moves >>
-          r.reshuffles >> r.dirtyLeft >> r.timeGemsUnused))
+    std::istringstream number(line.substr(0, space));
+    number.imbue(std::locale::classic());
+    if (!(number >> a.index))
         return std::nullopt;
-    std::string rest;
-    if (in >> rest)
+    const nlohmann::json json = nlohmann::json::parse(line.substr(space + 1), nullptr, false);
+    auto result = LabAttempt::Result::fromJson(json);
+    // A worker plays; only the lab itself calls an attempt crashed.
+    if (!result || result->outcome == LabAttempt::kCrashed)
         return std::nullopt;
-    if (r.outcome != "clear" && r.outcome != "timeup" && r.outcome != "none")
-        return std::nullopt;
+    a.result = std::move(*result);
     return a;
 }
 
@@ -90,7 +90,12 @@ int LabWorker::run(const LabOptions& options) {
     // The game's diagnostic lines would cost more than they tell here.
     engine::Log::setSink([](const std::string&) {});
     engine::Log::setDetailSink([](const std::string&) {});
-    const ScratchDir scratch;
+    // The lab decides what an interruption means and stops its workers
+    // itself; and a lab that is gone makes an answer fail, not kill.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    const ScratchDir scratch(options.scratchDir);
     if (scratch.path().empty()) {
         std::cerr << "tellumbo-lab worker: no scratch directory\n";
         return 1;
