@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <type_traits>
 
@@ -106,24 +107,32 @@ std::optional<LabAttempt::Result> LabAttempt::Result::fromJson(const nlohmann::j
     if (r.outcome != "clear" && r.outcome != "timeup" && r.outcome != "none" &&
         r.outcome != kCrashed)
         return std::nullopt;
-    // Each whole number within what an attempt gives: no negative counts,
-    // at most the stage's seconds left and three stars.
-    auto whole = [&json](const char* name, auto& member, std::int64_t most) {
+    // Each whole number within its member's range: the values themselves are
+    // whatever the game gave (a clear may show time below zero).
+    auto whole = [&json](const char* name, auto& member) {
+        using Member = std::remove_reference_t<decltype(member)>;
         const auto value = json.find(name);
         if (value == json.end() || !value->is_number_integer())
             return false;
-        if (value->is_number_unsigned()
-                ? value->get<std::uint64_t>() > static_cast<std::uint64_t>(most)
-                : value->get<std::int64_t>() < 0 || value->get<std::int64_t>() > most)
+        if (value->is_number_unsigned()) {
+            if (value->get<std::uint64_t>() >
+                static_cast<std::uint64_t>(std::numeric_limits<Member>::max()))
+                return false;
+            member = static_cast<Member>(value->get<std::uint64_t>());
+            return true;
+        }
+        const auto n = value->get<std::int64_t>();
+        if (n < static_cast<std::int64_t>(std::numeric_limits<Member>::min()) ||
+            (n > 0 && static_cast<std::uint64_t>(n) >
+                          static_cast<std::uint64_t>(std::numeric_limits<Member>::max())))
             return false;
-        member = static_cast<std::remove_reference_t<decltype(member)>>(value->get<std::int64_t>());
+        member = static_cast<Member>(n);
         return true;
     };
-    constexpr std::int64_t kInt = INT32_MAX;
-    if (!whole("score", r.score, kInt) || !whole("timeLeft", r.timeLeft, kInt) ||
-        !whole("stars", r.stars, 3) || !whole("frames", r.frames, INT64_MAX) ||
-        !whole("moves", r.moves, kInt) || !whole("reshuffles", r.reshuffles, kInt) ||
-        !whole("dirtyLeft", r.dirtyLeft, kInt) || !whole("timeGemsUnused", r.timeGemsUnused, kInt))
+    if (!whole("score", r.score) || !whole("timeLeft", r.timeLeft) || !whole("stars", r.stars) ||
+        !whole("frames", r.frames) || !whole("moves", r.moves) ||
+        !whole("reshuffles", r.reshuffles) || !whole("dirtyLeft", r.dirtyLeft) ||
+        !whole("timeGemsUnused", r.timeGemsUnused))
         return std::nullopt;
     return r;
 }

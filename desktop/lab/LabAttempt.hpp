@@ -44,7 +44,7 @@ public:
         // place that knows how a result is written and read back.
         [[nodiscard]] nlohmann::ordered_json toJson() const;
         // The same result back; nothing when a member is missing, of the
-        // wrong kind or out of what an attempt can give.
+        // wrong kind or past its member's range.
         [[nodiscard]] static std::optional<Result> fromJson(const nlohmann::json& json);
         bool operator==(const Result&) const = default;
     };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -53,14 +54,17 @@ private:
     std::array<struct sigaction, 3> m_old{};
 };
 
-// The run's scratch directory, where each worker keeps its own: in memory
-// when the machine offers it, and taken away when the run ends in any way
-// but a kill, with whatever workers that were stopped left in it.
+// The run's scratch directory, where each worker keeps its own: in $TMPDIR
+// when it is set (a cluster's job gets its own there), else in memory when
+// the machine offers it; taken away when the run ends in any way but a kill,
+// with whatever workers that were stopped left in it.
 class RunScratch {
 public:
     RunScratch() {
-        const fs::path base =
-            ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+        const char* tmp = std::getenv("TMPDIR");
+        const fs::path base = tmp && *tmp                       ? fs::path(tmp)
+                              : ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
+                                                                : fs::temp_directory_path();
         std::string pattern = (base / "tellumbo-lab-run-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr)
             m_path = pattern;

@@ -193,8 +193,9 @@ bool WorkerPool::run(const std::vector<std::size_t>& attempts, const ResultHandl
         closeFd(w.fromWorker);
         const int status = reap(w);
         if (w.inFlight.empty()) {
-            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-                fail("a worker ended with " + exitText(status));
+            // Its answers are all in: nothing of the run is lost.
+            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && m_notice)
+                m_notice("a worker ended with " + exitText(status) + " after its last attempt");
             return;
         }
         const std::size_t playing = w.inFlight.front();
@@ -292,8 +293,8 @@ bool WorkerPool::run(const std::vector<std::size_t>& attempts, const ResultHandl
         if (w.pid <= 0)
             continue;
         const int status = reap(w);
-        if (ok && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-            fail("a worker ended with " + exitText(status));
+        if (ok && !(WIFEXITED(status) && WEXITSTATUS(status) == 0) && m_notice)
+            m_notice("a worker ended with " + exitText(status) + " after its last attempt");
     }
     return ok;
 }
