@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdlib>
 #include <limits>
-#include <numeric>
 
 #include "desktop/Bot.hpp"
 #include "desktop/CommandLine.hpp"
@@ -259,23 +258,46 @@ std::vector<std::string> LabOptions::workerArguments() const {
     return args;
 }
 
-std::size_t LabOptions::shardStride(std::size_t total) {
-    // Near total / φ and prime to total: index ↦ index · stride mod total is
-    // then a permutation that scatters neighbours (the same stage and bot
-    // come every stages × bots attempts) evenly over the run, and dealing its
-    // values round the shards gives each the same count, ±1.
-    auto stride = static_cast<std::size_t>(static_cast<double>(total) * 0.6180339887498949);
-    while (total > 1 && std::gcd(stride, total) != 1)
-        ++stride;
-    return stride;
+namespace {
+
+std::uint64_t mixed(std::uint64_t x) {
+    // splitmix64's finaliser.
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
 }
 
-int LabOptions::shardOf(std::size_t index, std::size_t total, std::size_t stride, int shardCount) {
+// A fixed pseudo-random permutation of 0 … total − 1: a four-round Feistel
+// network on the smallest square power of two that holds total, walked
+// until it lands within (under four steps on average).
+std::uint64_t scattered(std::uint64_t index, std::uint64_t total) {
+    unsigned half = 1;
+    while (half < 32 && (std::uint64_t{1} << (2 * half)) < total)
+        ++half;
+    const std::uint64_t mask = (std::uint64_t{1} << half) - 1;
+    std::uint64_t x = index;
+    do {
+        std::uint64_t left = x >> half, right = x & mask;
+        for (std::uint64_t round = 0; round < 4; ++round) {
+            const std::uint64_t next = left ^ (mixed(right + round * 0x9e3779b97f4a7c15ULL) & mask);
+            left = right;
+            right = next;
+        }
+        x = left << half | right;
+    } while (x >= total);
+    return x;
+}
+
+} // namespace
+
+int LabOptions::shardOf(std::size_t index, std::size_t total, int shardCount) {
     if (shardCount <= 1 || total <= 1)
         return 1;
-    // Both factors are below total, which a run keeps below 2^32.
-    const std::uint64_t position = static_cast<std::uint64_t>(index) * stride % total;
-    return static_cast<int>(position % static_cast<std::uint64_t>(shardCount)) + 1;
+    // Attempts dealt round the shards in the order of the permutation: each
+    // shard gets the same count, ±1, and its share of every stage and bot,
+    // where dealing them in the run's order would give a shard one bot alone
+    // whenever the count of shards divides that of stages × bots.
+    return static_cast<int>(scattered(index, total) % static_cast<std::uint64_t>(shardCount)) + 1;
 }
 
 std::size_t LabOptions::shardSize(std::size_t total, int shardIndex, int shardCount) {
@@ -288,9 +310,8 @@ std::size_t LabOptions::shardSize(std::size_t total, int shardIndex, int shardCo
 std::vector<std::size_t> LabOptions::shardAttempts() const {
     std::vector<std::size_t> indices;
     const std::size_t total = attemptCount();
-    const std::size_t stride = shardStride(total);
     for (std::size_t i = 0; i < total; ++i)
-        if (shardOf(i, total, stride, shardCount) == shardIndex)
+        if (shardOf(i, total, shardCount) == shardIndex)
             indices.push_back(i);
     return indices;
 }

@@ -48,15 +48,12 @@ struct LabOptions {
     [[nodiscard]] std::size_t attemptCount() const {
         return stages.size() * bots.size() * static_cast<std::size_t>(runs);
     }
-    // The shard (1 … shardCount) that plays attempt `index`. The attempts are
-    // scattered over the shards by a fixed permutation (a golden-ratio
-    // stride), so that each gets its share of every stage and bot — slow and
-    // quick alike — whatever the counts, and the shards' sizes differ by at
-    // most one.
-    // `stride`: shardStride(total).
-    [[nodiscard]] static int shardOf(std::size_t index, std::size_t total, std::size_t stride,
-                                     int shardCount);
-    [[nodiscard]] static std::size_t shardStride(std::size_t total);
+    // The shard (1 … shardCount) that plays attempt `index` of `total`. The
+    // attempts are scattered over the shards by a fixed pseudo-random
+    // permutation, so that each gets its share of every stage and bot — slow
+    // and quick alike — whatever the counts, and the shards' sizes differ by
+    // at most one.
+    [[nodiscard]] static int shardOf(std::size_t index, std::size_t total, int shardCount);
     // How many attempts of `total` shard K of N plays.
     [[nodiscard]] static std::size_t shardSize(std::size_t total, int shardIndex, int shardCount);
     // The attempts of this run's shard, in the run's order.

@@ -197,7 +197,7 @@ LabPart::Contents LabPart::parse(std::string_view text) {
     std::size_t lineNumber = 0;
     std::size_t at = 0;
     std::size_t expected = 0;
-    std::size_t total = 0, stride = 0;
+    std::size_t total = 0;
     LabOptions run;
     std::set<std::size_t> seen;
     auto refuse = [&](const std::string& why) {
@@ -230,7 +230,6 @@ LabPart::Contents LabPart::parse(std::string_view text) {
                 return refuse(error);
             run = h.options();
             total = run.attemptCount();
-            stride = LabOptions::shardStride(total);
             expected = LabOptions::shardSize(total, h.shardIndex, h.shardCount);
             if (!j.contains("attempts") || !j["attempts"].is_number_unsigned() ||
                 j["attempts"].get<std::uint64_t>() != expected)
@@ -248,8 +247,8 @@ LabPart::Contents LabPart::parse(std::string_view text) {
                 !j.contains("result"))
                 return refuse("not an attempt");
             const auto index = j["index"].get<std::uint64_t>();
-            if (index >= total || LabOptions::shardOf(index, total, stride, c.header->shardCount) !=
-                                      c.header->shardIndex)
+            if (index >= total ||
+                LabOptions::shardOf(index, total, c.header->shardCount) != c.header->shardIndex)
                 return refuse("attempt " + std::to_string(index) + " is not this shard's");
             if (!seen.insert(index).second)
                 return refuse("attempt " + std::to_string(index) + " is given twice");
