@@ -217,8 +217,9 @@ LabPart::Contents LabPart::parse(std::string_view text) {
         if (c.complete)
             return refuse("after the part's last line");
         if (!c.header) {
-            if (j.value("format", std::string()) != kFormat || !j.contains("version") ||
-                !j["version"].is_number_integer())
+            const auto format = j.find("format");
+            if (format == j.end() || !format->is_string() || *format != kFormat ||
+                !j.contains("version") || !j["version"].is_number_integer())
                 return refuse("not a part of a lab run");
             if (j["version"].get<std::int64_t>() != kVersion)
                 return refuse("a part of version " + j["version"].dump() + ", not " +

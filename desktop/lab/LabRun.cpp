@@ -206,27 +206,30 @@ int LabRun::run() {
         pool.setStopFlag(&g_stopSignal);
         pool.setNotice(
             [](const std::string& text) { std::cerr << "tellumbo-lab: " << text << '\n'; });
-        const bool done = pool.run(
-            toPlay,
-            [&](std::size_t index, const LabAttempt::Result& result) {
-                const LabAttempt::Plan plan = o.attemptAt(index);
-                if (!writeAll(journal, LabPart::entryLine({index, plan, result})) &&
-                    !journalFailed) {
-                    journalFailed = true;
-                    std::cerr << "tellumbo-lab: cannot write '" << journalPath.string()
-                              << "': " << std::strerror(errno) << '\n';
-                    g_stopSignal = SIGTERM;
-                }
-                if (!o.shard)
-                    attempts[index] = {plan, result};
-                ++alreadyPlayed;
-                progress.advance();
-            },
-            [&](std::size_t index) {
-                const LabAttempt::Plan plan = o.attemptAt(index);
-                return "the attempt at stage " + std::to_string(plan.stage) + ", seed " +
-                       std::to_string(plan.seed) + ", bot " + plan.bot;
-            });
+        // A finished part given again (a cluster's task run twice) starts no worker.
+        const bool done =
+            toPlay.empty() ||
+            pool.run(
+                toPlay,
+                [&](std::size_t index, const LabAttempt::Result& result) {
+                    const LabAttempt::Plan plan = o.attemptAt(index);
+                    if (!writeAll(journal, LabPart::entryLine({index, plan, result})) &&
+                        !journalFailed) {
+                        journalFailed = true;
+                        std::cerr << "tellumbo-lab: cannot write '" << journalPath.string()
+                                  << "': " << std::strerror(errno) << '\n';
+                        g_stopSignal = SIGTERM;
+                    }
+                    if (!o.shard)
+                        attempts[index] = {plan, result};
+                    ++alreadyPlayed;
+                    progress.advance();
+                },
+                [&](std::size_t index) {
+                    const LabAttempt::Plan plan = o.attemptAt(index);
+                    return "the attempt at stage " + std::to_string(plan.stage) + ", seed " +
+                           std::to_string(plan.seed) + ", bot " + plan.bot;
+                });
         progress.finish();
         if (!done) {
             const std::string resume = "; " + std::to_string(alreadyPlayed) + " of " +
