@@ -13,7 +13,10 @@
 // back as a new process has it before every attempt (director, key-value
 // store, caches, HTTP client, plug-ins, settings), the data directory is
 // emptied, and the runner itself plays — without trace, log or drawing,
-// which change nothing in play.
+// which change nothing in play, and without a service whatever the
+// environment names (as the runner plays with none): a login's replies land
+// when the network lets them, and the banners they bring draw numbers from
+// the game's generator.
 class LabAttempt {
 public:
     struct Plan {

@@ -141,9 +141,24 @@ const char* LabOptions::helpText() {
         "               8 rows from the top down, each 8 digits 0 … 5; '#' comments\n"
         "  --out        the report directory, created when missing; default lab-report\n"
         "  --quiet      no progress on standard error\n"
+        "  --shard K/N  play only the K-th of N slices of the attempts (each a fair mix)\n"
+        "               and write them as DIR/part-K-of-N.jsonl, not the report\n"
+        "  --resume DIR go on with the run stopped in DIR (give its other arguments\n"
+        "               again; they must be the same)\n"
         "\n"
-        "Exit status: 0 done, 2 bad options or layouts (the message names the line),\n"
-        "1 any other failure.\n";
+        "  merge PART… --out DIR   the parts of every shard of one run into DIR: the\n"
+        "               four files of the whole run, byte for byte\n"
+        "\n"
+        "Each result is written to DIR as it comes (.journal.jsonl, gone once the\n"
+        "report is in place; a shard's part), so a run stopped by Ctrl-C, SIGTERM or\n"
+        "SIGHUP is resumed. The four files are replaced together. A worker that dies\n"
+        "is replaced and its attempt played again; one that kills two workers is\n"
+        "counted as crashed. Attempts never reach the maker's service, whatever the\n"
+        "environment says. Scratch goes in $TMPDIR, else /dev/shm.\n"
+        "\n"
+        "Exit status: 0 done, 2 bad options, layouts, parts or nothing to resume\n"
+        "(the message names the line), 128 + N stopped by signal N, 1 any other\n"
+        "failure.\n";
     return text.c_str();
 }
 
