@@ -18,6 +18,7 @@
 #include "desktop/lab/LabProgress.hpp"
 #include "desktop/lab/LabStats.hpp"
 #include "desktop/lab/LabWorker.hpp"
+#include "desktop/lab/ScratchDir.hpp"
 #include "desktop/lab/WorkerPool.hpp"
 
 namespace fs = std::filesystem;
@@ -53,47 +54,6 @@ private:
     static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
     std::array<struct sigaction, 3> m_old{};
 };
-
-// The run's scratch directory, where each worker keeps its own: in $TMPDIR
-// when it is set (a cluster's job gets its own there), else in memory when
-// the machine offers it; taken away when the run ends in any way but a kill,
-// with whatever workers that were stopped left in it.
-class RunScratch {
-public:
-    RunScratch() {
-        const char* tmp = std::getenv("TMPDIR");
-        const fs::path base = tmp && *tmp                       ? fs::path(tmp)
-                              : ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
-                                                                : fs::temp_directory_path();
-        std::string pattern = (base / "tellumbo-lab-run-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~RunScratch() {
-        std::error_code ignored;
-        if (!m_path.empty())
-            fs::remove_all(m_path, ignored);
-    }
-    RunScratch(const RunScratch&) = delete;
-    RunScratch& operator=(const RunScratch&) = delete;
-    [[nodiscard]] const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 std::string readAll(const fs::path& path, bool& readable) {
     std::ifstream in(path, std::ios::binary);
@@ -170,7 +130,7 @@ int LabRun::run() {
                                O_WRONLY | O_CREAT | O_CLOEXEC | (o.resume ? 0 : O_TRUNC), 0644);
     if (journal < 0 || ::ftruncate(journal, static_cast<off_t>(keptBytes)) != 0 ||
         ::lseek(journal, 0, SEEK_END) < 0 ||
-        (keptBytes == 0 && !writeAll(journal, LabPart::headerLine(header)))) {
+        (keptBytes == 0 && !ScratchDir::writeAll(journal, LabPart::headerLine(header)))) {
         std::cerr << "tellumbo-lab: cannot write '" << journalPath.string()
                   << "': " << std::strerror(errno) << '\n';
         if (journal >= 0)
@@ -185,7 +145,9 @@ int LabRun::run() {
     bool journalFailed = false;
     int status = 0;
     {
-        const RunScratch scratch;
+        // Where each worker keeps its own; taken away however the run ends but
+        // a kill, with whatever the workers that were stopped left in it.
+        const ScratchDir scratch("", "tellumbo-lab-run");
         if (scratch.path().empty()) {
             std::cerr << "tellumbo-lab: no scratch directory: " << std::strerror(errno) << '\n';
             ::close(journal);
@@ -213,7 +175,7 @@ int LabRun::run() {
                 toPlay,
                 [&](std::size_t index, const LabAttempt::Result& result) {
                     const LabAttempt::Plan plan = o.attemptAt(index);
-                    if (!writeAll(journal, LabPart::entryLine({index, plan, result})) &&
+                    if (!ScratchDir::writeAll(journal, LabPart::entryLine({index, plan, result})) &&
                         !journalFailed) {
                         journalFailed = true;
                         std::cerr << "tellumbo-lab: cannot write '" << journalPath.string()
@@ -249,7 +211,7 @@ int LabRun::run() {
             }
         }
     }
-    if (status == 0 && !complete && !writeAll(journal, LabPart::endLine(mine.size()))) {
+    if (status == 0 && !complete && !ScratchDir::writeAll(journal, LabPart::endLine(mine.size()))) {
         std::cerr << "tellumbo-lab: cannot write '" << journalPath.string()
                   << "': " << std::strerror(errno) << '\n';
         status = 1;

@@ -5,57 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <locale>
 #include <sstream>
-#include <system_error>
 
 #include "desktop/lab/LabOptions.hpp"
+#include "desktop/lab/ScratchDir.hpp"
 #include "engine/Log.hpp"
-
-namespace {
-
-// A scratch directory for the worker's data directories: inside the run's
-// own (which the lab removes whatever becomes of the worker), else in memory
-// when the machine offers it; removed when the worker ends.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string& within) {
-        const std::filesystem::path base = !within.empty() ? std::filesystem::path(within)
-                                           : ::access("/dev/shm", W_OK) == 0
-                                               ? std::filesystem::path("/dev/shm")
-                                               : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "tellumbo-lab-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    [[nodiscard]] const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
 
 std::string LabWorker::formatResult(std::size_t index, const LabAttempt::Result& r) {
     return std::to_string(index) + ' ' + r.toJson().dump() + '\n';
@@ -95,7 +51,8 @@ int LabWorker::run(const LabOptions& options) {
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGHUP, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    const ScratchDir scratch(options.scratchDir);
+    // Inside the run's, which the lab removes whatever becomes of the worker.
+    const ScratchDir scratch(options.scratchDir, "tellumbo-lab");
     if (scratch.path().empty()) {
         std::cerr << "tellumbo-lab worker: no scratch directory\n";
         return 1;
@@ -110,7 +67,7 @@ int LabWorker::run(const LabOptions& options) {
             return 1;
         }
         const LabAttempt::Result result = attempt.play(options.attemptAt(index));
-        if (!writeAll(answers, formatResult(index, result)))
+        if (!ScratchDir::writeAll(answers, formatResult(index, result)))
             return 1;
     }
     ::close(answers);
