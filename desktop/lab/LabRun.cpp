@@ -145,6 +145,9 @@ int LabRun::run() {
     bool journalFailed = false;
     int status = 0;
     {
+        // Caught before the scratch is made and until it is gone.
+        g_stopSignal = 0;
+        const StopSignals signals;
         // Where each worker keeps its own; taken away however the run ends but
         // a kill, with whatever the workers that were stopped left in it.
         const ScratchDir scratch("", "tellumbo-lab-run");
@@ -158,8 +161,6 @@ int LabRun::run() {
         // What a worker started afresh would parse, for one played in a fork.
         const std::vector<std::string> workerArguments = forWorkers.workerArguments();
         const LabOptions workerOptions = LabOptions::parse(workerArguments, 1).options.value();
-        g_stopSignal = 0;
-        const StopSignals signals;
         LabProgress progress(toPlay.size(), o.quiet, ::isatty(STDERR_FILENO) != 0,
                              [](const std::string& text) { std::cerr << text << std::flush; });
         WorkerPool pool(

@@ -9,9 +9,10 @@
 // two — so that a reader, or a run killed at any moment, finds the old set or
 // the new one, never some of each. What else the directory held (other
 // files, parts of runs) is moved back into it afterwards, and the old set
-// goes. Where the file system cannot swap (some network file systems), or
-// the directory is a mount point, each file is renamed into place in turn: each one whole, the set
-// not at once, which a line on standard error says.
+// goes. Where the file system cannot swap (some network file systems), the
+// directory is a mount point or its parent takes no new folder, each file is
+// renamed into place in turn: each one whole, the set not at once, which a
+// line on standard error says.
 class OutputSet {
 public:
     // Writes into the given (empty) folder; false with `error` set.

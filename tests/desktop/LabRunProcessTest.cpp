@@ -88,8 +88,9 @@ protected:
         }
         return found;
     }
-    // One run's arguments, several hundred quick attempts.
-    const std::vector<std::string> m_run = {"--stages", "30-50", "--runs", "3", "--seed", "7"};
+    // One run's arguments: 128 attempts of quick stages, under a second on two
+    // workers (and under half a minute with the sanitizers).
+    const std::vector<std::string> m_run = {"--stages", "1-8", "--runs", "4", "--seed", "7"};
     std::vector<std::string> runInto(const fs::path& out, std::vector<std::string> more = {}) {
         std::vector<std::string> args = m_run;
         args.insert(args.end(), {"--jobs", "2", "--out", out.string(), "--quiet"});
@@ -203,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LabRunProcessTest, AKilledWorkerIsReplacedAndItsAttemptPlayedAgain) {
     const fs::path out = m_dir / "killed";
     auto run = startLab(runInto(out));
-    ASSERT_TRUE(waitForLines(out / ".journal.jsonl", 40));
+    ASSERT_TRUE(waitForLines(out / ".journal.jsonl", 16));
     const std::vector<pid_t> workers = childrenOf(run->pid());
     ASSERT_EQ(workers.size(), 2u);
     ASSERT_EQ(::kill(workers[0], SIGKILL), 0);
@@ -222,7 +223,7 @@ TEST_F(LabRunProcessTest, AStoppedRunLeavesNoScratchAndResumesToTheSameFiles) {
         SCOPED_TRACE(strsignal(signal));
         const fs::path out = m_dir / ("stopped" + std::to_string(signal));
         auto run = startLab(runInto(out));
-        ASSERT_TRUE(waitForLines(out / ".journal.jsonl", 40));
+        ASSERT_TRUE(waitForLines(out / ".journal.jsonl", 16));
         const std::vector<pid_t> workers = childrenOf(run->pid());
         run->signal(signal);
         EXPECT_EQ(run->wait(), 128 + signal);
