@@ -202,14 +202,14 @@ void Runner::setUpEngine() {
     openLogFile();
     engine::Clock::setEpoch(m_options.epoch);
     auto& settings = AppSettings::instance();
-    if (m_replaying) {
+    if (m_replaying || m_options.offline) {
         // A recording brings no settings: the replay reaches no service and
         // shows no credential, whatever the environment holds.
         settings.resetToDefaults();
     } else {
         settings.loadEnvironment();
     }
-    if (!m_options.serviceUrl.empty())
+    if (!m_options.serviceUrl.empty() && !m_options.offline)
         settings.set(AppSettings::kServiceBaseUrl, m_options.serviceUrl);
     startRecording();
     Util::setSeedOverride(m_options.seed);

@@ -43,6 +43,10 @@ struct RunnerOptions {
     // The game's log lines on standard error too, not only in the log file
     // and the trace.
     bool logToTerminal = false;
+    // No settings from the environment or elsewhere, so no service: the
+    // level lab's attempts, which must not depend on the network. Not an
+    // option of the command line.
+    bool offline = false;
     bool help = false;
     bool version = false;
     // The options given, by name, in order (for what --replay allows).

@@ -28,6 +28,7 @@ packages=(
   fonts-noto-cjk fonts-dejavu-core
   xvfb xauth xdotool x11-apps bc locales
   chromium
+  slurm-wlm munge
 )
 
 sudo=""

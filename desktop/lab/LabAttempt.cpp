@@ -1,7 +1,11 @@
 #include "desktop/lab/LabAttempt.hpp"
 
+#include <climits>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <system_error>
+#include <type_traits>
 
 #include "desktop/AutoPlayer.hpp"
 #include "desktop/Runner.hpp"
@@ -59,6 +63,80 @@ void readResult(const GameScene& game, LabAttempt::Result& result) {
 
 } // namespace
 
+nlohmann::ordered_json LabAttempt::Plan::toJson() const {
+    return {{"stage", stage}, {"seed", seed}, {"bot", bot}};
+}
+
+std::optional<LabAttempt::Plan> LabAttempt::Plan::fromJson(const nlohmann::json& json) {
+    if (!json.is_object())
+        return std::nullopt;
+    const auto stage = json.find("stage");
+    const auto seed = json.find("seed");
+    const auto bot = json.find("bot");
+    if (stage == json.end() || !stage->is_number_integer() || seed == json.end() ||
+        !seed->is_number_integer() || bot == json.end() || !bot->is_string())
+        return std::nullopt;
+    // A seed past the signed range is no seed the lab plays.
+    if (seed->is_number_unsigned() && seed->get<std::uint64_t>() > INT64_MAX)
+        return std::nullopt;
+    const auto s = stage->get<std::int64_t>();
+    if (s < 1 || s > INT32_MAX)
+        return std::nullopt;
+    Plan plan;
+    plan.stage = static_cast<int>(s);
+    plan.seed = seed->get<std::int64_t>();
+    plan.bot = bot->get<std::string>();
+    return plan;
+}
+
+nlohmann::ordered_json LabAttempt::Result::toJson() const {
+    return {
+        {"outcome", outcome},       {"score", score},         {"timeLeft", timeLeft},
+        {"stars", stars},           {"frames", frames},       {"moves", moves},
+        {"reshuffles", reshuffles}, {"dirtyLeft", dirtyLeft}, {"timeGemsUnused", timeGemsUnused}};
+}
+
+std::optional<LabAttempt::Result> LabAttempt::Result::fromJson(const nlohmann::json& json) {
+    if (!json.is_object())
+        return std::nullopt;
+    Result r;
+    const auto outcome = json.find("outcome");
+    if (outcome == json.end() || !outcome->is_string())
+        return std::nullopt;
+    r.outcome = outcome->get<std::string>();
+    if (r.outcome != "clear" && r.outcome != "timeup" && r.outcome != "none" &&
+        r.outcome != kCrashed)
+        return std::nullopt;
+    // Each whole number within its member's range: the values themselves are
+    // whatever the game gave (a clear may show time below zero).
+    auto whole = [&json](const char* name, auto& member) {
+        using Member = std::remove_reference_t<decltype(member)>;
+        const auto value = json.find(name);
+        if (value == json.end() || !value->is_number_integer())
+            return false;
+        if (value->is_number_unsigned()) {
+            if (value->get<std::uint64_t>() >
+                static_cast<std::uint64_t>(std::numeric_limits<Member>::max()))
+                return false;
+            member = static_cast<Member>(value->get<std::uint64_t>());
+            return true;
+        }
+        const auto n = value->get<std::int64_t>();
+        if (n < static_cast<std::int64_t>(std::numeric_limits<Member>::min()) ||
+            (n > 0 && static_cast<std::uint64_t>(n) >
+                          static_cast<std::uint64_t>(std::numeric_limits<Member>::max())))
+            return false;
+        member = static_cast<Member>(n);
+        return true;
+    };
+    if (!whole("score", r.score) || !whole("timeLeft", r.timeLeft) || !whole("stars", r.stars) ||
+        !whole("frames", r.frames) || !whole("moves", r.moves) ||
+        !whole("reshuffles", r.reshuffles) || !whole("dirtyLeft", r.dirtyLeft) ||
+        !whole("timeGemsUnused", r.timeGemsUnused))
+        return std::nullopt;
+    return r;
+}
+
 LabAttempt::LabAttempt(std::string dataDir) : m_dataDir(std::move(dataDir)) {}
 
 void LabAttempt::resetProcessState() {
@@ -90,6 +168,9 @@ LabAttempt::Result LabAttempt::play(const Plan& plan) {
     options.bot = plan.bot;
     options.exitOnResult = true;
     options.dataDir = m_dataDir;
+    // Whatever the environment says: a login would put the service's replies,
+    // and the numbers banners draw when they land, into the results.
+    options.offline = true;
 
     Result result;
     Runner runner(std::move(options));

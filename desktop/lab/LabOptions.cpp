@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kMaxRuns = 1'000'000;
 constexpr int kMaxJobs = 256;
+constexpr int kMaxShards = 100'000;
 
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -58,11 +59,63 @@ std::string parseBots(const std::string& text, std::vector<std::string>& bots) {
     return {};
 }
 
+// "K/N" with 1 ≤ K ≤ N ≤ kMaxShards; empty error text when it reads.
+std::string parseShard(const std::string& text, int& index, int& count) {
+    const std::size_t slash = text.find('/');
+    const auto k = CommandLine::parseInteger(text.substr(0, slash));
+    const auto n = slash == std::string::npos ? std::nullopt
+                                              : CommandLine::parseInteger(text.substr(slash + 1));
+    if (!k || !n || *n < 1 || *n > kMaxShards || *k < 1 || *k > *n)
+        return "--shard: expected K/N with 1 ≤ K ≤ N ≤ " + std::to_string(kMaxShards) + ": '" +
+               text + "'";
+    index = static_cast<int>(*k);
+    count = static_cast<int>(*n);
+    return {};
+}
+
+LabOptions::Result parseMerge(const std::vector<std::string>& args) {
+    LabOptions o;
+    o.merge = true;
+    o.outDir.clear();
+    auto fail = [](const std::string& message) {
+        return LabOptions::Result{std::nullopt, "merge: " + message};
+    };
+    for (std::size_t k = 1; k < args.size(); ++k) {
+        const std::string& name = args[k];
+        if (name == "--out") {
+            std::string missing;
+            const auto v = CommandLine::takeValue(args, k, missing);
+            if (!v)
+                return fail(missing);
+            if (v->empty())
+                return fail("--out: empty value");
+            o.outDir = *v;
+        } else if (name == "--quiet") {
+            o.quiet = true;
+        } else if (name == "--help" || name == "-h") {
+            o.help = true;
+        } else if (name.rfind("--", 0) == 0) {
+            return fail("unknown option '" + name + "'");
+        } else {
+            o.parts.push_back(name);
+        }
+    }
+    if (o.help)
+        return {o, {}};
+    if (o.parts.empty())
+        return fail("no parts given");
+    if (o.outDir.empty())
+        return fail("--out DIR is needed");
+    return {o, {}};
+}
+
 } // namespace
 
 const char* LabOptions::usage() {
     return "usage: tellumbo-lab [--stages 1-80] [--runs 100] [--seed 1] [--jobs N]\n"
-           "                    [--bot NAME[,NAME…]] [--layouts FILE] [--out DIR] [--quiet]\n";
+           "                    [--bot NAME[,NAME…]] [--layouts FILE] [--out DIR] [--quiet]\n"
+           "                    [--shard K/N] [--resume DIR]\n"
+           "       tellumbo-lab merge PART… --out DIR [--quiet]\n";
 }
 
 const char* LabOptions::helpText() {
@@ -88,14 +141,32 @@ const char* LabOptions::helpText() {
         "               8 rows from the top down, each 8 digits 0 … 5; '#' comments\n"
         "  --out        the report directory, created when missing; default lab-report\n"
         "  --quiet      no progress on standard error\n"
+        "  --shard K/N  play only the K-th of N slices of the attempts (each a fair mix)\n"
+        "               and write them as DIR/part-K-of-N.jsonl, not the report\n"
+        "  --resume DIR go on with the run stopped in DIR (give its other arguments\n"
+        "               again; they must be the same)\n"
         "\n"
-        "Exit status: 0 done, 2 bad options or layouts (the message names the line),\n"
-        "1 any other failure.\n";
+        "  merge PART… --out DIR   the parts of every shard of one run into DIR: the\n"
+        "               four files of the whole run, byte for byte\n"
+        "\n"
+        "Each result is written to DIR as it comes (.journal.jsonl, gone once the\n"
+        "report is in place; a shard's part), so a run stopped by Ctrl-C, SIGTERM or\n"
+        "SIGHUP is resumed. The four files are replaced together. A worker that dies\n"
+        "is replaced and its attempt played again; one that kills two workers is\n"
+        "counted as crashed. Attempts never reach the maker's service, whatever the\n"
+        "environment says. Scratch goes in $TMPDIR, else /dev/shm.\n"
+        "\n"
+        "Exit status: 0 done, 2 bad options, layouts, parts or nothing to resume\n"
+        "(the message names the line), 128 + N stopped by signal N, 1 any other\n"
+        "failure.\n";
     return text.c_str();
 }
 
 LabOptions::Result LabOptions::parse(const std::vector<std::string>& args, int cores) {
+    if (!args.empty() && args[0] == "merge")
+        return parseMerge(args);
     LabOptions o;
+    bool outGiven = false;
     o.jobs = std::clamp(cores, 1, kMaxJobs);
     auto fail = [](const std::string& message) { return Result{std::nullopt, message}; };
     for (std::size_t k = 0; k < args.size(); ++k) {
@@ -146,12 +217,29 @@ LabOptions::Result LabOptions::parse(const std::vector<std::string>& args, int c
             } else {
                 o.seed = *n;
             }
-        } else if (name == "--layouts" || name == "--out") {
+        } else if (name == "--layouts" || name == "--out" || name == "--resume" ||
+                   name == "--scratch") {
             if (!value())
                 return fail(missing);
             if (v.empty())
                 return fail(name + ": empty value");
-            (name == "--layouts" ? o.layoutsPath : o.outDir) = v;
+            if ((name == "--out" || name == "--resume") && (outGiven || o.resume) && v != o.outDir)
+                return fail(name + ": the run's directory is given twice, apart");
+            if (name == "--layouts")
+                o.layoutsPath = v;
+            else if (name == "--scratch")
+                o.scratchDir = v;
+            else
+                o.outDir = v;
+            outGiven = outGiven || name == "--out";
+            o.resume = o.resume || name == "--resume";
+        } else if (name == "--shard") {
+            if (!value())
+                return fail(missing);
+            const std::string error = parseShard(v, o.shardIndex, o.shardCount);
+            if (!error.empty())
+                return fail(error);
+            o.shard = true;
         } else {
             return fail("unknown option '" + name + "'");
         }
@@ -180,7 +268,67 @@ std::vector<std::string> LabOptions::workerArguments() const {
     args.insert(args.end(), {"--bot", botList});
     if (!layoutsPath.empty())
         args.insert(args.end(), {"--layouts", layoutsPath});
+    if (!scratchDir.empty())
+        args.insert(args.end(), {"--scratch", scratchDir});
     return args;
+}
+
+namespace {
+
+std::uint64_t mixed(std::uint64_t x) {
+    // splitmix64's finaliser.
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+// A fixed pseudo-random permutation of 0 … total − 1: a four-round Feistel
+// network on the smallest square power of two that holds total, walked
+// until it lands within (under four steps on average).
+std::uint64_t scattered(std::uint64_t index, std::uint64_t total) {
+    unsigned half = 1;
+    while (half < 32 && (std::uint64_t{1} << (2 * half)) < total)
+        ++half;
+    const std::uint64_t mask = (std::uint64_t{1} << half) - 1;
+    std::uint64_t x = index;
+    do {
+        std::uint64_t left = x >> half, right = x & mask;
+        for (std::uint64_t round = 0; round < 4; ++round) {
+            const std::uint64_t next = left ^ (mixed(right + round * 0x9e3779b97f4a7c15ULL) & mask);
+            left = right;
+            right = next;
+        }
+        x = left << half | right;
+    } while (x >= total);
+    return x;
+}
+
+} // namespace
+
+int LabOptions::shardOf(std::size_t index, std::size_t total, int shardCount) {
+    if (shardCount <= 1 || total <= 1)
+        return 1;
+    // Attempts dealt round the shards in the order of the permutation: each
+    // shard gets the same count, ±1, and its share of every stage and bot,
+    // where dealing them in the run's order would give a shard one bot alone
+    // whenever the count of shards divides that of stages × bots.
+    return static_cast<int>(scattered(index, total) % static_cast<std::uint64_t>(shardCount)) + 1;
+}
+
+std::size_t LabOptions::shardSize(std::size_t total, int shardIndex, int shardCount) {
+    const auto k = static_cast<std::size_t>(shardIndex - 1);
+    return total > k ? (total - k + static_cast<std::size_t>(shardCount) - 1) /
+                           static_cast<std::size_t>(shardCount)
+                     : 0;
+}
+
+std::vector<std::size_t> LabOptions::shardAttempts() const {
+    std::vector<std::size_t> indices;
+    const std::size_t total = attemptCount();
+    for (std::size_t i = 0; i < total; ++i)
+        if (shardOf(i, total, shardCount) == shardIndex)
+            indices.push_back(i);
+    return indices;
 }
 
 LabAttempt::Plan LabOptions::attemptAt(std::size_t index) const {

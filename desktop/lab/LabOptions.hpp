@@ -19,8 +19,20 @@ struct LabOptions {
     std::string outDir = "lab-report";
     bool quiet = false;
     bool help = false;
-    // A worker process of a run (started by the lab itself, not documented).
+    // --shard K/N: this run plays the K-th of N slices of the attempts
+    // (1 ≤ K ≤ N) and writes a part; 1/1 is the whole run.
+    int shardIndex = 1;
+    int shardCount = 1;
+    bool shard = false; // --shard given: a part, not the report, is written
+    // --resume DIR: go on with the run that DIR's journal holds (DIR is --out).
+    bool resume = false;
+    // `tellumbo-lab merge PART… --out DIR`: the parts into the report.
+    bool merge = false;
+    std::vector<std::string> parts;
+    // A worker process of a run (started by the lab itself, not documented),
+    // and the lab's scratch directory that it keeps its own in.
     bool worker = false;
+    std::string scratchDir;
 
     using Result = struct LabOptionsParseResult;
     // args: argv[1 …]; `cores` is the default of --jobs.
@@ -36,6 +48,16 @@ struct LabOptions {
     [[nodiscard]] std::size_t attemptCount() const {
         return stages.size() * bots.size() * static_cast<std::size_t>(runs);
     }
+    // The shard (1 … shardCount) that plays attempt `index` of `total`. The
+    // attempts are scattered over the shards by a fixed pseudo-random
+    // permutation, so that each gets its share of every stage and bot — slow
+    // and quick alike — whatever the counts, and the shards' sizes differ by
+    // at most one.
+    [[nodiscard]] static int shardOf(std::size_t index, std::size_t total, int shardCount);
+    // How many attempts of `total` shard K of N plays.
+    [[nodiscard]] static std::size_t shardSize(std::size_t total, int shardIndex, int shardCount);
+    // The attempts of this run's shard, in the run's order.
+    [[nodiscard]] std::vector<std::size_t> shardAttempts() const;
 };
 
 struct LabOptionsParseResult {

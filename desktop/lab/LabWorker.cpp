@@ -2,80 +2,36 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <locale>
 #include <sstream>
-#include <system_error>
 
 #include "desktop/lab/LabOptions.hpp"
+#include "desktop/lab/ScratchDir.hpp"
 #include "engine/Log.hpp"
 
-namespace {
-
-// A scratch directory for the worker's data directories, in memory when the
-// machine offers it; removed when the worker ends.
-class ScratchDir {
-public:
-    ScratchDir() {
-        const std::filesystem::path base = ::access("/dev/shm", W_OK) == 0
-                                               ? std::filesystem::path("/dev/shm")
-                                               : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "tellumbo-lab-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    [[nodiscard]] const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
-
 std::string LabWorker::formatResult(std::size_t index, const LabAttempt::Result& r) {
-    std::ostringstream line;
-    line.imbue(std::locale::classic());
-    line << index << ' ' << r.outcome << ' ' << r.score << ' ' << r.timeLeft << ' ' << r.stars
-         << ' ' << r.frames << ' ' << r.moves << ' ' << r.reshuffles << ' ' << r.dirtyLeft << ' '
-         << r.timeGemsUnused << '\n';
-    return line.str();
+    return std::to_string(index) + ' ' + r.toJson().dump() + '\n';
 }
 
 std::optional<LabWorker::Answer> LabWorker::parseResult(const std::string& line) {
-    std::istringstream in(line);
-    in.imbue(std::locale::classic());
+    const std::size_t space = line.find(' ');
+    if (space == 0 || space == std::string::npos || line.find_first_not_of("0123456789") != space)
+        return std::nullopt;
     Answer a;
-    LabAttempt::Result& r = a.result;
-    if (!(in >> a.index >> r.outcome >> r.score >> r.timeLeft >> r.stars >> r.frames >> r.moves >>
-          r.reshuffles >> r.dirtyLeft >> r.timeGemsUnused))
+    std::istringstream number(line.substr(0, space));
+    number.imbue(std::locale::classic());
+    if (!(number >> a.index))
         return std::nullopt;
-    std::string rest;
-    if (in >> rest)
+    const nlohmann::json json = nlohmann::json::parse(line.substr(space + 1), nullptr, false);
+    auto result = LabAttempt::Result::fromJson(json);
+    // A worker plays; only the lab itself calls an attempt crashed.
+    if (!result || result->outcome == LabAttempt::kCrashed)
         return std::nullopt;
-    if (r.outcome != "clear" && r.outcome != "timeup" && r.outcome != "none")
-        return std::nullopt;
+    a.result = std::move(*result);
     return a;
 }
 
@@ -90,7 +46,13 @@ int LabWorker::run(const LabOptions& options) {
     // The game's diagnostic lines would cost more than they tell here.
     engine::Log::setSink([](const std::string&) {});
     engine::Log::setDetailSink([](const std::string&) {});
-    const ScratchDir scratch;
+    // The lab decides what an interruption means and stops its workers
+    // itself; and a lab that is gone makes an answer fail, not kill.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    // Inside the run's, which the lab removes whatever becomes of the worker.
+    const ScratchDir scratch(options.scratchDir, "tellumbo-lab");
     if (scratch.path().empty()) {
         std::cerr << "tellumbo-lab worker: no scratch directory\n";
         return 1;
@@ -105,7 +67,7 @@ int LabWorker::run(const LabOptions& options) {
             return 1;
         }
         const LabAttempt::Result result = attempt.play(options.attemptAt(index));
-        if (!writeAll(answers, formatResult(index, result)))
+        if (!ScratchDir::writeAll(answers, formatResult(index, result)))
             return 1;
     }
     ::close(answers);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 
 #include "desktop/lab/LabWorker.hpp"
@@ -127,42 +128,109 @@ WorkerPool::WorkerPool(std::string program, std::vector<std::string> arguments, 
     : m_program(std::move(program)), m_arguments(std::move(arguments)),
       m_inPlace(std::move(inPlace)), m_workers(workers) {}
 
-bool WorkerPool::run(std::size_t total, const ResultHandler& onResult, const Describer& describe) {
-    // A worker that dies leaves a pipe without reader: that is an error to
-    // report, not a signal to die of.
+bool WorkerPool::run(const std::vector<std::size_t>& attempts, const ResultHandler& onResult,
+                     const Describer& describe) {
+    // A worker that dies leaves a pipe without reader: that is a death to
+    // handle, not a signal to die of.
     std::signal(SIGPIPE, SIG_IGN);
+    const std::size_t total = attempts.size();
     const std::size_t count = std::min<std::size_t>(
         static_cast<std::size_t>(std::max(1, m_workers)), std::max<std::size_t>(total, 1));
     std::vector<Worker> workers(count);
-    std::size_t next = 0;
+    // Attempts not yet handed out: first those taken back from a dead worker.
+    std::deque<std::size_t> queue(attempts.begin(), attempts.end());
+    std::map<std::size_t, int> deaths;
     std::size_t done = 0;
     bool ok = true;
+    m_stopped = false;
     auto fail = [&](const std::string& message) {
         if (ok)
             m_error = message;
         ok = false;
     };
+    auto stopAsked = [&] { return m_stop && *m_stop != 0; };
     auto feed = [&](Worker& w) {
-        while (ok && w.inFlight.size() < kInFlight && next < total) {
-            if (!send(w, next++))
-                fail("a worker stopped taking attempts");
+        while (w.toWorker >= 0 && w.inFlight.size() < kInFlight && !queue.empty()) {
+            if (!send(w, queue.front())) {
+                // It is dying; its end is handled when its answers end.
+                closeFd(w.toWorker);
+                return;
+            }
+            queue.pop_front();
         }
-        if (next >= total)
+        // No more to come: the worker ends once it has answered. Should one
+        // die and give some back, its replacement takes them.
+        if (queue.empty())
             closeFd(w.toWorker);
     };
-    std::vector<int> inherited;
-    for (Worker& w : workers) {
+    auto start = [&](Worker& w) {
+        // Each child closes the pipes of the others, so that a dead worker's
+        // input ends and another's answers end only when it does.
+        std::vector<int> inherited;
+        for (const Worker& other : workers)
+            for (const int fd : {other.toWorker, other.fromWorker})
+                if (fd >= 0)
+                    inherited.push_back(fd);
+        w = Worker{};
         std::string error;
         if (!spawn(m_program, m_arguments, m_inPlace, inherited, w, error)) {
             fail(error);
-            break;
+            return;
         }
         feed(w);
-        for (const int fd : {w.toWorker, w.fromWorker})
-            if (fd >= 0)
-                inherited.push_back(fd);
+    };
+    auto reap = [](Worker& w) {
+        int status = 0;
+        while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        w.pid = -1;
+        return status;
+    };
+    // A worker's answers ended: the attempt it was playing is played again,
+    // once; the one it held waiting goes back to the queue.
+    auto died = [&](Worker& w) {
+        closeFd(w.toWorker);
+        closeFd(w.fromWorker);
+        const int status = reap(w);
+        if (w.inFlight.empty()) {
+            // Its answers are all in: nothing of the run is lost.
+            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && m_notice)
+                m_notice("a worker ended with " + exitText(status) + " after its last attempt");
+            return;
+        }
+        const std::size_t playing = w.inFlight.front();
+        w.inFlight.pop_front();
+        for (auto k = w.inFlight.rbegin(); k != w.inFlight.rend(); ++k)
+            queue.push_front(*k);
+        w.inFlight.clear();
+        if (++deaths[playing] < 2) {
+            queue.push_front(playing);
+            if (m_notice)
+                m_notice("a worker ended with " + exitText(status) + " during " +
+                         describe(playing) + "; it is played again");
+        } else {
+            LabAttempt::Result crashed;
+            crashed.outcome = LabAttempt::kCrashed;
+            if (m_notice)
+                m_notice("a worker ended with " + exitText(status) + " during " +
+                         describe(playing) + " again; the attempt is counted as crashed");
+            onResult(playing, crashed);
+            ++done;
+        }
+        if (!queue.empty() && !stopAsked())
+            start(w);
+    };
+    for (Worker& w : workers) {
+        start(w);
+        if (!ok)
+            break;
     }
     while (ok && done < total) {
+        if (stopAsked()) {
+            m_stopped = true;
+            fail("stopped");
+            break;
+        }
         std::vector<pollfd> fds;
         std::vector<Worker*> owners;
         for (Worker& w : workers)
@@ -174,7 +242,8 @@ bool WorkerPool::run(std::size_t total, const ResultHandler& onResult, const Des
             fail("the workers ended with attempts unplayed");
             break;
         }
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        // Woken by a signal, or a few times a second to look at the flag.
+        if (::poll(fds.data(), fds.size(), 250) < 0) {
             if (errno == EINTR)
                 continue;
             fail(std::string("poll: ") + std::strerror(errno));
@@ -187,9 +256,13 @@ bool WorkerPool::run(std::size_t total, const ResultHandler& onResult, const Des
             char buffer[4096];
             const ssize_t n = ::read(w.fromWorker, buffer, sizeof buffer);
             if (n <= 0) {
-                closeFd(w.fromWorker);
-                if (!w.inFlight.empty())
-                    fail("a worker ended during " + describe(w.inFlight.front()));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                died(w);
+                // Those waiting for more now may get what it gave back.
+                for (Worker& other : workers)
+                    if (other.pid > 0)
+                        feed(other);
                 continue;
             }
             w.pending.append(buffer, static_cast<std::size_t>(n));
@@ -208,6 +281,8 @@ bool WorkerPool::run(std::size_t total, const ResultHandler& onResult, const Des
             }
         }
     }
+    if (!ok)
+        m_stopped = m_stopped || stopAsked();
     for (Worker& w : workers) {
         closeFd(w.toWorker);
         if (!ok && w.pid > 0)
@@ -217,11 +292,9 @@ bool WorkerPool::run(std::size_t total, const ResultHandler& onResult, const Des
         closeFd(w.fromWorker);
         if (w.pid <= 0)
             continue;
-        int status = 0;
-        while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (ok && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-            fail("a worker ended with " + exitText(status));
+        const int status = reap(w);
+        if (ok && !(WIFEXITED(status) && WEXITSTATUS(status) == 0) && m_notice)
+            m_notice("a worker ended with " + exitText(status) + " after its last attempt");
     }
     return ok;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -14,6 +15,12 @@
 // it never waits for the next; its answers come back over another pipe. Which
 // worker plays an attempt changes nothing in its result, so the results do
 // not depend on how many workers there are.
+//
+// A worker that dies is replaced, and the attempt it was playing is played
+// again by another; an attempt during which a worker dies twice is given up:
+// it comes back as a result of its own, outcome "crashed", and the run goes
+// on (its attempts are the same wherever they are played, so a death that
+// does not come again changes nothing in the files).
 //
 // Where the program cannot be started again (the lab itself runs under a
 // user-mode emulator that cannot start a foreign program), the fork the
@@ -32,11 +39,20 @@ public:
     // `inPlace`: what `program arguments…` would do.
     WorkerPool(std::string program, std::vector<std::string> arguments, Body inPlace, int workers);
 
-    // Plays attempts 0 … total − 1; onResult is called for each as it comes,
-    // in whatever order. False with error() set when a worker could not be
-    // started, died, or answered nonsense.
-    bool run(std::size_t total, const ResultHandler& onResult, const Describer& describe);
+    // Plays the attempts numbered in `attempts`, in that order (each a number
+    // the workers know); onResult is called for each as it comes, in whatever
+    // order. False with error() set when a worker could not be started,
+    // answered nonsense, or the stop flag was raised.
+    bool run(const std::vector<std::size_t>& attempts, const ResultHandler& onResult,
+             const Describer& describe);
     [[nodiscard]] const std::string& error() const { return m_error; }
+
+    // Once *flag is not 0 (a signal handler sets it), run() stops its
+    // workers, waits for them and returns false with stopped() true.
+    void setStopFlag(const volatile std::sig_atomic_t* flag) { m_stop = flag; }
+    [[nodiscard]] bool stopped() const { return m_stopped; }
+    // Told about each worker that died and what becomes of its attempt.
+    void setNotice(std::function<void(const std::string&)> notice) { m_notice = std::move(notice); }
 
 private:
     std::string m_program;
@@ -44,4 +60,7 @@ private:
     Body m_inPlace;
     int m_workers;
     std::string m_error;
+    const volatile std::sig_atomic_t* m_stop = nullptr;
+    bool m_stopped = false;
+    std::function<void(const std::string&)> m_notice;
 };

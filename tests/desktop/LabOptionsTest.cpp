@@ -1,6 +1,10 @@
 // The level lab's command line, and how a run is laid out in attempts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -107,5 +111,71 @@ TEST(LabOptionsTest, WorkersPlanTheSameRun) {
         EXPECT_EQ(std::tie(a.stage, a.seed, a.bot), std::tie(b.stage, b.seed, b.bot)) << k;
     }
 }
+
+struct Sharding {
+    std::vector<std::string> args;
+    int shards;
+};
+
+void PrintTo(const Sharding& c, std::ostream* os) {
+    for (const auto& a : c.args)
+        *os << a << ' ';
+    *os << "in " << c.shards;
+}
+
+class LabShardTest : public testing::TestWithParam<Sharding> {};
+
+// Every attempt in exactly one shard, the shards' sizes within one of each
+// other, and each shard's share of every bot and of every stage near its
+// share of the run: slow and quick attempts mixed, however the counts of
+// stages, bots and shards fall together.
+TEST_P(LabShardTest, EveryAttemptOnceInShardsOfEvenSizeAndMix) {
+    const Sharding& c = GetParam();
+    std::vector<int> owner;
+    std::size_t smallest = SIZE_MAX, largest = 0;
+    LabOptions whole = LabOptions::parse(c.args, 1).options.value();
+    owner.assign(whole.attemptCount(), 0);
+    for (int k = 1; k <= c.shards; ++k) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--shard", std::to_string(k) + "/" + std::to_string(c.shards)});
+        const LabOptions o = LabOptions::parse(args, 1).options.value();
+        const std::vector<std::size_t> mine = o.shardAttempts();
+        EXPECT_EQ(mine.size(), LabOptions::shardSize(o.attemptCount(), k, c.shards));
+        smallest = std::min(smallest, mine.size());
+        largest = std::max(largest, mine.size());
+        std::map<std::string, std::size_t> perBot;
+        std::map<int, std::size_t> perStage;
+        for (const std::size_t index : mine) {
+            ASSERT_EQ(owner[index], 0) << "attempt " << index << " in two shards";
+            owner[index] = k;
+            ++perBot[o.attemptAt(index).bot];
+            ++perStage[o.attemptAt(index).stage];
+        }
+        // As dealt at random: each share within four standard deviations of
+        // its expectation, for shares large enough to tell.
+        const double even = static_cast<double>(whole.attemptCount()) / c.shards;
+        auto near = [](std::size_t count, double share) {
+            return share < 25 ||
+                   std::abs(static_cast<double>(count) - share) <= 4 * std::sqrt(share);
+        };
+        for (const std::string& bot : whole.bots)
+            EXPECT_TRUE(near(perBot[bot], even / static_cast<double>(whole.bots.size())))
+                << "shard " << k << ", " << bot << ": " << perBot[bot];
+        for (const int stage : whole.stages)
+            EXPECT_TRUE(near(perStage[stage], even / static_cast<double>(whole.stages.size())))
+                << "shard " << k << ", stage " << stage << ": " << perStage[stage];
+    }
+    EXPECT_EQ(std::count(owner.begin(), owner.end(), 0), 0) << "attempts in no shard";
+    EXPECT_LE(largest - smallest, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LabShardTest,
+    testing::Values(Sharding{{"--stages", "1-6", "--runs", "3"}, 4},
+                    Sharding{{"--stages", "1-80", "--runs", "100"}, 4},
+                    Sharding{{"--stages", "1-80", "--runs", "10"}, 8},
+                    Sharding{{"--stages", "1-8", "--runs", "50", "--bot", "planner,novice"}, 2},
+                    Sharding{{"--stages", "3", "--runs", "2", "--bot", "greedy"}, 5},
+                    Sharding{{"--stages", "1-2", "--runs", "1"}, 1}));
 
 } // namespace

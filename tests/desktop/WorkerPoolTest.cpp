@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 #include <map>
 #include <string>
@@ -37,12 +39,72 @@ TEST(WorkerPoolTest, AProgramTheKernelCannotStartIsPlayedInTheFork) {
     WorkerPool pool(program, {"--worker"}, answerTenfold, 3);
     std::map<std::size_t, int> scores;
     const bool played = pool.run(
-        7, [&](std::size_t index, const LabAttempt::Result& r) { scores[index] = r.score; },
+        {0, 1, 2, 3, 4, 5, 6},
+        [&](std::size_t index, const LabAttempt::Result& r) { scores[index] = r.score; },
         [](std::size_t index) { return "attempt " + std::to_string(index); });
     ASSERT_TRUE(played) << pool.error();
     ASSERT_EQ(scores.size(), 7u);
     for (const auto& [index, score] : scores)
         EXPECT_EQ(score, static_cast<int>(index) * 10) << "attempt " << index;
 }
+
+// A worker that answers as answerTenfold, but dies by SIGKILL in the middle
+// of attempt 5: the first time only (a marker file remembers), or every time.
+class WorkerPoolDeathTest : public testing::TestWithParam<bool> {};
+
+TEST_P(WorkerPoolDeathTest, ADeadWorkerIsReplacedAndATwiceDeadAttemptCrashed) {
+    const bool everyTime = GetParam();
+    const testsupport::TempDir dir;
+    dir.write("not-a-program", "text\n");
+    ASSERT_EQ(::chmod(dir.file("not-a-program").c_str(), 0755), 0);
+    const std::string marker = dir.file("died-once");
+    auto body = [&] {
+        for (std::string line; std::getline(std::cin, line);) {
+            const std::size_t index = std::stoul(line);
+            if (index == 5 && (everyTime || ::access(marker.c_str(), F_OK) != 0)) {
+                dir.write("died-once", "");
+                ::raise(SIGKILL);
+            }
+            LabAttempt::Result result;
+            result.outcome = "clear";
+            result.score = static_cast<int>(index) * 10;
+            std::cout << LabWorker::formatResult(index, result) << std::flush;
+        }
+        return 0;
+    };
+    WorkerPool pool(dir.file("not-a-program"), {"--worker"}, body, 2);
+    std::vector<std::string> notices;
+    pool.setNotice([&](const std::string& text) { notices.push_back(text); });
+    std::map<std::size_t, LabAttempt::Result> results;
+    const bool played = pool.run(
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+        [&](std::size_t index, const LabAttempt::Result& r) {
+            EXPECT_TRUE(results.emplace(index, r).second) << "attempt " << index << " twice";
+        },
+        [](std::size_t index) { return "attempt " + std::to_string(index); });
+    ASSERT_TRUE(played) << pool.error();
+    ASSERT_EQ(results.size(), 10u);
+    for (const auto& [index, r] : results) {
+        if (index == 5 && everyTime) {
+            EXPECT_EQ(r.outcome, "crashed");
+            EXPECT_EQ(r.score, 0);
+        } else {
+            EXPECT_EQ(r.outcome, "clear") << "attempt " << index;
+            EXPECT_EQ(r.score, static_cast<int>(index) * 10) << "attempt " << index;
+        }
+    }
+    ASSERT_EQ(notices.size(), everyTime ? 2u : 1u);
+    EXPECT_NE(notices[0].find("signal Killed during attempt 5; it is played again"),
+              std::string::npos)
+        << notices[0];
+    if (everyTime) {
+        EXPECT_NE(notices[1].find("during attempt 5 again; the attempt is counted as crashed"),
+                  std::string::npos)
+            << notices[1];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnceOrEveryTime, WorkerPoolDeathTest, testing::Bool(),
+                         [](const auto& info) { return info.param ? "EveryTime" : "Once"; });
 
 } // namespace

@@ -54,6 +54,7 @@ public:
     [[nodiscard]] static std::string readFile(const std::filesystem::path& path);
 
     [[nodiscard]] bool started() const { return m_pid > 0; }
+    [[nodiscard]] pid_t pid() const { return m_pid; }
     // The next line from the pipe, without its newline, waiting at most
     // `timeout` for it; End once the pipe has closed.
     Read readLine(std::string& line, std::chrono::milliseconds timeout = std::chrono::minutes(1));

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+
+#include "desktop/lab/LabOptions.hpp"
+
+// A lab run, whole or one shard of it: its attempts are played by workers
+// (WorkerPool) and each result is written, as it comes, to the run's journal
+// in --out (a part, LabPart: "part-K-of-N.jsonl" for a shard, which is then
+// what the shard leaves; ".journal.jsonl" for a whole run, taken away once
+// the report is in place). So a run that is stopped — by SIGINT, SIGTERM or
+// SIGHUP, a lost machine, a kill — is gone on with by --resume from what it
+// had played. A signal stops the workers, takes the scratch directory away
+// and leaves the journal; the report's four files are replaced as a set
+// (OutputSet).
+class LabRun {
+public:
+    using Layouts = std::map<int, std::array<std::string, 8>>;
+
+    // `layouts`: those --layouts gave (already in the stage table);
+    // `program`: the lab's own executable, for the workers.
+    LabRun(LabOptions options, Layouts layouts, std::string program);
+
+    // The exit status: 0 done, 1 failed, 2 nothing to resume or another
+    // run's journal, 128 + the signal when stopped by one.
+    int run();
+
+private:
+    LabOptions m_options;
+    Layouts m_layouts;
+    std::string m_program;
+};
