@@ -14,6 +14,7 @@
 #include "engine/TextureCache.hpp"
 #include "engine/Trace.hpp"
 #include "online/AppSettings.hpp"
+#include "play/Board.hpp"
 #include "play/GameScene.hpp"
 #include "play/Puyo.hpp"
 #include "play/PuyoManager.hpp"
@@ -37,10 +38,22 @@ int timeGemsOn(const PuyoManager& board) {
     return n;
 }
 
+// A moai's cell counts too: its panel underneath is dirty until cleaned.
+std::uint64_t dirtyCellsOn(const PuyoManager& board) {
+    constexpr int n = PuyoManager::boardSize;
+    std::uint64_t mask = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (const Board* tile = board.getBoardTile(i, j); tile && tile->hp > 0)
+                mask |= std::uint64_t{1} << ((n - 1 - j) * n + i);
+    return mask;
+}
+
 void readResult(const GameScene& game, LabAttempt::Result& result) {
     if (const PuyoManager* board = game.getPuyoManager()) {
         result.dirtyLeft = board->dirtyCount;
         result.timeGemsUnused = timeGemsOn(*board);
+        result.dirtyCells = dirtyCellsOn(*board);
     }
     result.reshuffles = game.getReshuffleCount();
     if (!game.isEnded())

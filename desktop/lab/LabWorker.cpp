@@ -59,7 +59,7 @@ std::string LabWorker::formatResult(std::size_t index, const LabAttempt::Result&
     line.imbue(std::locale::classic());
     line << index << ' ' << r.outcome << ' ' << r.score << ' ' << r.timeLeft << ' ' << r.stars
          << ' ' << r.frames << ' ' << r.moves << ' ' << r.reshuffles << ' ' << r.dirtyLeft << ' '
-         << r.timeGemsUnused << '\n';
+         << r.timeGemsUnused << ' ' << std::hex << r.dirtyCells << '\n';
     return line.str();
 }
 
@@ -69,7 +69,7 @@ std::optional<LabWorker::Answer> LabWorker::parseResult(const std::string& line)
     Answer a;
     LabAttempt::Result& r = a.result;
     if (!(in >> a.index >> r.outcome >> r.score >> r.timeLeft >> r.stars >> r.frames >> r.moves >>
-          r.reshuffles >> r.dirtyLeft >> r.timeGemsUnused))
+          r.reshuffles >> r.dirtyLeft >> r.timeGemsUnused >> std::hex >> r.dirtyCells))
         return std::nullopt;
     std::string rest;
     if (in >> rest)
