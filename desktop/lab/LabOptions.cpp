@@ -62,7 +62,8 @@ std::string parseBots(const std::string& text, std::vector<std::string>& bots) {
 
 const char* LabOptions::usage() {
     return "usage: tellumbo-lab [--stages 1-80] [--runs 100] [--seed 1] [--jobs N]\n"
-           "                    [--bot NAME[,NAME…]] [--layouts FILE] [--out DIR] [--quiet]\n";
+           "                    [--bot NAME[,NAME…]] [--layouts FILE] [--out DIR] [--quiet]\n"
+           "       tellumbo-lab compare A B [--out DIR] [--quiet]\n";
 }
 
 const char* LabOptions::helpText() {
@@ -89,7 +90,13 @@ const char* LabOptions::helpText() {
         "  --out        the report directory, created when missing; default lab-report\n"
         "  --quiet      no progress on standard error\n"
         "\n"
-        "Exit status: 0 done, 2 bad options or layouts (the message names the line),\n"
+        "compare A B: sets two reports side by side (A and B are report directories, or\n"
+        "their report.json): per stage and bot both played, the change in clear rate from\n"
+        "A to B with its 95 % interval (Newcombe's hybrid score interval), marked when it\n"
+        "leaves out 0; writes DIR/index.html and DIR/compare.csv (default lab-compare).\n"
+        "\n"
+        "Exit status: 0 done, 2 bad options or layouts (the message names the line), or a\n"
+        "report to compare that is damaged or shares no stage and bot with the other;\n"
         "1 any other failure.\n";
     return text.c_str();
 }

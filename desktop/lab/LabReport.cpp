@@ -14,23 +14,13 @@
 
 namespace {
 
-// Rounded so that the files read well; the same figures always print the
-// same text.
-double rounded(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    return std::round(value * scale) / scale;
-}
-
-std::string fixed(double value, int decimals) {
-    return engine::NumberText::fixed(rounded(value, decimals), decimals);
-}
-
 template <typename T> std::string optionalFixed(const std::optional<T>& value, int decimals) {
-    return value ? fixed(*value, decimals) : std::string();
+    return value ? LabReport::fixed(*value, decimals) : std::string();
 }
 
 nlohmann::ordered_json optionalJson(const std::optional<double>& value, int decimals) {
-    return value ? nlohmann::ordered_json(rounded(*value, decimals)) : nlohmann::ordered_json();
+    return value ? nlohmann::ordered_json(LabReport::rounded(*value, decimals))
+                 : nlohmann::ordered_json();
 }
 
 // The cells of the board, top row first, as 16 hex digits.
@@ -45,9 +35,9 @@ std::string hexCells(std::uint64_t cells) {
 nlohmann::ordered_json quartilesJson(const std::optional<LabStats::Quartiles>& q) {
     if (!q)
         return nullptr;
-    return {{"mean", rounded(q->mean, 2)},     {"q1", rounded(q->q1, 2)},
-            {"median", rounded(q->median, 2)}, {"q3", rounded(q->q3, 2)},
-            {"min", rounded(q->min, 2)},       {"max", rounded(q->max, 2)}};
+    return {{"mean", LabReport::rounded(q->mean, 2)},     {"q1", LabReport::rounded(q->q1, 2)},
+            {"median", LabReport::rounded(q->median, 2)}, {"q3", LabReport::rounded(q->q3, 2)},
+            {"min", LabReport::rounded(q->min, 2)},       {"max", LabReport::rounded(q->max, 2)}};
 }
 
 nlohmann::ordered_json cellJson(const LabStats::Cell& c) {
@@ -55,14 +45,15 @@ nlohmann::ordered_json cellJson(const LabStats::Cell& c) {
     j["attempts"] = c.attempts;
     j["clears"] = c.clears;
     const auto rate = [&c](double value) {
-        return c.hasRate() ? nlohmann::ordered_json(rounded(value, 4)) : nlohmann::ordered_json();
+        return c.hasRate() ? nlohmann::ordered_json(LabReport::rounded(value, 4))
+                           : nlohmann::ordered_json();
     };
     j["clearRate"] = rate(c.clearRate);
     j["clearRateLow"] = rate(c.low);
     j["clearRateHigh"] = rate(c.high);
     j["timeLeft"] = quartilesJson(c.timeLeft);
     j["stars"] = c.stars;
-    j["reshufflesPerAttempt"] = rounded(c.reshufflesPerAttempt, 3);
+    j["reshufflesPerAttempt"] = LabReport::rounded(c.reshufflesPerAttempt, 3);
     j["timeUps"] = c.timeUps;
     j["panelsLeftOnTimeUps"] = optionalJson(c.panelsLeftOnTimeUps, 3);
     j["unfinished"] = c.unfinished;
@@ -98,6 +89,15 @@ bool writeFile(const std::filesystem::path& path, const std::string& text, std::
 }
 
 } // namespace
+
+double LabReport::rounded(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+std::string LabReport::fixed(double value, int decimals) {
+    return engine::NumberText::fixed(rounded(value, decimals), decimals);
+}
 
 LabReport::LabReport(const LabStats& stats, Run run) : m_stats(stats), m_run(std::move(run)) {}
 
