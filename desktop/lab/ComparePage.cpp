@@ -4,14 +4,6 @@
 
 namespace {
 
-constexpr const char* kHead = R"html(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>tellumbo level lab: comparison</title>
-<style>)html";
-
 constexpr const char* kBody = R"html(
 #table-wrap { overflow: auto; max-width: 100%; max-height: 85vh; border: 1px solid #ddd; }
 #rows thead th { position: sticky; top: 0; z-index: 2; }
@@ -37,16 +29,7 @@ its interval leaves out 0. * marks a stage whose layout differs between the two.
 <div id="table-wrap"><table id="rows"><thead><tr id="head"></tr></thead><tbody id="body"></tbody></table></div>
 <script id="compare-data" type="application/json">)html";
 
-constexpr const char* kTail = R"html(</script>
-<script>
-"use strict";
-window.onerror = function (message, source, line) {
-  var box = document.getElementById("errors");
-  box.hidden = false;
-  box.textContent += "script error: " + message + " (line " + line + ")\n";
-  document.body.setAttribute("data-status", "error");
-};
-(function () {
+constexpr const char* kTail = R"html((function () {
   var data = JSON.parse(document.getElementById("compare-data").textContent);
   var svgNs = "http://www.w3.org/2000/svg";
   var bots = data.bots;
@@ -172,26 +155,14 @@ window.onerror = function (message, source, line) {
     });
   }
 
-  var drawnWidth = 0;
-  function redraw() {
-    var width = document.getElementById("charts").clientWidth;
-    if (width === drawnWidth) return;
-    drawnWidth = width;
-    drawCharts();
-  }
-  redraw();
+  drawAtWidth("charts", drawCharts);
   drawTable();
-  window.addEventListener("resize", redraw);
-  if (document.body.getAttribute("data-status") === "loading") document.body.setAttribute("data-status", "ok");
-})();
-</script>
-</body>
-</html>
 )html";
 
 } // namespace
 
 std::string ComparePage::html(const nlohmann::ordered_json& comparison) {
-    return std::string(kHead) + ReportPage::style() + kBody + ReportPage::scriptSafe(comparison) +
-           kTail;
+    return ReportPage::head("tellumbo level lab: comparison") + kBody +
+           ReportPage::scriptSafe(comparison) + ReportPage::scriptStart() + kTail +
+           ReportPage::scriptEnd();
 }

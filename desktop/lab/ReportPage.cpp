@@ -42,13 +42,31 @@ code.cmd { display: block; white-space: normal; min-width: 18em; max-width: 30em
 button { font: inherit; font-size: 12px; }
 )css";
 
-constexpr const char* kHead = R"html(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>tellumbo level lab</title>
-<style>)html";
+// A script error shows in the page and in its status, for a reader and a
+// test alike; then what both pages' scripts use.
+constexpr const char* kErrorHandler = R"html(</script>
+<script>
+"use strict";
+window.onerror = function (message, source, line) {
+  var box = document.getElementById("errors");
+  box.hidden = false;
+  box.textContent += "script error: " + message + " (line " + line + ")\n";
+  document.body.setAttribute("data-status", "error");
+};
+// Calls draw() now and again whenever the element `id` changes its width:
+// the charts fit the window, a phone's too.
+function drawAtWidth(id, draw) {
+  var drawn = -1;
+  function redraw() {
+    var width = document.getElementById(id).clientWidth;
+    if (width === drawn) return;
+    drawn = width;
+    draw();
+  }
+  redraw();
+  window.addEventListener("resize", redraw);
+}
+)html";
 
 constexpr const char* kBody = R"html(
 #table-wrap { overflow: auto; max-width: 100%; max-height: 85vh; border: 1px solid #ddd; }
@@ -99,16 +117,7 @@ one. <code>tellumbo</code> is the runner beside <code>tellumbo-lab</code>.</p>
 <p id="status" class="note"></p>
 <script id="lab-data" type="application/json">)html";
 
-constexpr const char* kTail = R"html(</script>
-<script>
-"use strict";
-window.onerror = function (message, source, line) {
-  var box = document.getElementById("errors");
-  box.hidden = false;
-  box.textContent += "script error: " + message + " (line " + line + ")\n";
-  document.body.setAttribute("data-status", "error");
-};
-(function () {
+constexpr const char* kTail = R"html((function () {
   var data = JSON.parse(document.getElementById("lab-data").textContent);
   var bots = data.run.bots;
   var stages = data.stages;
@@ -539,36 +548,38 @@ window.onerror = function (message, source, line) {
     if (match) sortBy(match[2], match[1] === "-");
   }
 
-  var drawnWidth = 0;
-  function redrawCurves() {
-    var width = document.getElementById("curves").clientWidth;
-    if (width === drawnWidth) return;
-    drawnWidth = width;
-    drawCurves();
-  }
-
   describeRun();
   drawTotals();
   drawLegend();
-  redrawCurves();
+  drawAtWidth("curves", drawCurves);
   drawBotChoice();
   buildTable();
   applyFragment();
   window.addEventListener("hashchange", applyFragment);
-  window.addEventListener("resize", redrawCurves);
   window.labReport = { sortBy: sortBy };
   document.getElementById("status").textContent = "Drawn from " + stages.length + " stages.";
-  if (document.body.getAttribute("data-status") === "loading") document.body.setAttribute("data-status", "ok");
+)html";
+
+} // namespace
+
+std::string ReportPage::head(const std::string& title) {
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+           title + "</title>\n<style>" + kStyle;
+}
+
+const char* ReportPage::scriptEnd() {
+    // Drawn without an error: the page says so, for a test to read.
+    return R"html(  if (document.body.getAttribute("data-status") === "loading") document.body.setAttribute("data-status", "ok");
 })();
 </script>
 </body>
 </html>
 )html";
+}
 
-} // namespace
-
-const char* ReportPage::style() {
-    return kStyle;
+const char* ReportPage::scriptStart() {
+    return kErrorHandler;
 }
 
 // JSON inside a script element must not close it: every '<' (only ever in a
@@ -590,5 +601,6 @@ std::string ReportPage::scriptSafe(const nlohmann::ordered_json& data) {
 }
 
 std::string ReportPage::html(const nlohmann::ordered_json& report) {
-    return std::string(kHead) + kStyle + kBody + scriptSafe(report) + kTail;
+    return head("tellumbo level lab") + kBody + scriptSafe(report) + scriptStart() + kTail +
+           scriptEnd();
 }

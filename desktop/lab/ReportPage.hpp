@@ -20,8 +20,13 @@ class ReportPage {
 public:
     [[nodiscard]] static std::string html(const nlohmann::ordered_json& report);
 
-    // The style sheet the lab's pages share.
-    [[nodiscard]] static const char* style();
+    // What the lab's pages share: the document up to and into its style
+    // sheet (the viewport set for a phone), and what ends the data's script
+    // element and begins the page's script with its error handler.
+    [[nodiscard]] static std::string head(const std::string& title);
+    [[nodiscard]] static const char* scriptStart();
+    // What ends a page whose script opened with `(function () {` and drew it.
+    [[nodiscard]] static const char* scriptEnd();
     // `data` as text to put inside a script element.
     [[nodiscard]] static std::string scriptSafe(const nlohmann::ordered_json& data);
 };
