@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 fuzzsupport::broken("more clears than results, or results than attempts");
     }
     const LabComparison same(report, report);
-    if (same.rows().size() != report.stages.size() * report.bots.size() ||
-        !same.leftOut().empty())
+    if (same.rows().size() != report.stages.size() * report.bots.size() || !same.leftOut().empty())
         fuzzsupport::broken("a report does not share everything with itself");
     for (const LabComparison::Row& row : same.rows())
         if (row.marked() || row.layoutChanged || (row.change && *row.change != 0))
