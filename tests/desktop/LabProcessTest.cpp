@@ -3,6 +3,7 @@
 // bad layouts exit 2 naming what is wrong.
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <map>
 #include <set>
 
@@ -91,6 +92,9 @@ TEST_F(LabProcessTest, AttemptsAreTheRunnersAttemptForAttempt) {
         EXPECT_EQ(std::stoi(row.at("timeLeft")), (*result)["timeLeft"].get<int>());
         EXPECT_EQ(std::stoi(row.at("stars")), (*result)["stars"].get<int>());
         EXPECT_EQ(std::stoull(row.at("frames")), events.back()["frames"].get<std::uint64_t>());
+        EXPECT_EQ(std::bitset<64>(std::stoull(row.at("dirtyCells"), nullptr, 16)).count(),
+                  std::stoul(row.at("dirtyLeft")))
+            << "a cell for each panel left";
     }
     EXPECT_EQ(bots.size(), 4u);
     EXPECT_EQ(outcomes, (std::set<std::string>{"clear", "timeup"})) << "both endings sampled";
@@ -187,11 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// A board with nothing to play (a moai on every cell) never comes to a
-// result: the attempt is unfinished, written as such, and has no rate.
+// A board with nothing to play (a moai on every cell but two rocks in the
+// corners) never comes to a result: the attempt is unfinished, written as
+// such, and has no rate. Its panels left are every cell but the rocks: bit 0
+// the top left, bit 63 the bottom right.
 TEST_F(LabProcessTest, AnAttemptWithoutAResultIsUnfinishedNotAFailure) {
-    std::ofstream(m_dir / "layouts.txt") << "5 44444444 44444444 44444444 44444444\n"
-                                            "  44444444 44444444 44444444 44444444\n";
+    std::ofstream(m_dir / "layouts.txt") << "5 34444444 44444444 44444444 44444444\n"
+                                            "  44444444 44444444 44444444 44444443\n";
     const fs::path out = m_dir / "report";
     const Outcome l = lab({"--stages", "5", "--runs", "1", "--bot", "classic", "--layouts",
                            (m_dir / "layouts.txt").string(), "--out", out.string()});
@@ -200,8 +206,8 @@ TEST_F(LabProcessTest, AnAttemptWithoutAResultIsUnfinishedNotAFailure) {
     const auto attempts = csv(readFile(out / "attempts.csv"));
     ASSERT_EQ(attempts.size(), 1u);
     EXPECT_EQ(attempts[0].at("outcome"), "none");
-    EXPECT_EQ(attempts[0].at("dirtyLeft"), "64");
-    EXPECT_EQ(attempts[0].at("dirtyCells"), "ffffffffffffffff");
+    EXPECT_EQ(attempts[0].at("dirtyLeft"), "62");
+    EXPECT_EQ(attempts[0].at("dirtyCells"), "7ffffffffffffffe");
     const auto stages = csv(readFile(out / "stages.csv"));
     ASSERT_EQ(stages.size(), 1u);
     EXPECT_EQ(stages[0].at("clearRate"), "") << "no rate rather than 0";
