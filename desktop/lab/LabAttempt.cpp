@@ -18,6 +18,7 @@
 #include "engine/TextureCache.hpp"
 #include "engine/Trace.hpp"
 #include "online/AppSettings.hpp"
+#include "play/Board.hpp"
 #include "play/GameScene.hpp"
 #include "play/Puyo.hpp"
 #include "play/PuyoManager.hpp"
@@ -41,10 +42,22 @@ int timeGemsOn(const PuyoManager& board) {
     return n;
 }
 
+// A moai's cell counts too: its panel underneath is dirty until cleaned.
+std::uint64_t dirtyCellsOn(const PuyoManager& board) {
+    constexpr int n = PuyoManager::boardSize;
+    std::uint64_t mask = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (const Board* tile = board.getBoardTile(i, j); tile && tile->hp > 0)
+                mask |= std::uint64_t{1} << ((n - 1 - j) * n + i);
+    return mask;
+}
+
 void readResult(const GameScene& game, LabAttempt::Result& result) {
     if (const PuyoManager* board = game.getPuyoManager()) {
         result.dirtyLeft = board->dirtyCount;
         result.timeGemsUnused = timeGemsOn(*board);
+        result.dirtyCells = dirtyCellsOn(*board);
     }
     result.reshuffles = game.getReshuffleCount();
     if (!game.isEnded())
@@ -93,7 +106,8 @@ nlohmann::ordered_json LabAttempt::Result::toJson() const {
     return {
         {"outcome", outcome},       {"score", score},         {"timeLeft", timeLeft},
         {"stars", stars},           {"frames", frames},       {"moves", moves},
-        {"reshuffles", reshuffles}, {"dirtyLeft", dirtyLeft}, {"timeGemsUnused", timeGemsUnused}};
+        {"reshuffles", reshuffles}, {"dirtyLeft", dirtyLeft}, {"timeGemsUnused", timeGemsUnused},
+        {"dirtyCells", dirtyCells}};
 }
 
 std::optional<LabAttempt::Result> LabAttempt::Result::fromJson(const nlohmann::json& json) {
@@ -132,7 +146,7 @@ std::optional<LabAttempt::Result> LabAttempt::Result::fromJson(const nlohmann::j
     if (!whole("score", r.score) || !whole("timeLeft", r.timeLeft) || !whole("stars", r.stars) ||
         !whole("frames", r.frames) || !whole("moves", r.moves) ||
         !whole("reshuffles", r.reshuffles) || !whole("dirtyLeft", r.dirtyLeft) ||
-        !whole("timeGemsUnused", r.timeGemsUnused))
+        !whole("timeGemsUnused", r.timeGemsUnused) || !whole("dirtyCells", r.dirtyCells))
         return std::nullopt;
     return r;
 }

@@ -42,6 +42,9 @@ public:
         int reshuffles = 0;
         int dirtyLeft = 0;      // panels still to clean at the end
         int timeGemsUnused = 0; // time gems left on the board at the end
+        // The panels still to clean at the end, cell by cell: bit 8·r + i is
+        // column i of layout row r (row 0 the top, as the stage table reads).
+        std::uint64_t dirtyCells = 0;
 
         // Every member, for the workers' answers and the lab's parts: the one
         // place that knows how a result is written and read back.

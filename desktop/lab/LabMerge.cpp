@@ -22,9 +22,19 @@ int refuse(const std::string& message) {
 void printTotals(const LabStats& stats) {
     for (const LabStats::BotTotal& t : stats.totals()) {
         std::cerr << "tellumbo-lab: " << t.bot << ": " << t.clears << " of " << t.attempts
-                  << " cleared, " << t.stagesBelowHalf << " stages below 50 %, weakest stage "
-                  << t.weakestStage << " (" << static_cast<int>(t.weakestRate * 100 + 0.5)
-                  << " %)\n";
+                  << " cleared, " << t.stagesBelowHalf << " stages below 50 %, ";
+        if (t.weakest.empty()) {
+            std::cerr << "no stage came to a result";
+        } else {
+            std::cerr << (t.weakest.size() > 1 ? "weakest stages " : "weakest stage ");
+            for (std::size_t k = 0; k < t.weakest.size(); ++k)
+                std::cerr << (k ? ", " : "") << t.weakest[k];
+            std::cerr << " (" << static_cast<int>(t.weakestRate * 100 + 0.5)
+                      << (t.weakest.size() > 1 ? " %, tied)" : " %)");
+        }
+        if (t.unfinished > 0)
+            std::cerr << ", " << t.unfinished << " unfinished";
+        std::cerr << '\n';
     }
 }
 

@@ -115,7 +115,8 @@ const char* LabOptions::usage() {
     return "usage: tellumbo-lab [--stages 1-80] [--runs 100] [--seed 1] [--jobs N]\n"
            "                    [--bot NAME[,NAME…]] [--layouts FILE] [--out DIR] [--quiet]\n"
            "                    [--shard K/N] [--resume DIR]\n"
-           "       tellumbo-lab merge PART… --out DIR [--quiet]\n";
+           "       tellumbo-lab merge PART… --out DIR [--quiet]\n"
+           "       tellumbo-lab compare A B [--out DIR] [--quiet]\n";
 }
 
 const char* LabOptions::helpText() {
@@ -126,11 +127,13 @@ const char* LabOptions::helpText() {
         "each as `tellumbo --headless --start game --stage N --seed S --epoch 0 --autoplay\n"
         "--bot NAME --exit-on-result` on a fresh data directory plays it, in JOBS worker\n"
         "processes, and writes into DIR:\n"
-        "  attempts.csv  one row per attempt\n"
+        "  attempts.csv  one row per attempt, with the panels it left (dirtyCells)\n"
         "  stages.csv    per stage and bot: clear rate with its 95 % interval, time left,\n"
         "                stars, reshuffles, panels left on time-ups\n"
         "  report.json   the same\n"
-        "  index.html    the report as one page: chart, sortable table, the layouts\n"
+        "  index.html    the report as one page: a difficulty curve per bot, a sortable\n"
+        "                table with each layout's panels left at time-up, the command\n"
+        "                that plays a failing attempt\n"
         "\n"
         "  --stages     N, A-B or a list (1-10,40); default 1-80\n"
         "  --runs       attempts per stage and bot (1 … 1000000); default 100\n"
@@ -149,6 +152,11 @@ const char* LabOptions::helpText() {
         "  merge PART… --out DIR   the parts of every shard of one run into DIR: the\n"
         "               four files of the whole run, byte for byte\n"
         "\n"
+        "compare A B: sets two reports side by side (A and B are report directories, or\n"
+        "their report.json): per stage and bot both played, the change in clear rate from\n"
+        "A to B with its 95 % interval (Newcombe's hybrid score interval), marked when it\n"
+        "leaves out 0; writes DIR/index.html and DIR/compare.csv (default lab-compare).\n"
+        "\n"
         "Each result is written to DIR as it comes (.journal.jsonl, gone once the\n"
         "report is in place; a shard's part), so a run stopped by Ctrl-C, SIGTERM or\n"
         "SIGHUP is resumed. The four files are replaced together. A worker that dies\n"
@@ -156,8 +164,9 @@ const char* LabOptions::helpText() {
         "counted as crashed. Attempts never reach the maker's service, whatever the\n"
         "environment says. Scratch goes in $TMPDIR, else /dev/shm.\n"
         "\n"
-        "Exit status: 0 done, 2 bad options, layouts, parts or nothing to resume\n"
-        "(the message names the line), 128 + N stopped by signal N, 1 any other\n"
+        "Exit status: 0 done, 2 bad options, layouts, parts, nothing to resume (the\n"
+        "message names the line), or a report to compare that is damaged or shares no\n"
+        "stage and bot with the other; 128 + N stopped by signal N; 1 any other\n"
         "failure.\n";
     return text.c_str();
 }

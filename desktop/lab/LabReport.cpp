@@ -14,45 +14,66 @@
 
 namespace {
 
-// Rounded so that the files read well; the same figures always print the
-// same text.
-double rounded(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    return std::round(value * scale) / scale;
-}
-
-std::string fixed(double value, int decimals) {
-    return engine::NumberText::fixed(rounded(value, decimals), decimals);
-}
-
 template <typename T> std::string optionalFixed(const std::optional<T>& value, int decimals) {
-    return value ? fixed(*value, decimals) : std::string();
+    return value ? LabReport::fixed(*value, decimals) : std::string();
 }
 
 nlohmann::ordered_json optionalJson(const std::optional<double>& value, int decimals) {
-    return value ? nlohmann::ordered_json(rounded(*value, decimals)) : nlohmann::ordered_json();
+    return value ? nlohmann::ordered_json(LabReport::rounded(*value, decimals))
+                 : nlohmann::ordered_json();
+}
+
+// The cells of the board, top row first, as 16 hex digits.
+std::string hexCells(std::uint64_t cells) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int k = 15; k >= 0; --k, cells >>= 4)
+        text[static_cast<std::size_t>(k)] = kDigits[cells & 0xfu];
+    return text;
+}
+
+nlohmann::ordered_json quartilesJson(const std::optional<LabStats::Quartiles>& q) {
+    if (!q)
+        return nullptr;
+    return {{"mean", LabReport::rounded(q->mean, 2)},     {"q1", LabReport::rounded(q->q1, 2)},
+            {"median", LabReport::rounded(q->median, 2)}, {"q3", LabReport::rounded(q->q3, 2)},
+            {"min", LabReport::rounded(q->min, 2)},       {"max", LabReport::rounded(q->max, 2)}};
 }
 
 nlohmann::ordered_json cellJson(const LabStats::Cell& c) {
     nlohmann::ordered_json j;
     j["attempts"] = c.attempts;
     j["clears"] = c.clears;
-    j["clearRate"] = rounded(c.clearRate, 4);
-    j["clearRateLow"] = rounded(c.low, 4);
-    j["clearRateHigh"] = rounded(c.high, 4);
-    if (c.timeLeft) {
-        j["timeLeft"] = {{"mean", rounded(c.timeLeft->mean, 2)},
-                         {"q1", rounded(c.timeLeft->q1, 2)},
-                         {"median", rounded(c.timeLeft->median, 2)},
-                         {"q3", rounded(c.timeLeft->q3, 2)}};
-    } else {
-        j["timeLeft"] = nullptr;
-    }
+    const auto rate = [&c](double value) {
+        return c.hasRate() ? nlohmann::ordered_json(LabReport::rounded(value, 4))
+                           : nlohmann::ordered_json();
+    };
+    j["clearRate"] = rate(c.clearRate);
+    j["clearRateLow"] = rate(c.low);
+    j["clearRateHigh"] = rate(c.high);
+    j["timeLeft"] = quartilesJson(c.timeLeft);
     j["stars"] = c.stars;
-    j["reshufflesPerAttempt"] = rounded(c.reshufflesPerAttempt, 3);
+    j["reshufflesPerAttempt"] = LabReport::rounded(c.reshufflesPerAttempt, 3);
     j["timeUps"] = c.timeUps;
     j["panelsLeftOnTimeUps"] = optionalJson(c.panelsLeftOnTimeUps, 3);
     j["unfinished"] = c.unfinished;
+    j["finished"] = c.finished;
+    j["score"] = quartilesJson(c.score);
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (std::size_t r = 0; r < 8; ++r)
+        rows.push_back(std::vector<int>(c.dirtyAtTimeUp.begin() + static_cast<long>(8 * r),
+                                        c.dirtyAtTimeUp.begin() + static_cast<long>(8 * r + 8)));
+    j["dirtyAtTimeUp"] = std::move(rows);
+    j["neighboursRate"] = optionalJson(c.neighboursRate, 4);
+    j["versusNeighbours"] = c.versus == LabStats::Versus::level
+                                ? nlohmann::ordered_json()
+                                : nlohmann::ordered_json(LabStats::versusName(c.versus));
+    if (c.watch)
+        j["watch"] = {{"seed", c.watch->plan.seed},
+                      {"outcome", c.watch->result.outcome},
+                      {"dirtyLeft", c.watch->result.dirtyLeft}};
+    else
+        j["watch"] = nullptr;
     return j;
 }
 
@@ -69,6 +90,15 @@ bool writeFile(const std::filesystem::path& path, const std::string& text, std::
 
 } // namespace
 
+double LabReport::rounded(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+std::string LabReport::fixed(double value, int decimals) {
+    return engine::NumberText::fixed(rounded(value, decimals), decimals);
+}
+
 LabReport::LabReport(const LabStats& stats, Run run) : m_stats(stats), m_run(std::move(run)) {}
 
 int LabReport::secondsForStars(int stars) {
@@ -82,12 +112,13 @@ std::string LabReport::attemptsCsv() const {
     std::ostringstream out;
     out.imbue(std::locale::classic());
     out << "stage,seed,bot,outcome,score,timeLeft,stars,frames,moves,reshuffles,dirtyLeft,"
-           "timeGemsUnused\n";
+           "timeGemsUnused,dirtyCells\n";
     for (const LabStats::Attempt& a : m_stats.attempts()) {
         const LabAttempt::Result& r = a.result;
         out << a.plan.stage << ',' << a.plan.seed << ',' << a.plan.bot << ',' << r.outcome << ','
             << r.score << ',' << r.timeLeft << ',' << r.stars << ',' << r.frames << ',' << r.moves
-            << ',' << r.reshuffles << ',' << r.dirtyLeft << ',' << r.timeGemsUnused << '\n';
+            << ',' << r.reshuffles << ',' << r.dirtyLeft << ',' << r.timeGemsUnused << ','
+            << hexCells(r.dirtyCells) << '\n';
     }
     return out.str();
 }
@@ -97,10 +128,26 @@ std::string LabReport::stagesCsv() const {
     out.imbue(std::locale::classic());
     out << "stage,bot,attempts,clears,clearRate,clearRateLow,clearRateHigh,timeLeftMean,"
            "timeLeftQ1,timeLeftMedian,timeLeftQ3,stars0,stars1,stars2,stars3,"
-           "reshufflesPerAttempt,timeUps,panelsLeftOnTimeUps,unfinished\n";
+           "reshufflesPerAttempt,timeUps,panelsLeftOnTimeUps,unfinished,timeLeftMin,timeLeftMax,"
+           "scoreMean,scoreQ1,scoreMedian,scoreQ3,scoreMin,scoreMax,neighboursRate,"
+           "versusNeighbours,watchSeed\n";
+    const auto spread = [&out](const std::optional<LabStats::Quartiles>& q, bool whole) {
+        if (!q) {
+            out << (whole ? ",,,,,," : ",,");
+            return;
+        }
+        if (whole)
+            out << fixed(q->mean, 2) << ',' << fixed(q->q1, 2) << ',' << fixed(q->median, 2) << ','
+                << fixed(q->q3, 2) << ',';
+        out << fixed(q->min, 0) << ',' << fixed(q->max, 0) << ',';
+    };
     for (const LabStats::Cell& c : m_stats.cells()) {
-        out << c.stage << ',' << c.bot << ',' << c.attempts << ',' << c.clears << ','
-            << fixed(c.clearRate, 4) << ',' << fixed(c.low, 4) << ',' << fixed(c.high, 4) << ',';
+        out << c.stage << ',' << c.bot << ',' << c.attempts << ',' << c.clears << ',';
+        if (c.hasRate())
+            out << fixed(c.clearRate, 4) << ',' << fixed(c.low, 4) << ',' << fixed(c.high, 4)
+                << ',';
+        else
+            out << ",,,";
         if (c.timeLeft)
             out << fixed(c.timeLeft->mean, 2) << ',' << fixed(c.timeLeft->q1, 2) << ','
                 << fixed(c.timeLeft->median, 2) << ',' << fixed(c.timeLeft->q3, 2) << ',';
@@ -109,7 +156,13 @@ std::string LabReport::stagesCsv() const {
         for (const int n : c.stars)
             out << n << ',';
         out << fixed(c.reshufflesPerAttempt, 3) << ',' << c.timeUps << ','
-            << optionalFixed(c.panelsLeftOnTimeUps, 3) << ',' << c.unfinished << '\n';
+            << optionalFixed(c.panelsLeftOnTimeUps, 3) << ',' << c.unfinished << ',';
+        spread(c.timeLeft, false);
+        spread(c.score, true);
+        out << optionalFixed(c.neighboursRate, 4) << ',' << LabStats::versusName(c.versus) << ',';
+        if (c.watch)
+            out << c.watch->plan.seed;
+        out << '\n';
     }
     return out.str();
 }
@@ -125,6 +178,7 @@ nlohmann::ordered_json LabReport::json(bool withAttempts) const {
     j["stageSeconds"] = ClearScene::kStageSeconds;
     j["starThresholds"] = {{"twoStars", secondsForStars(2)}, {"threeStars", secondsForStars(3)}};
     j["interval"] = "Wilson score, 95 %";
+    j["neighbourReach"] = LabStats::kNeighbourReach;
     nlohmann::ordered_json stages = nlohmann::ordered_json::array();
     for (const int stage : m_stats.stages()) {
         nlohmann::ordered_json s;
@@ -145,7 +199,10 @@ nlohmann::ordered_json LabReport::json(bool withAttempts) const {
                           {"clearRate", rounded(t.clearRate, 4)},
                           {"stagesBelowHalf", t.stagesBelowHalf},
                           {"weakestStage", t.weakestStage},
-                          {"weakestRate", rounded(t.weakestRate, 4)}});
+                          {"weakestRate", rounded(t.weakestRate, 4)},
+                          {"weakestStages", t.weakest},
+                          {"unfinished", t.unfinished},
+                          {"stagesWithoutRate", t.stagesWithoutRate}});
     j["bots"] = std::move(totals);
     if (withAttempts) {
         nlohmann::ordered_json attempts = nlohmann::ordered_json::array();
@@ -162,7 +219,8 @@ nlohmann::ordered_json LabReport::json(bool withAttempts) const {
                                 {"moves", r.moves},
                                 {"reshuffles", r.reshuffles},
                                 {"dirtyLeft", r.dirtyLeft},
-                                {"timeGemsUnused", r.timeGemsUnused}});
+                                {"timeGemsUnused", r.timeGemsUnused},
+                                {"dirtyCells", hexCells(r.dirtyCells)}});
         }
         j["attempts"] = std::move(attempts);
     }

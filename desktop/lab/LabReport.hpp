@@ -34,6 +34,10 @@ public:
 
     // The least time left, in whole seconds, that earns 2 and 3 stars.
     [[nodiscard]] static int secondsForStars(int stars);
+    // Figures as the lab's files write them: rounded so that they read well,
+    // and the same figure always printed the same way, whatever the locale.
+    [[nodiscard]] static double rounded(double value, int decimals);
+    [[nodiscard]] static std::string fixed(double value, int decimals);
 
 private:
     const LabStats& m_stats;

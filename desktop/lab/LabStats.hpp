@@ -19,28 +19,54 @@ public:
     };
     struct Quartiles {
         double mean = 0, q1 = 0, median = 0, q3 = 0;
+        double min = 0, max = 0;
     };
+    // How a stage stands against its neighbours (the stages of the run whose
+    // numbers lie within two of it, by the same bot): markedly harder or
+    // easier when the 95 % interval of its clear rate minus their pooled one
+    // (Newcombe's, below) lies wholly below or above 0.
+    enum class Versus { level, harder, easier };
+    static constexpr int kNeighbourReach = 2;
     struct Cell {
         int stage = 0;
         std::string bot;
         int attempts = 0;
         int clears = 0;
+        // Over the attempts that came to a result (clear or time-up); an
+        // unfinished attempt is neither, and without a finished one there is
+        // no rate (hasRate() false, the three figures 0).
+        int finished = 0;
         double clearRate = 0;
         double low = 0, high = 0;          // the 95 % Wilson score interval
         std::optional<Quartiles> timeLeft; // over the clears; none without one
+        std::optional<Quartiles> score;    // over the finished attempts
         std::array<int, 4> stars{};        // attempts with 0 … 3 stars
         double reshufflesPerAttempt = 0;
         int timeUps = 0;
         std::optional<double> panelsLeftOnTimeUps; // mean; none without a time-up
         int unfinished = 0;                        // attempts that ended without a result
+        // Per cell (index 8·r + i, row r from the top): the time-ups that
+        // left it dirty.
+        std::array<int, 64> dirtyAtTimeUp{};
+        std::optional<double> neighboursRate; // pooled; none without a neighbour's result
+        Versus versus = Versus::level;
+        // An attempt to watch: the time-up that left the most panels (the
+        // lowest seed of equals), else the first unfinished; none if all
+        // cleared.
+        std::optional<Attempt> watch;
+
+        [[nodiscard]] bool hasRate() const { return finished > 0; }
     };
     struct BotTotal {
         std::string bot;
         int attempts = 0;
         int clears = 0;
         double clearRate = 0;
-        int stagesBelowHalf = 0;
-        int weakestStage = 0;
+        int unfinished = 0;
+        int stagesBelowHalf = 0;   // of the stages with a rate
+        int stagesWithoutRate = 0; // every attempt unfinished
+        std::vector<int> weakest;  // the stages of the lowest rate, all of them if tied
+        int weakestStage = 0;      // the first of them
         double weakestRate = 0;
     };
 
@@ -55,10 +81,19 @@ public:
 
     // The 95 % Wilson score interval of `successes` in `trials` (> 0).
     static std::pair<double, double> wilson(int successes, int trials);
-    // Mean and quartiles (linear between the nearest ranks); values not empty.
+    // The 95 % interval of pB − pA, Newcombe's hybrid score interval (his
+    // method 10, from the two Wilson score intervals); trials > 0.
+    static std::pair<double, double> newcombe(int successesA, int trialsA, int successesB,
+                                              int trialsB);
+    // Mean, quartiles (linear between the nearest ranks) and the extremes;
+    // values not empty.
     static Quartiles quartiles(std::vector<int> values);
+    // "" (level), "harder", "easier".
+    static const char* versusName(Versus versus);
 
 private:
+    void compareWithNeighbours();
+
     std::vector<int> m_stages;
     std::vector<std::string> m_bots;
     std::vector<Attempt> m_attempts;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "desktop/CommandLine.hpp"
+#include "desktop/lab/LabCompare.hpp"
 #include "desktop/lab/LabMerge.hpp"
 #include "desktop/lab/LabOptions.hpp"
 #include "desktop/lab/LabRun.hpp"
@@ -61,6 +62,8 @@ int defaultJobs() {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "compare")
+        return LabCompare::run({args.begin() + 1, args.end()});
     auto parsed = LabOptions::parse(args, defaultJobs());
     if (!parsed.options)
         return badUsage(parsed.error);

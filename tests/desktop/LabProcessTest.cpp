@@ -3,10 +3,13 @@
 // bad layouts exit 2 naming what is wrong.
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <map>
 #include <set>
 
 #include "RunnerProcess.hpp"
+#include "desktop/lab/LabReport.hpp"
+#include "desktop/lab/LabStats.hpp"
 
 namespace {
 
@@ -89,6 +92,9 @@ TEST_F(LabProcessTest, AttemptsAreTheRunnersAttemptForAttempt) {
         EXPECT_EQ(std::stoi(row.at("timeLeft")), (*result)["timeLeft"].get<int>());
         EXPECT_EQ(std::stoi(row.at("stars")), (*result)["stars"].get<int>());
         EXPECT_EQ(std::stoull(row.at("frames")), events.back()["frames"].get<std::uint64_t>());
+        EXPECT_EQ(std::bitset<64>(std::stoull(row.at("dirtyCells"), nullptr, 16)).count(),
+                  std::stoul(row.at("dirtyLeft")))
+            << "a cell for each panel left";
     }
     EXPECT_EQ(bots.size(), 4u);
     EXPECT_EQ(outcomes, (std::set<std::string>{"clear", "timeup"})) << "both endings sampled";
@@ -180,5 +186,128 @@ INSTANTIATE_TEST_SUITE_P(
                              "  00000000 00000000 00000000 0000000x\n",
                              "layouts.txt: line 2: row 8 of stage 5",
                              "a bad row, named by its line"}));
+
+} // namespace
+
+namespace {
+
+// A board with nothing to play (a moai on every cell but two rocks in the
+// corners) never comes to a result: the attempt is unfinished, written as
+// such, and has no rate. Its panels left are every cell but the rocks: bit 0
+// the top left, bit 63 the bottom right.
+TEST_F(LabProcessTest, AnAttemptWithoutAResultIsUnfinishedNotAFailure) {
+    std::ofstream(m_dir / "layouts.txt") << "5 34444444 44444444 44444444 44444444\n"
+                                            "  44444444 44444444 44444444 44444443\n";
+    const fs::path out = m_dir / "report";
+    const Outcome l = lab({"--stages", "5", "--runs", "1", "--bot", "classic", "--layouts",
+                           (m_dir / "layouts.txt").string(), "--out", out.string()});
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_NE(l.err.find("no stage came to a result, 1 unfinished"), std::string::npos) << l.err;
+    const auto attempts = csv(readFile(out / "attempts.csv"));
+    ASSERT_EQ(attempts.size(), 1u);
+    EXPECT_EQ(attempts[0].at("outcome"), "none");
+    EXPECT_EQ(attempts[0].at("dirtyLeft"), "62");
+    EXPECT_EQ(attempts[0].at("dirtyCells"), "7ffffffffffffffe");
+    const auto stages = csv(readFile(out / "stages.csv"));
+    ASSERT_EQ(stages.size(), 1u);
+    EXPECT_EQ(stages[0].at("clearRate"), "") << "no rate rather than 0";
+    EXPECT_EQ(stages[0].at("unfinished"), "1");
+}
+
+class LabCompareProcessTest : public LabProcessTest {
+protected:
+    // A report of stages 1 … `last` by `bot`, `clears` of two attempts each.
+    void writeReport(const std::string& name, int last, const std::string& bot, int clears) {
+        std::vector<int> stages;
+        std::vector<LabStats::Attempt> attempts;
+        for (int stage = 1; stage <= last; ++stage) {
+            stages.push_back(stage);
+            for (int seed = 1; seed <= 2; ++seed) {
+                LabStats::Attempt a;
+                a.plan = {stage, seed, bot};
+                a.result.outcome = seed <= clears ? "clear" : "timeup";
+                attempts.push_back(a);
+            }
+        }
+        const LabStats stats(stages, {bot}, attempts);
+        std::string error;
+        ASSERT_TRUE(LabReport(stats, {2, 1, "", {}}).write((m_dir / name).string(), error))
+            << error;
+    }
+};
+
+TEST_F(LabCompareProcessTest, WritesThePageAndTheCsvAndNamesWhatIsLeftOut) {
+    writeReport("a", 3, "greedy", 0);
+    writeReport("b", 2, "greedy", 2);
+    const fs::path out = m_dir / "compare";
+    const Outcome l = lab({"compare", (m_dir / "a").string(),
+                           (m_dir / "b" / "report.json").string(), "--out", out.string()});
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_NE(l.err.find("not compared: stages only in A: 3"), std::string::npos) << l.err;
+    const auto rows = csv(readFile(out / "compare.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("change"), "1.0000");
+    EXPECT_EQ(rows[0].at("marked"), "yes") << "0 of 2 to 2 of 2";
+    EXPECT_NE(readFile(out / "index.html").find("compare-data"), std::string::npos);
+}
+
+struct BadCompare {
+    std::vector<std::string> args; // A and B stand for the reports' directories
+    std::string damage;            // written over A's report.json when not empty
+    std::string mentions;
+    const char* reason;
+};
+
+void PrintTo(const BadCompare& c, std::ostream* os) {
+    *os << c.reason;
+}
+
+class LabBadCompareProcessTest : public LabCompareProcessTest,
+                                 public testing::WithParamInterface<BadCompare> {};
+
+TEST_P(LabBadCompareProcessTest, ExitsTwoNamingIt) {
+    const BadCompare& c = GetParam();
+    SCOPED_TRACE(c.reason);
+    writeReport("a", 2, "classic", 1);
+    writeReport("b", 2, "classic", 2);
+    writeReport("other", 2, "planner", 2);
+    if (!c.damage.empty())
+        std::ofstream(m_dir / "a" / "report.json") << c.damage;
+    std::vector<std::string> args = {"compare"};
+    for (const std::string& a : c.args)
+        args.push_back(a == "A" || a == "B" || a == "OTHER" || a == "MISSING"
+                           ? (m_dir / (a == "A"       ? "a"
+                                       : a == "B"     ? "b"
+                                       : a == "OTHER" ? "other"
+                                                      : "x"))
+                                 .string()
+                           : a);
+    args.insert(args.end(), {"--out", (m_dir / "out").string()});
+    const Outcome l = lab(args);
+    EXPECT_EQ(l.status, 2) << l.err;
+    EXPECT_NE(l.err.find(c.mentions), std::string::npos) << l.err;
+    EXPECT_FALSE(fs::exists(m_dir / "out" / "index.html")) << "nothing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LabBadCompareProcessTest,
+    testing::Values(
+        BadCompare{{"A"}, "", "expected two reports", "one report"},
+        BadCompare{{"A", "B", "--frobnicate"}, "", "unknown option '--frobnicate'", "a bad option"},
+        BadCompare{{"A", "MISSING"}, "", "cannot read", "no such report"},
+        BadCompare{{"A", "B"}, "{\"run\": {\"runs\": 2", "report.json: not JSON", "cut short"},
+        BadCompare{
+            {"A", "B"},
+            "{\"run\": {\"runs\": 2, \"seed\": 1, \"bots\": [\"classic\"]}, \"stages\": "
+            "[{\"stage\": 1, \"layout\": [\"00000000\", \"00000000\", \"00000000\", "
+            "\"00000000\", \"00000000\", \"00000000\", \"00000000\", \"00000000\"], "
+            "\"bots\": {\"classic\": {\"attempts\": 2, \"clears\": 3, \"unfinished\": 0}}}]}",
+            "stage 1, classic: \"clears\" is out of range",
+            "more clears than attempts"},
+        BadCompare{{"A", "OTHER"},
+                   "",
+                   "share no stage played by the same bot (bots only in A: "
+                   "classic; bots only in B: planner)",
+                   "different bots"}));
 
 } // namespace

@@ -13,10 +13,11 @@ namespace {
 LabStats twoAttempts() {
     LabStats::Attempt clear;
     clear.plan = {12, 5, "greedy"};
-    clear.result = {"clear", 5040, 238, 3, 3699, 32, 1, 0, 2};
+    clear.result = {"clear", 5040, 238, 3, 3699, 32, 1, 0, 2, 0};
     LabStats::Attempt timeUp;
     timeUp.plan = {12, 6, "greedy"};
-    timeUp.result = {"timeup", 900, 0, 0, 18001, 150, 4, 3, 1};
+    // Three panels left: the top row's first cell, and the last two cells.
+    timeUp.result = {"timeup", 900, 0, 0, 18001, 150, 4, 3, 1, 0xc000000000000001};
     return LabStats({12}, {"greedy"}, {timeUp, clear});
 }
 
@@ -25,9 +26,9 @@ TEST(LabReportTest, AttemptsCsvHasOneRowAnAttempt) {
     const LabReport report(stats, {2, 5, "", {}});
     EXPECT_EQ(report.attemptsCsv(),
               "stage,seed,bot,outcome,score,timeLeft,stars,frames,moves,reshuffles,dirtyLeft,"
-              "timeGemsUnused\n"
-              "12,5,greedy,clear,5040,238,3,3699,32,1,0,2\n"
-              "12,6,greedy,timeup,900,0,0,18001,150,4,3,1\n");
+              "timeGemsUnused,dirtyCells\n"
+              "12,5,greedy,clear,5040,238,3,3699,32,1,0,2,0000000000000000\n"
+              "12,6,greedy,timeup,900,0,0,18001,150,4,3,1,c000000000000001\n");
 }
 
 TEST(LabReportTest, StagesCsvHasTheFiguresOfEachStageAndBot) {
@@ -36,9 +37,11 @@ TEST(LabReportTest, StagesCsvHasTheFiguresOfEachStageAndBot) {
     EXPECT_EQ(report.stagesCsv(),
               "stage,bot,attempts,clears,clearRate,clearRateLow,clearRateHigh,timeLeftMean,"
               "timeLeftQ1,timeLeftMedian,timeLeftQ3,stars0,stars1,stars2,stars3,"
-              "reshufflesPerAttempt,timeUps,panelsLeftOnTimeUps,unfinished\n"
+              "reshufflesPerAttempt,timeUps,panelsLeftOnTimeUps,unfinished,timeLeftMin,"
+              "timeLeftMax,scoreMean,scoreQ1,scoreMedian,scoreQ3,scoreMin,scoreMax,"
+              "neighboursRate,versusNeighbours,watchSeed\n"
               "12,greedy,2,1,0.5000,0.0945,0.9055,238.00,238.00,238.00,238.00,1,0,0,1,2.500,1,"
-              "3.000,0\n");
+              "3.000,0,238,238,2970.00,1935.00,2970.00,4005.00,900,5040,,,6\n");
 }
 
 // A host's locale (a decimal comma, thousands grouped with points) once
@@ -46,7 +49,7 @@ TEST(LabReportTest, StagesCsvHasTheFiguresOfEachStageAndBot) {
 TEST(LabReportTest, FilesAreTheSameUnderACommaLocale) {
     LabStats::Attempt big;
     big.plan = {12, 4000000000, "greedy"};
-    big.result = {"clear", 1234567, 238, 3, 3699, 32, 1, 0, 2};
+    big.result = {"clear", 1234567, 238, 3, 3699, 32, 1, 0, 2, 0};
     const LabStats stats({12}, {"greedy"}, {big});
     const LabReport report(stats, {1, 4000000000, "", {}});
     const std::string attempts = report.attemptsCsv();
@@ -73,7 +76,32 @@ TEST(LabReportTest, JsonHasTheRunThresholdsLayoutsAndAttempts) {
     EXPECT_EQ(j["stages"][0]["layout"][0], stageLayout(12)[0]);
     EXPECT_EQ(j["stages"][0]["bots"]["greedy"]["clearRate"], 0.5);
     EXPECT_EQ(j["attempts"].size(), 2u);
+    EXPECT_EQ(j["attempts"][1]["dirtyCells"], "c000000000000001")
+        << "text: JSON numbers are doubles";
     EXPECT_FALSE(report.json(false).contains("attempts"));
+    const auto& greedy = j["stages"][0]["bots"]["greedy"];
+    EXPECT_EQ(greedy["finished"], 2);
+    EXPECT_EQ(greedy["score"]["median"], 2970.0);
+    EXPECT_EQ(greedy["dirtyAtTimeUp"][0], (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(greedy["dirtyAtTimeUp"][7], (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(greedy["watch"]["seed"], 6);
+    EXPECT_TRUE(greedy["versusNeighbours"].is_null()) << "no neighbour in the run";
+    EXPECT_EQ(j["bots"][0]["weakestStages"], std::vector<int>{12});
+}
+
+// A stage whose every attempt ended without a result has no clear rate to
+// write: blanks, not 0.
+TEST(LabReportTest, AStageWithoutAResultHasNoRate) {
+    LabStats::Attempt none;
+    none.plan = {3, 1, "classic"};
+    const LabStats stats({3}, {"classic"}, {none});
+    const LabReport report(stats, {1, 1, "", {}});
+    EXPECT_EQ(report.stagesCsv().substr(report.stagesCsv().find('\n') + 1),
+              "3,classic,1,0,,,,,,,,1,0,0,0,0.000,0,,1,,,,,,,,,,,1\n");
+    const auto cell = report.json(false)["stages"][0]["bots"]["classic"];
+    EXPECT_TRUE(cell["clearRate"].is_null());
+    EXPECT_EQ(cell["unfinished"], 1);
+    EXPECT_EQ(cell["watch"]["outcome"], "none");
 }
 
 // A path that closes the script element must not end the page's data early.
