@@ -11,22 +11,21 @@ ActionManager::~ActionManager() {
     removeAllActions();
 }
 
-ActionManager::Target* ActionManager::find(const Node* node) const {
+std::size_t ActionManager::find(const Node* node) const {
     const auto it = m_index.find(node);
-    return it != m_index.end() && !it->second->removed ? it->second : nullptr;
+    return it != m_index.end() && !m_targets[it->second].removed ? it->second : kNone;
 }
 
 void ActionManager::addAction(const RefPtr<Action>& action, Node* target, std::uint64_t frame) {
     if (!action || !target)
         return;
-    Target* t = find(target);
-    if (!t) {
-        m_targets.push_back(std::make_unique<Target>());
-        t = m_targets.back().get();
-        t->node = retainRef(target);
+    std::size_t t = find(target);
+    if (t == kNone) {
+        t = m_targets.size();
+        m_targets.push_back({retainRef(target), {}, false});
         m_index[target] = t;
     }
-    t->actions.push_back({action, frame, false});
+    m_targets[t].actions.push_back({action, frame, false});
     ++target->m_runningActions;
 }
 
@@ -44,12 +43,14 @@ void ActionManager::stopEntry(Target& target, Entry& entry) {
 void ActionManager::removeAction(Action* action) {
     if (!action)
         return;
-    for (auto& t : m_targets) {
-        if (t->removed)
+    // By index: a stop may run actions, which may add targets or entries.
+    for (std::size_t k = 0; k < m_targets.size(); ++k) {
+        if (m_targets[k].removed)
             continue;
-        for (auto& e : t->actions) {
+        for (std::size_t i = 0; i < m_targets[k].actions.size(); ++i) {
+            Entry& e = m_targets[k].actions[i];
             if (e.action.get() == action && !e.removed) {
-                stopEntry(*t, e);
+                stopEntry(m_targets[k], e);
                 sweep();
                 return;
             }
@@ -58,12 +59,13 @@ void ActionManager::removeAction(Action* action) {
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
-    Target* t = find(target);
-    if (!t)
+    const std::size_t t = find(target);
+    if (t == kNone)
         return;
-    for (auto& e : t->actions) {
+    for (std::size_t i = 0; i < m_targets[t].actions.size(); ++i) {
+        Entry& e = m_targets[t].actions[i];
         if (!e.removed && e.action->getTag() == tag) {
-            stopEntry(*t, e);
+            stopEntry(m_targets[t], e);
             break;
         }
     }
@@ -71,75 +73,71 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
-    Target* t = find(target);
-    if (!t)
+    const std::size_t t = find(target);
+    if (t == kNone)
         return;
-    // stop() may run more actions on the target; walk by index.
-    for (std::size_t i = 0; i < t->actions.size(); ++i)
-        stopEntry(*t, t->actions[i]);
-    t->removed = true;
+    // stop() may run more actions on the target (or on others); walk by index.
+    for (std::size_t i = 0; i < m_targets[t].actions.size(); ++i)
+        stopEntry(m_targets[t], m_targets[t].actions[i]);
+    m_targets[t].removed = true;
     m_sweepDue = true;
     sweep();
 }
 
 void ActionManager::removeAllActions() {
     for (std::size_t k = 0; k < m_targets.size(); ++k) {
-        Target& t = *m_targets[k];
-        for (std::size_t i = 0; i < t.actions.size(); ++i)
-            stopEntry(t, t.actions[i]);
-        t.removed = true;
+        for (std::size_t i = 0; i < m_targets[k].actions.size(); ++i)
+            stopEntry(m_targets[k], m_targets[k].actions[i]);
+        m_targets[k].removed = true;
     }
     m_sweepDue = true;
     sweep();
 }
 
 int ActionManager::getNumberOfRunningActionsInTarget(const Node* target) const {
-    const Target* t = find(target);
-    if (!t)
+    const std::size_t t = find(target);
+    if (t == kNone)
         return 0;
-    return static_cast<int>(std::count_if(t->actions.begin(), t->actions.end(),
-                                          [](const Entry& e) { return !e.removed; }));
+    const auto& actions = m_targets[t].actions;
+    return static_cast<int>(
+        std::count_if(actions.begin(), actions.end(), [](const Entry& e) { return !e.removed; }));
 }
 
 std::size_t ActionManager::getTargetCount() const {
     return static_cast<std::size_t>(std::count_if(m_targets.begin(), m_targets.end(),
-                                                  [](const auto& t) { return !t->removed; }));
-}
-
-void ActionManager::stepTarget(Target& target, float dt, std::uint64_t frame) {
-    // Actions run on this target during the walk are appended; they carry the
-    // current frame and so wait for the next one.
-    for (std::size_t i = 0; i < target.actions.size(); ++i) {
-        if (target.removed || !target.node->isRunning())
-            return;
-        if (target.actions[i].removed || target.actions[i].startFrame >= frame)
-            continue;
-        const RefPtr<Action> action = target.actions[i].action;
-        try {
-            action->step(dt);
-        } catch (const std::exception& e) {
-            // Nothing escapes a frame: the failing action ends, the rest go on.
-            Log::print("action failed: %s", e.what());
-            stopEntry(target, target.actions[i]);
-            continue;
-        }
-        // The step may have stopped it (cleanup from a callback) or appended.
-        Entry& entry = target.actions[i];
-        if (!entry.removed && action->isDone())
-            stopEntry(target, entry);
-    }
+                                                  [](const Target& t) { return !t.removed; }));
 }
 
 void ActionManager::update(float dt, std::uint64_t frame) {
     if (m_walking)
         return;
     m_walking = true;
+    // Target by target, each target's actions in turn. Actions run during the
+    // walk are appended (to their target, or as a new target); they carry the
+    // current frame and so wait for the next one. A step may grow either
+    // array, so both are indexed afresh after it.
     for (std::size_t k = 0; k < m_targets.size(); ++k) {
-        Target* t = m_targets[k].get();
-        if (t->removed)
-            continue;
-        const RefPtr<Node> keep = t->node; // a callback may drop the last other holder
-        stepTarget(*t, dt, frame);
+        for (std::size_t i = 0; i < m_targets[k].actions.size(); ++i) {
+            const Target& target = m_targets[k];
+            if (target.removed || !target.node->isRunning())
+                break;
+            const Entry& entry = target.actions[i];
+            if (entry.removed || entry.startFrame >= frame)
+                continue;
+            Action* const action = entry.action.get();
+            try {
+                action->step(dt);
+            } catch (const std::exception& e) {
+                // Nothing escapes a frame: the failing action ends, the rest go on.
+                Log::print("action failed: %s", e.what());
+                stopEntry(m_targets[k], m_targets[k].actions[i]);
+                continue;
+            }
+            // The step may have stopped it (cleanup from a callback).
+            Entry& after = m_targets[k].actions[i];
+            if (!after.removed && action->isDone())
+                stopEntry(m_targets[k], after);
+        }
     }
     m_walking = false;
     sweep();
@@ -150,23 +148,32 @@ void ActionManager::sweep() {
         return;
     m_sweepDue = false;
     for (auto& t : m_targets) {
-        std::erase_if(t->actions, [](const Entry& e) { return e.removed; });
-        if (t->actions.empty())
-            t->removed = true;
+        std::erase_if(t.actions, [](const Entry& e) { return e.removed; });
+        if (t.actions.empty())
+            t.removed = true;
     }
-    // Release the targets after the list is consistent: a release may destroy
-    // a node whose destructor reaches back here.
-    std::vector<std::unique_ptr<Target>> dropped;
-    for (auto& t : m_targets) {
-        if (!t->removed)
-            continue;
+    // Release the targets after the list and the index are consistent: a
+    // release may destroy a node whose destructor reaches back here.
+    std::vector<Target> dropped;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < m_targets.size(); ++k) {
+        Target& t = m_targets[k];
+        const auto it = m_index.find(t.node.get());
         // A newer target of the same node may own the index entry by now.
-        if (const auto it = m_index.find(t->node.get());
-            it != m_index.end() && it->second == t.get())
-            m_index.erase(it);
-        dropped.push_back(std::move(t));
+        const bool indexed = it != m_index.end() && it->second == k;
+        if (t.removed) {
+            if (indexed)
+                m_index.erase(it);
+            dropped.push_back(std::move(t));
+            continue;
+        }
+        if (indexed)
+            it->second = kept;
+        if (kept != k)
+            m_targets[kept] = std::move(t);
+        ++kept;
     }
-    std::erase_if(m_targets, [](const std::unique_ptr<Target>& t) { return !t; });
+    m_targets.resize(kept);
     dropped.clear();
 }
 
