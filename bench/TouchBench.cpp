@@ -5,14 +5,10 @@
 // them on their own with --toggle-collect='*benchTouchBegan*' (see the README).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <optional>
+#include <cstdint>
 #include <string>
 
-#include "desktop/Runner.hpp"
-#include "desktop/RunnerOptions.hpp"
+#include "bench/InProcessGame.hpp"
 #include "engine/Director.hpp"
 #include "engine/Touch.hpp"
 
@@ -33,38 +29,26 @@ const engine::Vec2 kPoint{320, 30};
 }
 
 void BM_TouchBeganInPlay(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tellumbo-touch-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
     const int frames = kWarmUpFrames + (kTouches + 10) * kFramesBetweenTouches;
-    const auto parsed = RunnerOptions::parse(
-        {"--headless", "--start", "game", "--stage", "80", "--seed", "1", "--epoch", "0",
-         "--autoplay", "--frames", std::to_string(frames), "--data-dir", dir.string()},
-        false);
-    if (!parsed.options) {
-        state.SkipWithError(parsed.error.c_str());
+    InProcessGame game("touch-bench",
+                       {"--headless", "--start", "game", "--stage", "80", "--seed", "1", "--epoch",
+                        "0", "--autoplay", "--frames", std::to_string(frames)});
+    if (!game.error().empty()) {
+        state.SkipWithError(game.error().c_str());
         return;
     }
-    {
-        Runner runner(*parsed.options);
-        if (!runner.begin(std::nullopt)) {
-            state.SkipWithError("the runner did not start");
-            return;
-        }
-        while (runner.frame() < static_cast<std::uint64_t>(kWarmUpFrames) && runner.advance()) {
-        }
-        for (auto _ : state) {
-            state.PauseTiming();
-            for (int k = 0; k < kFramesBetweenTouches; ++k)
-                if (!runner.advance())
-                    break;
-            state.ResumeTiming();
-            benchTouchBegan();
-            benchTouchEnded();
-        }
-        runner.finish();
+    Runner& runner = game.runner();
+    while (runner.frame() < static_cast<std::uint64_t>(kWarmUpFrames) && runner.advance()) {
     }
-    std::filesystem::remove_all(dir);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int k = 0; k < kFramesBetweenTouches; ++k)
+            if (!runner.advance())
+                break;
+        state.ResumeTiming();
+        benchTouchBegan();
+        benchTouchEnded();
+    }
 }
 
 } // namespace
