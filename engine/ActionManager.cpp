@@ -44,6 +44,7 @@ void ActionManager::removeAction(Action* action) {
     if (!action)
         return;
     // By index: a stop may run actions, which may add targets or entries.
+    const HeldSweep held(*this);
     for (std::size_t k = 0; k < m_targets.size(); ++k) {
         if (m_targets[k].removed)
             continue;
@@ -51,7 +52,6 @@ void ActionManager::removeAction(Action* action) {
             Entry& e = m_targets[k].actions[i];
             if (e.action.get() == action && !e.removed) {
                 stopEntry(m_targets[k], e);
-                sweep();
                 return;
             }
         }
@@ -62,6 +62,7 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
     const std::size_t t = find(target);
     if (t == kNone)
         return;
+    const HeldSweep held(*this);
     for (std::size_t i = 0; i < m_targets[t].actions.size(); ++i) {
         Entry& e = m_targets[t].actions[i];
         if (!e.removed && e.action->getTag() == tag) {
@@ -69,7 +70,6 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
             break;
         }
     }
-    sweep();
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
@@ -77,21 +77,21 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
     if (t == kNone)
         return;
     // stop() may run more actions on the target (or on others); walk by index.
+    const HeldSweep held(*this);
     for (std::size_t i = 0; i < m_targets[t].actions.size(); ++i)
         stopEntry(m_targets[t], m_targets[t].actions[i]);
     m_targets[t].removed = true;
     m_sweepDue = true;
-    sweep();
 }
 
 void ActionManager::removeAllActions() {
+    const HeldSweep held(*this);
     for (std::size_t k = 0; k < m_targets.size(); ++k) {
         for (std::size_t i = 0; i < m_targets[k].actions.size(); ++i)
             stopEntry(m_targets[k], m_targets[k].actions[i]);
         m_targets[k].removed = true;
     }
     m_sweepDue = true;
-    sweep();
 }
 
 int ActionManager::getNumberOfRunningActionsInTarget(const Node* target) const {
@@ -143,8 +143,19 @@ void ActionManager::update(float dt, std::uint64_t frame) {
     sweep();
 }
 
+// A stop may stop other actions in turn, and a sweep then would move the
+// targets under the loop that stops: sweeping waits for the outermost.
+ActionManager::HeldSweep::HeldSweep(ActionManager& manager) : m_manager(manager) {
+    ++m_manager.m_sweepsHeld;
+}
+
+ActionManager::HeldSweep::~HeldSweep() {
+    if (--m_manager.m_sweepsHeld == 0)
+        m_manager.sweep();
+}
+
 void ActionManager::sweep() {
-    if (m_walking || !m_sweepDue)
+    if (m_walking || m_sweepsHeld > 0 || !m_sweepDue)
         return;
     m_sweepDue = false;
     for (auto& t : m_targets) {

@@ -58,6 +58,16 @@ private:
     [[nodiscard]] std::size_t find(const Node* node) const;
     void stopEntry(Target& target, Entry& entry);
     void sweep();
+    class HeldSweep {
+    public:
+        explicit HeldSweep(ActionManager& manager);
+        ~HeldSweep();
+        HeldSweep(const HeldSweep&) = delete;
+        HeldSweep& operator=(const HeldSweep&) = delete;
+
+    private:
+        ActionManager& m_manager;
+    };
 
     // Targets by value, in one array the frame walks straight through; an
     // index, not a reference, is kept across a step, which may add targets.
@@ -68,6 +78,7 @@ private:
     // walk over all targets.
     std::unordered_map<const Node*, std::size_t> m_index;
     bool m_walking = false;
+    int m_sweepsHeld = 0; // stop loops under way (HeldSweep)
     // Something was marked removed since the last sweep; most frames nothing
     // was, and the sweep has nothing to do.
     bool m_sweepDue = false;
