@@ -169,6 +169,10 @@ void ActionManager::sweep() {
     std::size_t kept = 0;
     for (std::size_t k = 0; k < m_targets.size(); ++k) {
         Target& t = m_targets[k];
+        if (!t.removed && kept == k) {
+            ++kept; // in place: its index entry stands
+            continue;
+        }
         const auto it = m_index.find(t.node.get());
         // A newer target of the same node may own the index entry by now.
         const bool indexed = it != m_index.end() && it->second == k;
@@ -180,8 +184,7 @@ void ActionManager::sweep() {
         }
         if (indexed)
             it->second = kept;
-        if (kept != k)
-            m_targets[kept] = std::move(t);
+        m_targets[kept] = std::move(t);
         ++kept;
     }
     m_targets.resize(kept);
