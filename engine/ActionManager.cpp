@@ -25,14 +25,14 @@ void ActionManager::addAction(const RefPtr<Action>& action, Node* target, std::u
         m_targets.push_back({retainRef(target), {}, false});
         m_index[target] = t;
     }
-    m_targets[t].actions.push_back({action, frame, false});
+    m_targets[t].actions.push_back({action, frame});
     ++target->m_runningActions;
 }
 
 void ActionManager::stopEntry(Target& target, Entry& entry) {
-    if (entry.removed)
+    if (entry.removed())
         return;
-    entry.removed = true;
+    entry.startFrame = kStopped;
     --target.node->m_runningActions;
     m_sweepDue = true;
     // Keep the action alive through its own stop even if it was the last holder.
@@ -50,7 +50,7 @@ void ActionManager::removeAction(Action* action) {
             continue;
         for (std::size_t i = 0; i < m_targets[k].actions.size(); ++i) {
             Entry& e = m_targets[k].actions[i];
-            if (e.action.get() == action && !e.removed) {
+            if (e.action.get() == action && !e.removed()) {
                 stopEntry(m_targets[k], e);
                 return;
             }
@@ -65,7 +65,7 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
     const HeldSweep held(*this);
     for (std::size_t i = 0; i < m_targets[t].actions.size(); ++i) {
         Entry& e = m_targets[t].actions[i];
-        if (!e.removed && e.action->getTag() == tag) {
+        if (!e.removed() && e.action->getTag() == tag) {
             stopEntry(m_targets[t], e);
             break;
         }
@@ -100,7 +100,7 @@ int ActionManager::getNumberOfRunningActionsInTarget(const Node* target) const {
         return 0;
     const auto& actions = m_targets[t].actions;
     return static_cast<int>(
-        std::count_if(actions.begin(), actions.end(), [](const Entry& e) { return !e.removed; }));
+        std::count_if(actions.begin(), actions.end(), [](const Entry& e) { return !e.removed(); }));
 }
 
 std::size_t ActionManager::getTargetCount() const {
@@ -122,7 +122,7 @@ void ActionManager::update(float dt, std::uint64_t frame) {
             if (target.removed || !target.node->isRunning())
                 break;
             const Entry& entry = target.actions[i];
-            if (entry.removed || entry.startFrame >= frame)
+            if (entry.startFrame >= frame) // stopped ones too
                 continue;
             Action* const action = entry.action.get();
             try {
@@ -135,7 +135,7 @@ void ActionManager::update(float dt, std::uint64_t frame) {
             }
             // The step may have stopped it (cleanup from a callback).
             Entry& after = m_targets[k].actions[i];
-            if (!after.removed && action->isDone())
+            if (!after.removed() && action->isDone())
                 stopEntry(m_targets[k], after);
         }
     }
@@ -159,7 +159,7 @@ void ActionManager::sweep() {
         return;
     m_sweepDue = false;
     for (auto& t : m_targets) {
-        std::erase_if(t.actions, [](const Entry& e) { return e.removed; });
+        std::erase_if(t.actions, [](const Entry& e) { return e.removed(); });
         if (t.actions.empty())
             t.removed = true;
     }

@@ -42,10 +42,13 @@ public:
     void update(float dt, std::uint64_t frame);
 
 private:
+    // A stopped entry waits for the sweep with a start no frame reaches, so
+    // that the walk tells both with one comparison (and an entry is 16 bytes).
+    static constexpr std::uint64_t kStopped = static_cast<std::uint64_t>(-1);
     struct Entry {
         RefPtr<Action> action;
         std::uint64_t startFrame = 0;
-        bool removed = false;
+        [[nodiscard]] bool removed() const { return startFrame == kStopped; }
     };
     struct Target {
         RefPtr<Node> node;
