@@ -6,14 +6,9 @@
 // threads count; `drawCalls` is per frame.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <optional>
 #include <string>
 
-#include "desktop/Runner.hpp"
-#include "desktop/RunnerOptions.hpp"
+#include "bench/InProcessGame.hpp"
 #include "desktop/window/DisplayBackend.hpp"
 
 namespace {
@@ -22,44 +17,30 @@ namespace {
 constexpr int kWarmUpFrames = 400;
 
 void busyBoardFrame(benchmark::State& state, const char* renderer) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tellumbo-renderer-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    const auto parsed = RunnerOptions::parse({"--headless", "--start", "game", "--stage", "38",
-                                              "--seed", "3", "--epoch", "0", "--autoplay",
-                                              "--frames", std::to_string(kWarmUpFrames),
-                                              "--data-dir", dir.string(), "--renderer", renderer},
-                                             false);
-    if (!parsed.options) {
-        state.SkipWithError(parsed.error.c_str());
+    InProcessGame game("renderer-bench", {"--headless", "--start", "game", "--stage", "38",
+                                          "--seed", "3", "--epoch", "0", "--autoplay", "--frames",
+                                          std::to_string(kWarmUpFrames), "--renderer", renderer});
+    if (!game.error().empty()) {
+        state.SkipWithError(game.error().c_str());
         return;
     }
-    {
-        Runner runner(*parsed.options);
-        if (!runner.begin(std::nullopt)) {
-            state.SkipWithError("the runner did not start");
-            return;
-        }
-        while (runner.advance()) {
-        }
-        if (runner.frame() != kWarmUpFrames) {
-            state.SkipWithError("the run ended before the board filled");
-            return;
-        }
-        DisplayBackend& display = runner.display();
-        // Textures are made on first use: that frame is not the steady cost.
-        display.renderOffscreen();
-        if (display.drawCallsLastFrame() == 0) {
-            state.SkipWithError("nothing was drawn (no EGL for --renderer gles?)");
-            runner.finish();
-            return;
-        }
-        for (auto _ : state)
-            display.renderOffscreen();
-        state.counters["drawCalls"] = display.drawCallsLastFrame();
-        runner.finish();
+    Runner& runner = game.runner();
+    while (runner.advance()) {
     }
-    std::filesystem::remove_all(dir);
+    if (runner.frame() != kWarmUpFrames) {
+        state.SkipWithError("the run ended before the board filled");
+        return;
+    }
+    DisplayBackend& display = runner.display();
+    // Textures are made on first use: that frame is not the steady cost.
+    display.renderOffscreen();
+    if (display.drawCallsLastFrame() == 0) {
+        state.SkipWithError("nothing was drawn (no EGL for --renderer gles?)");
+        return;
+    }
+    for (auto _ : state)
+        display.renderOffscreen();
+    state.counters["drawCalls"] = display.drawCallsLastFrame();
 }
 
 } // namespace

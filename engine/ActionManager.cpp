@@ -11,29 +11,28 @@ ActionManager::~ActionManager() {
     removeAllActions();
 }
 
-ActionManager::Target* ActionManager::find(const Node* node) const {
+std::size_t ActionManager::find(const Node* node) const {
     const auto it = m_index.find(node);
-    return it != m_index.end() && !it->second->removed ? it->second : nullptr;
+    return it != m_index.end() && !m_targets[it->second].removed ? it->second : kNone;
 }
 
 void ActionManager::addAction(const RefPtr<Action>& action, Node* target, std::uint64_t frame) {
     if (!action || !target)
         return;
-    Target* t = find(target);
-    if (!t) {
-        m_targets.push_back(std::make_unique<Target>());
-        t = m_targets.back().get();
-        t->node = retainRef(target);
+    std::size_t t = find(target);
+    if (t == kNone) {
+        t = m_targets.size();
+        m_targets.push_back({retainRef(target), {}, false});
         m_index[target] = t;
     }
-    t->actions.push_back({action, frame, false});
+    m_targets[t].actions.push_back({action, frame});
     ++target->m_runningActions;
 }
 
 void ActionManager::stopEntry(Target& target, Entry& entry) {
-    if (entry.removed)
+    if (entry.removed())
         return;
-    entry.removed = true;
+    entry.startFrame = kStopped;
     --target.node->m_runningActions;
     m_sweepDue = true;
     // Keep the action alive through its own stop even if it was the last holder.
@@ -44,13 +43,15 @@ void ActionManager::stopEntry(Target& target, Entry& entry) {
 void ActionManager::removeAction(Action* action) {
     if (!action)
         return;
-    for (auto& t : m_targets) {
-        if (t->removed)
+    // By index: a stop may run actions, which may add targets or entries.
+    const HeldSweep held(*this);
+    for (std::size_t k = 0; k < m_targets.size(); ++k) {
+        if (m_targets[k].removed)
             continue;
-        for (auto& e : t->actions) {
-            if (e.action.get() == action && !e.removed) {
-                stopEntry(*t, e);
-                sweep();
+        for (std::size_t i = 0; i < m_targets[k].actions.size(); ++i) {
+            Entry& e = m_targets[k].actions[i];
+            if (e.action.get() == action && !e.removed()) {
+                stopEntry(m_targets[k], e);
                 return;
             }
         }
@@ -58,115 +59,135 @@ void ActionManager::removeAction(Action* action) {
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
-    Target* t = find(target);
-    if (!t)
+    const std::size_t t = find(target);
+    if (t == kNone)
         return;
-    for (auto& e : t->actions) {
-        if (!e.removed && e.action->getTag() == tag) {
-            stopEntry(*t, e);
+    const HeldSweep held(*this);
+    for (std::size_t i = 0; i < m_targets[t].actions.size(); ++i) {
+        Entry& e = m_targets[t].actions[i];
+        if (!e.removed() && e.action->getTag() == tag) {
+            stopEntry(m_targets[t], e);
             break;
         }
     }
-    sweep();
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
-    Target* t = find(target);
-    if (!t)
+    const std::size_t t = find(target);
+    if (t == kNone)
         return;
-    // stop() may run more actions on the target; walk by index.
-    for (std::size_t i = 0; i < t->actions.size(); ++i)
-        stopEntry(*t, t->actions[i]);
-    t->removed = true;
+    // stop() may run more actions on the target (or on others); walk by index.
+    const HeldSweep held(*this);
+    for (std::size_t i = 0; i < m_targets[t].actions.size(); ++i)
+        stopEntry(m_targets[t], m_targets[t].actions[i]);
+    m_targets[t].removed = true;
     m_sweepDue = true;
-    sweep();
 }
 
 void ActionManager::removeAllActions() {
+    const HeldSweep held(*this);
     for (std::size_t k = 0; k < m_targets.size(); ++k) {
-        Target& t = *m_targets[k];
-        for (std::size_t i = 0; i < t.actions.size(); ++i)
-            stopEntry(t, t.actions[i]);
-        t.removed = true;
+        for (std::size_t i = 0; i < m_targets[k].actions.size(); ++i)
+            stopEntry(m_targets[k], m_targets[k].actions[i]);
+        m_targets[k].removed = true;
     }
     m_sweepDue = true;
-    sweep();
 }
 
 int ActionManager::getNumberOfRunningActionsInTarget(const Node* target) const {
-    const Target* t = find(target);
-    if (!t)
+    const std::size_t t = find(target);
+    if (t == kNone)
         return 0;
-    return static_cast<int>(std::count_if(t->actions.begin(), t->actions.end(),
-                                          [](const Entry& e) { return !e.removed; }));
+    const auto& actions = m_targets[t].actions;
+    return static_cast<int>(
+        std::count_if(actions.begin(), actions.end(), [](const Entry& e) { return !e.removed(); }));
 }
 
 std::size_t ActionManager::getTargetCount() const {
     return static_cast<std::size_t>(std::count_if(m_targets.begin(), m_targets.end(),
-                                                  [](const auto& t) { return !t->removed; }));
-}
-
-void ActionManager::stepTarget(Target& target, float dt, std::uint64_t frame) {
-    // Actions run on this target during the walk are appended; they carry the
-    // current frame and so wait for the next one.
-    for (std::size_t i = 0; i < target.actions.size(); ++i) {
-        if (target.removed || !target.node->isRunning())
-            return;
-        if (target.actions[i].removed || target.actions[i].startFrame >= frame)
-            continue;
-        const RefPtr<Action> action = target.actions[i].action;
-        try {
-            action->step(dt);
-        } catch (const std::exception& e) {
-            // Nothing escapes a frame: the failing action ends, the rest go on.
-            Log::print("action failed: %s", e.what());
-            stopEntry(target, target.actions[i]);
-            continue;
-        }
-        // The step may have stopped it (cleanup from a callback) or appended.
-        Entry& entry = target.actions[i];
-        if (!entry.removed && action->isDone())
-            stopEntry(target, entry);
-    }
+                                                  [](const Target& t) { return !t.removed; }));
 }
 
 void ActionManager::update(float dt, std::uint64_t frame) {
     if (m_walking)
         return;
     m_walking = true;
+    // Target by target, each target's actions in turn. Actions run during the
+    // walk are appended (to their target, or as a new target); they carry the
+    // current frame and so wait for the next one. A step may grow either
+    // array, so both are indexed afresh after it.
     for (std::size_t k = 0; k < m_targets.size(); ++k) {
-        Target* t = m_targets[k].get();
-        if (t->removed)
-            continue;
-        const RefPtr<Node> keep = t->node; // a callback may drop the last other holder
-        stepTarget(*t, dt, frame);
+        for (std::size_t i = 0; i < m_targets[k].actions.size(); ++i) {
+            const Target& target = m_targets[k];
+            if (target.removed || !target.node->isRunning())
+                break;
+            const Entry& entry = target.actions[i];
+            if (entry.startFrame >= frame) // stopped ones too
+                continue;
+            Action* const action = entry.action.get();
+            try {
+                action->step(dt);
+            } catch (const std::exception& e) {
+                // Nothing escapes a frame: the failing action ends, the rest go on.
+                Log::print("action failed: %s", e.what());
+                stopEntry(m_targets[k], m_targets[k].actions[i]);
+                continue;
+            }
+            // The step may have stopped it (cleanup from a callback).
+            Entry& after = m_targets[k].actions[i];
+            if (!after.removed() && action->isDone())
+                stopEntry(m_targets[k], after);
+        }
     }
     m_walking = false;
     sweep();
 }
 
+// A stop may stop other actions in turn, and a sweep then would move the
+// targets under the loop that stops: sweeping waits for the outermost.
+ActionManager::HeldSweep::HeldSweep(ActionManager& manager) : m_manager(manager) {
+    ++m_manager.m_sweepsHeld;
+}
+
+ActionManager::HeldSweep::~HeldSweep() {
+    if (--m_manager.m_sweepsHeld == 0)
+        m_manager.sweep();
+}
+
 void ActionManager::sweep() {
-    if (m_walking || !m_sweepDue)
+    if (m_walking || m_sweepsHeld > 0 || !m_sweepDue)
         return;
     m_sweepDue = false;
     for (auto& t : m_targets) {
-        std::erase_if(t->actions, [](const Entry& e) { return e.removed; });
-        if (t->actions.empty())
-            t->removed = true;
+        std::erase_if(t.actions, [](const Entry& e) { return e.removed(); });
+        if (t.actions.empty())
+            t.removed = true;
     }
-    // Release the targets after the list is consistent: a release may destroy
-    // a node whose destructor reaches back here.
-    std::vector<std::unique_ptr<Target>> dropped;
-    for (auto& t : m_targets) {
-        if (!t->removed)
+    // Release the targets after the list and the index are consistent: a
+    // release may destroy a node whose destructor reaches back here.
+    std::vector<Target> dropped;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < m_targets.size(); ++k) {
+        Target& t = m_targets[k];
+        if (!t.removed && kept == k) {
+            ++kept; // in place: its index entry stands
             continue;
+        }
+        const auto it = m_index.find(t.node.get());
         // A newer target of the same node may own the index entry by now.
-        if (const auto it = m_index.find(t->node.get());
-            it != m_index.end() && it->second == t.get())
-            m_index.erase(it);
-        dropped.push_back(std::move(t));
+        const bool indexed = it != m_index.end() && it->second == k;
+        if (t.removed) {
+            if (indexed)
+                m_index.erase(it);
+            dropped.push_back(std::move(t));
+            continue;
+        }
+        if (indexed)
+            it->second = kept;
+        m_targets[kept] = std::move(t);
+        ++kept;
     }
-    std::erase_if(m_targets, [](const std::unique_ptr<Target>& t) { return !t; });
+    m_targets.resize(kept);
     dropped.clear();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -43,27 +42,46 @@ public:
     void update(float dt, std::uint64_t frame);
 
 private:
+    // A stopped entry waits for the sweep with a start no frame reaches, so
+    // that the walk tells both with one comparison (and an entry is 16 bytes).
+    static constexpr std::uint64_t kStopped = static_cast<std::uint64_t>(-1);
     struct Entry {
         RefPtr<Action> action;
         std::uint64_t startFrame = 0;
-        bool removed = false;
+        [[nodiscard]] bool removed() const { return startFrame == kStopped; }
     };
     struct Target {
         RefPtr<Node> node;
         std::vector<Entry> actions;
         bool removed = false;
     };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    Target* find(const Node* node) const;
+    // Index of the node's live target in m_targets, or kNone.
+    [[nodiscard]] std::size_t find(const Node* node) const;
     void stopEntry(Target& target, Entry& entry);
-    void stepTarget(Target& target, float dt, std::uint64_t frame);
     void sweep();
+    class HeldSweep {
+    public:
+        explicit HeldSweep(ActionManager& manager);
+        ~HeldSweep();
+        HeldSweep(const HeldSweep&) = delete;
+        HeldSweep& operator=(const HeldSweep&) = delete;
 
-    std::vector<std::unique_ptr<Target>> m_targets;
+    private:
+        ActionManager& m_manager;
+    };
+
+    // Targets by value, in one array the frame walks straight through; an
+    // index, not a reference, is kept across a step, which may add targets.
+    // Nothing is erased while the walk is under way (removals are swept after
+    // it), so what the walk holds stays alive without references of its own.
+    std::vector<Target> m_targets;
     // Live target of each node: looked up for every gem every frame, so not a
     // walk over all targets.
-    std::unordered_map<const Node*, Target*> m_index;
+    std::unordered_map<const Node*, std::size_t> m_index;
     bool m_walking = false;
+    int m_sweepsHeld = 0; // stop loops under way (HeldSweep)
     // Something was marked removed since the last sweep; most frames nothing
     // was, and the sweep has nothing to do.
     bool m_sweepDue = false;

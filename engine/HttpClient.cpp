@@ -1,6 +1,7 @@
 #include "engine/HttpClient.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -213,6 +214,9 @@ struct HttpClient::Impl {
     Settings settings;
     std::deque<Job> incoming;
     std::vector<Finished> finished;
+    // finished.size(), written under `mutex` and read without it, so that a
+    // frame with nothing finished takes no lock (see dispatchCompleted).
+    std::atomic<std::size_t> finishedCount{0};
     // Requests delivered as timed out while their transfer went on; what the
     // worker reports of them later is dropped.
     std::set<std::uint64_t> abandoned;
@@ -278,6 +282,7 @@ struct HttpClient::Impl {
                 return;
             }
             finished.push_back({id, std::move(response)});
+            finishedCount.store(finished.size(), std::memory_order_release);
         }
         finishedChanged.notify_all();
     }
@@ -295,6 +300,7 @@ struct HttpClient::Impl {
         std::vector<Finished> ready(std::make_move_iterator(finished.begin()),
                                     std::make_move_iterator(due));
         finished.erase(finished.begin(), due);
+        finishedCount.store(finished.size(), std::memory_order_relaxed);
         return ready;
     }
 
@@ -327,6 +333,7 @@ struct HttpClient::Impl {
         const auto found = findFinished();
         Finished result = std::move(*found);
         finished.erase(found);
+        finishedCount.store(finished.size(), std::memory_order_relaxed);
         return result;
     }
 
@@ -499,6 +506,21 @@ void HttpClient::send(HttpRequest request) {
 std::size_t HttpClient::dispatchCompleted() {
     Impl& impl = *m_impl;
     const std::uint64_t round = impl.dispatchRound++;
+    // Called in every frame, and most frames have no request open: every
+    // completion belongs to a request in `waiting`, which only this thread
+    // changes, so an empty one means there is nothing to take and no lock.
+    if (impl.waiting.empty()) {
+        return 0;
+    }
+    // Requests open, none finished yet: the worker stores the count with
+    // release after its push, inside the lock, and this load acquires it. A
+    // count read as 0 just before a push only leaves that completion to the
+    // next frame, as a transfer ending a moment later would; one read above
+    // 0 leads to the lock, which is what orders the entries themselves. Under
+    // a delivery delay the due requests are waited for, finished or not.
+    if (!impl.deliveryDelay && impl.finishedCount.load(std::memory_order_acquire) == 0) {
+        return 0;
+    }
     std::vector<Finished> ready = impl.deliveryDelay
                                       ? impl.takeDue(Director::getInstance()->getTotalFrames())
                                       : impl.takeFinished(round);

@@ -15,6 +15,7 @@ namespace engine {
 namespace {
 // Shared by all parents: only the relative order among siblings matters.
 std::uint64_t g_nextArrival = 0;
+std::uint64_t g_touchOrderRevision = 0;
 
 Director& director() {
     return *Director::getInstance();
@@ -56,12 +57,28 @@ void Node::addChild(const RefPtr<Node>& child, int zOrder, int tag) {
     }
     child->m_tag = tag;
     child->m_parent = this;
+    if (child->m_touchLayers > 0)
+        countTouchLayers(child->m_touchLayers);
     insertChild(child, zOrder);
     if (m_running && !child->m_running)
         child->onEnter();
 }
 
+std::uint64_t Node::touchOrderRevision() {
+    return g_touchOrderRevision;
+}
+
+void Node::countTouchLayers(int delta) {
+    for (Node* n = this; n; n = n->m_parent)
+        n->m_touchLayers += delta;
+    ++g_touchOrderRevision;
+}
+
 void Node::insertChild(const RefPtr<Node>& child, int zOrder) {
+    // Reordering moves only this child's subtree; it matters to touches
+    // only when a layer registered for them is in it.
+    if (child->m_touchLayers > 0)
+        ++g_touchOrderRevision;
     child->m_zOrder = zOrder;
     child->m_arrival = ++g_nextArrival;
     // After every sibling of lower or equal z: equal z keeps arrival order.
@@ -90,6 +107,8 @@ void Node::detachChild(std::size_t index, bool cleanup) {
     if (it != m_children.end() && child->m_parent == this) {
         child->m_parent = nullptr;
         m_children.erase(it);
+        if (child->m_touchLayers > 0)
+            countTouchLayers(-child->m_touchLayers);
     }
 }
 

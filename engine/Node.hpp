@@ -42,6 +42,14 @@ public:
     void reorderChild(Node* child, int zOrder);
     void setZOrder(int zOrder); // reorders inside the parent when there is one
     [[nodiscard]] int getZOrder() const { return m_zOrder; }
+    // Changes whenever the drawing order among the layers registered for
+    // touches may have changed: a subtree holding one added, removed or
+    // reordered, or a layer registered or unregistered. Changes elsewhere in
+    // the tree (a gem, an effect) leave it alone, so the touch dispatcher's
+    // ranking of the layers stands across them.
+    [[nodiscard]] static std::uint64_t touchOrderRevision();
+    // Whether a layer registered for touches is in this subtree.
+    [[nodiscard]] bool holdsTouchLayers() const { return m_touchLayers > 0; }
 
     // --- geometry -----------------------------------------------------------
     void setPosition(const Vec2& p) { m_position = p; }
@@ -143,6 +151,8 @@ public:
 private:
     void insertChild(const RefPtr<Node>& child, int zOrder);
     void detachChild(std::size_t index, bool cleanup);
+    // Adds `delta` to the touch-layer count of this node and its ancestors.
+    void countTouchLayers(int delta);
 
     Node* m_parent = nullptr;
     std::vector<RefPtr<Node>> m_children;
@@ -164,7 +174,11 @@ private:
     // Kept by the action manager as it adds and stops this node's actions:
     // the game asks for it of many nodes in every frame.
     int m_runningActions = 0;
+    // Layers registered for touches in this subtree, this node included;
+    // kept by the touch dispatcher and by the tree operations.
+    int m_touchLayers = 0;
     friend class ActionManager;
+    friend class TouchDispatcher;
 };
 
 } // namespace engine

@@ -1,43 +1,54 @@
 #include "engine/SilentAudioBackend.hpp"
 
+#include <cstddef>
+#include <utility>
+
 namespace engine {
 
+void SilentAudioBackend::record(std::string op) {
+    // Dropped by halves, so that a long run pays for the erase once in kKept
+    // operations, not at every one.
+    if (m_ops.size() >= 2 * kKept)
+        m_ops.erase(m_ops.begin(), m_ops.begin() + static_cast<std::ptrdiff_t>(kKept));
+    m_ops.push_back(std::move(op));
+}
+
 void SilentAudioBackend::playBackgroundMusic(const std::string& path, bool loop) {
-    m_ops.push_back("playBGM " + path + (loop ? " loop" : ""));
+    record("playBGM " + path + (loop ? " loop" : ""));
 }
 
 void SilentAudioBackend::stopBackgroundMusic(bool releaseData) {
-    m_ops.emplace_back(releaseData ? "stopBGM release" : "stopBGM");
+    record(releaseData ? "stopBGM release" : "stopBGM");
 }
 
 void SilentAudioBackend::pauseBackgroundMusic() {
-    m_ops.emplace_back("pauseBGM");
+    record("pauseBGM");
 }
 
 void SilentAudioBackend::resumeBackgroundMusic() {
-    m_ops.emplace_back("resumeBGM");
+    record("resumeBGM");
 }
 
 void SilentAudioBackend::preloadBackgroundMusic(const std::string& path) {
-    m_ops.push_back("preloadBGM " + path);
+    record("preloadBGM " + path);
 }
 
 unsigned SilentAudioBackend::playEffect(const std::string& path, bool loop, float /*pitch*/,
                                         float /*pan*/, float /*gain*/) {
-    m_ops.push_back("playEff " + path + (loop ? " loop" : ""));
+    record("playEff " + path + (loop ? " loop" : ""));
     return m_nextEffect++;
 }
 
 void SilentAudioBackend::pauseAllEffects() {
-    m_ops.emplace_back("pauseEffects");
+    record("pauseEffects");
 }
 
 void SilentAudioBackend::resumeAllEffects() {
-    m_ops.emplace_back("resumeEffects");
+    record("resumeEffects");
 }
 
 void SilentAudioBackend::stopAllEffects() {
-    m_ops.emplace_back("stopEffects");
+    record("stopEffects");
 }
 
 } // namespace engine

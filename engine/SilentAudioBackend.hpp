@@ -7,10 +7,14 @@
 
 namespace engine {
 
-// Plays nothing and remembers every operation, in order ("playBGM <file>
-// loop", "stopBGM", …), for headless runs and tests.
+// Plays nothing and remembers the operations, in order ("playBGM <file>
+// loop", "stopBGM", …), for tests. It is also what plays in every headless
+// run, where nobody reads them: the level lab's worker plays thousands of
+// attempts in one process, so only the latest kKept (at least) are kept.
 class SilentAudioBackend : public AudioBackend {
 public:
+    static constexpr std::size_t kKept = 4096;
+
     void playBackgroundMusic(const std::string& path, bool loop) override;
     void stopBackgroundMusic(bool releaseData) override;
     void pauseBackgroundMusic() override;
@@ -26,6 +30,8 @@ public:
     void clear() { m_ops.clear(); }
 
 private:
+    void record(std::string op);
+
     std::vector<std::string> m_ops;
     unsigned m_nextEffect = 1;
 };

@@ -1,7 +1,6 @@
 #include "engine/TouchDispatcher.hpp"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "engine/Layer.hpp"
 #include "engine/RefPtr.hpp"
@@ -14,15 +13,19 @@ bool isSingle(const Layer* layer) {
 }
 
 // The renderer's order: children below zero, the node itself, then the other
-// children (a node's children are kept sorted by z, then arrival).
-template <typename Visit> void visitInDrawingOrder(const Node& node, Visit& visit) {
+// children (a node's children are kept sorted by z, then arrival). Subtrees
+// without a layer registered for touches are passed over: leaving them out
+// keeps the relative order of the layers, which is all the ranking uses.
+template <typename Visit> void visitLayersInDrawingOrder(const Node& node, Visit& visit) {
     const auto& children = node.getChildren();
     std::size_t k = 0;
     for (; k < children.size() && children[k]->getZOrder() < 0; ++k)
-        visitInDrawingOrder(*children[k], visit);
+        if (children[k]->holdsTouchLayers())
+            visitLayersInDrawingOrder(*children[k], visit);
     visit(node);
     for (; k < children.size(); ++k)
-        visitInDrawingOrder(*children[k], visit);
+        if (children[k]->holdsTouchLayers())
+            visitLayersInDrawingOrder(*children[k], visit);
 }
 } // namespace
 
@@ -32,14 +35,19 @@ void TouchDispatcher::addTouchLayer(Layer* layer) {
     if (!layer || isTouchRegistered(layer))
         return;
     m_handlers.push_back({layer, m_nextOrder++, 0, {}});
+    m_orderDue = true;
+    layer->countTouchLayers(1);
 }
 
 void TouchDispatcher::removeTouchLayer(Layer* layer) {
-    std::erase_if(m_handlers, [layer](const Handler& h) { return h.layer == layer; });
+    if (std::erase_if(m_handlers, [layer](const Handler& h) { return h.layer == layer; }) > 0) {
+        m_orderDue = true;
+        layer->countTouchLayers(-1);
+    }
 }
 
 void TouchDispatcher::updatePriority(Layer*) {
-    // Priorities are read when an event is dispatched; nothing is cached.
+    m_orderDue = true;
 }
 
 void TouchDispatcher::addKeypadLayer(Layer* layer) {
@@ -61,7 +69,10 @@ bool TouchDispatcher::isTouchRegistered(const Layer* layer) const {
 }
 
 void TouchDispatcher::clear() {
+    for (const Handler& h : m_handlers)
+        h.layer->countTouchLayers(-1);
     m_handlers.clear();
+    m_orderDue = true;
     m_keypad.clear();
     m_touches.clear();
 }
@@ -74,23 +85,30 @@ TouchDispatcher::Handler* TouchDispatcher::live(Layer* layer, std::uint64_t orde
 }
 
 void TouchDispatcher::rankByDrawingOrder(const Node* scene) {
-    std::unordered_map<const Node*, Handler*> byNode;
-    for (auto& h : m_handlers) {
+    // The ranking stands until a layer comes or goes or a subtree holding one
+    // moves in the tree (Node::touchOrderRevision); a new handler always
+    // brings a new revision.
+    if (m_ranked && m_rankedScene == scene && m_rankedRevision == Node::touchOrderRevision())
+        return;
+    m_ranked = true;
+    m_orderDue = true;
+    m_rankedScene = scene;
+    m_rankedRevision = Node::touchOrderRevision();
+    for (auto& h : m_handlers)
         h.drawnAt = 0;
-        byNode.emplace(h.layer, &h);
-    }
-    if (!scene || byNode.empty())
+    if (!scene || m_handlers.empty())
         return;
     std::uint64_t drawn = 0;
     auto rank = [&](const Node& node) {
         ++drawn;
-        if (const auto it = byNode.find(&node); it != byNode.end())
-            it->second->drawnAt = drawn;
+        for (auto& h : m_handlers)
+            if (h.layer == &node)
+                h.drawnAt = drawn;
     };
-    visitInDrawingOrder(*scene, rank);
+    visitLayersInDrawingOrder(*scene, rank);
 }
 
-std::vector<std::pair<Layer*, std::uint64_t>> TouchDispatcher::snapshot(bool singleTouch) const {
+TouchDispatcher::Order TouchDispatcher::snapshot(bool singleTouch) const {
     std::vector<const Handler*> chosen;
     for (const auto& h : m_handlers)
         if (isSingle(h.layer) == singleTouch)
@@ -105,7 +123,7 @@ std::vector<std::pair<Layer*, std::uint64_t>> TouchDispatcher::snapshot(bool sin
         }
         return a->order < b->order;
     });
-    std::vector<std::pair<Layer*, std::uint64_t>> out;
+    Order out;
     out.reserve(chosen.size());
     for (const Handler* h : chosen)
         out.emplace_back(h->layer, h->order);
@@ -119,7 +137,7 @@ std::vector<Touch*> TouchDispatcher::touchesFor(TouchPhase phase,
         if (phase == TouchPhase::Began) {
             // A finger that begins again without having ended starts afresh.
             for (auto& h : m_handlers)
-                h.claimed.erase(id);
+                std::erase(h.claimed, id);
             auto& slot = m_touches[id];
             slot = std::make_unique<Touch>(id, location);
             touches.push_back(slot.get());
@@ -142,29 +160,56 @@ void TouchDispatcher::dispatchTouches(TouchPhase phase,
         return;
     if (phase == TouchPhase::Began)
         rankByDrawingOrder(scene);
-    std::vector<int> ids;
-    for (const Touch* t : touches)
-        ids.push_back(t->getId());
-    dispatchSingle(phase, touches);
-    if (!touches.empty())
-        dispatchMulti(phase, touches);
+    {
+        // The walk goes over the kept order, so it is made again only between
+        // events; one due inside an event (a handler registered a layer, or
+        // dispatched touches itself) is taken afresh for that walk.
+        struct Depth {
+            int& depth;
+            explicit Depth(int& d) : depth(d) { ++depth; }
+            ~Depth() { --depth; }
+            Depth(const Depth&) = delete;
+            Depth& operator=(const Depth&) = delete;
+        };
+        if (m_orderDue && m_depth == 0) {
+            m_single = snapshot(true);
+            m_multi = snapshot(false);
+            m_orderDue = false;
+        }
+        const Depth depth(m_depth);
+        Order fresh;
+        if (m_orderDue)
+            fresh = snapshot(true);
+        dispatchSingle(phase, touches, m_orderDue ? fresh : m_single);
+        if (!touches.empty()) {
+            if (m_orderDue)
+                fresh = snapshot(false);
+            dispatchMulti(phase, touches, m_orderDue ? fresh : m_multi);
+        }
+    }
     if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
-        for (int id : ids) {
+        // By the event's own ids: touches no longer holds the swallowed ones.
+        for (const auto& point : points) {
+            const int id = point.first;
             for (auto& h : m_handlers)
-                h.claimed.erase(id);
+                std::erase(h.claimed, id);
             m_touches.erase(id);
         }
     }
 }
 
-void TouchDispatcher::dispatchSingle(TouchPhase phase, std::vector<Touch*>& touches) {
-    const auto handlers = snapshot(true);
+void TouchDispatcher::dispatchSingle(TouchPhase phase, std::vector<Touch*>& touches,
+                                     const Order& handlers) {
     if (handlers.empty())
         return;
-    std::vector<Touch*> left;
+    std::size_t kept = 0;
     for (Touch* touch : touches) {
         bool swallowed = false;
-        for (const auto& [layer, order] : handlers) {
+        // By index: the kept order is not changed during an event, but a
+        // fresh one is a copy that the caller holds alike.
+        for (std::size_t k = 0; k < handlers.size(); ++k) {
+            Layer* const layer = handlers[k].first;
+            const std::uint64_t order = handlers[k].second;
             Handler* h = live(layer, order);
             if (!h)
                 continue; // left during this event
@@ -175,9 +220,9 @@ void TouchDispatcher::dispatchSingle(TouchPhase phase, std::vector<Touch*>& touc
                 claimed = layer->onTouchBegan(touch);
                 if (claimed) {
                     if (Handler* again = live(layer, order))
-                        again->claimed.insert(id);
+                        again->claimed.push_back(id);
                 }
-            } else if (h->claimed.count(id) != 0) {
+            } else if (std::find(h->claimed.begin(), h->claimed.end(), id) != h->claimed.end()) {
                 claimed = true;
                 if (phase == TouchPhase::Moved)
                     layer->onTouchMoved(touch);
@@ -192,14 +237,16 @@ void TouchDispatcher::dispatchSingle(TouchPhase phase, std::vector<Touch*>& touc
             }
         }
         if (!swallowed)
-            left.push_back(touch);
+            touches[kept++] = touch;
     }
-    touches = std::move(left);
+    touches.resize(kept);
 }
 
-void TouchDispatcher::dispatchMulti(TouchPhase phase, const std::vector<Touch*>& touches) {
-    for (const auto& [layer, order] : snapshot(false)) {
-        if (!live(layer, order))
+void TouchDispatcher::dispatchMulti(TouchPhase phase, const std::vector<Touch*>& touches,
+                                    const Order& handlers) {
+    for (std::size_t k = 0; k < handlers.size(); ++k) {
+        Layer* const layer = handlers[k].first;
+        if (!live(layer, handlers[k].second))
             continue;
         const RefPtr<Layer> keep = retainRef(layer);
         switch (phase) {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -24,8 +23,9 @@ class Node;
 // Among equal priorities the layer drawn on top hears first, so a picture
 // covering a button gets the tap meant for it. "On top" is the order the
 // renderer draws the running scene in (children below zero, the node, then
-// the other children; siblings by z, then by arrival), taken once when a
-// touch begins and kept for the moves and the end that follow. Layers that
+// the other children; siblings by z, then by arrival), taken when a touch
+// begins and kept for the moves and the end that follow; it is taken again
+// only after the layers' part of the tree changed. Layers that
 // were not in the running scene then come after the others, in order of
 // registration. A Touch keeps its identity per finger id from Began to Ended
 // or Cancelled.
@@ -63,22 +63,33 @@ private:
         // Place in the running scene's drawing order at the last touch-began,
         // counted from 1 so that 0 can mean "not in the scene".
         std::uint64_t drawnAt = 0;
-        std::set<int> claimed; // finger ids claimed (single-touch)
+        std::vector<int> claimed; // finger ids claimed (single-touch)
     };
+    // Handlers in the order an event walks them: (layer, registration).
+    using Order = std::vector<std::pair<Layer*, std::uint64_t>>;
 
     [[nodiscard]] std::vector<Touch*> touchesFor(TouchPhase phase,
                                                  const std::vector<std::pair<int, Vec2>>& points);
-    [[nodiscard]] std::vector<std::pair<Layer*, std::uint64_t>> snapshot(bool singleTouch) const;
+    [[nodiscard]] Order snapshot(bool singleTouch) const;
     Handler* live(Layer* layer, std::uint64_t order);
     void rankByDrawingOrder(const Node* scene);
-    void dispatchSingle(TouchPhase phase, std::vector<Touch*>& touches);
-    void dispatchMulti(TouchPhase phase, const std::vector<Touch*>& touches);
-    void sortHandlers();
+    void dispatchSingle(TouchPhase phase, std::vector<Touch*>& touches, const Order& handlers);
+    void dispatchMulti(TouchPhase phase, const std::vector<Touch*>& touches, const Order& handlers);
 
     std::vector<Handler> m_handlers;
     std::vector<std::pair<Layer*, std::uint64_t>> m_keypad;
     std::map<int, std::unique_ptr<Touch>> m_touches;
     std::uint64_t m_nextOrder = 1;
+    // What the handlers' drawnAt were ranked against.
+    bool m_ranked = false;
+    const Node* m_rankedScene = nullptr;
+    std::uint64_t m_rankedRevision = 0;
+    // The walking order of each kind, kept until a registration, a priority
+    // or the ranking changes (m_orderDue); m_depth counts events under way.
+    Order m_single;
+    Order m_multi;
+    bool m_orderDue = true;
+    int m_depth = 0;
 };
 
 } // namespace engine

@@ -198,23 +198,37 @@ AdvertisementManager::~AdvertisementManager() {
     }
 }
 
+// Several screens tick the one manager in a frame (a game scene and its
+// pause menu, both scenes of a fade). A later tick of the frame would find
+// what the first found: the timers have run down, the house ad and the
+// dialog have had their chance. So it runs again only when a switch or the
+// configuration changed since, or when the first had no layer to show on.
 void AdvertisementManager::tick(float dt, engine::Layer* layer) {
+    const std::uint64_t frame = engine::Director::getInstance()->getTotalFrames();
+    if (m_lastTick && m_lastTick->frame == frame && m_lastTick->changes == m_changes &&
+        (m_lastTick->withLayer || layer == nullptr)) {
+        return;
+    }
     processHouseAds(dt, layer);
     processIconAds(dt, layer);
     processDialogAds(dt, layer);
     processBannerAds(dt, layer);
+    m_lastTick = LastTick{frame, m_changes, layer != nullptr};
 }
 
 // [switches] ------------------------------------------------------------------
 void AdvertisementManager::setCanShowHouseAds(bool flag) {
+    ++m_changes;
     canShowHouseAds = flag;
 }
 
 void AdvertisementManager::setcanShowDialogAds(bool flag) {
+    ++m_changes;
     canShowDialogAds = flag;
 }
 
 void AdvertisementManager::setcanShowIconAds(bool flag) {
+    ++m_changes;
     canShowIconAds = flag;
     if (engine::MenuItemImage* item = getIconAdsItem(currentIconAds)) {
         item->setVisible(flag);
@@ -244,11 +258,13 @@ void AdvertisementManager::setWebViewIconsGravity(int gravity) {
 }
 
 void AdvertisementManager::setIconPos(const engine::Vec2& pos) {
+    ++m_changes;
     iconPos = pos;
 }
 
 // [house ad] ------------------------------------------------------------------
 void AdvertisementManager::setHouseAds(const char* imageUrl, const char* linkUrl, int frequency) {
+    ++m_changes;
     const std::string image = safeText(imageUrl);
     const std::string link = safeText(linkUrl);
     houseAdsFrequency = frequency;
@@ -308,6 +324,7 @@ void AdvertisementManager::onHttpRequestHouseAdsCompleted(const engine::HttpResp
 }
 
 void AdvertisementManager::loadHouseAds(std::optional<engine::Size> checkedSize) {
+    ++m_changes;
     const engine::Vec2 c = visibleCentre();
     const std::string path = engine::FileUtils::getInstance()->getWritablePath() + kHouseAdsFile;
     if (!engine::FileUtils::getInstance()->isFileExist(path)) {
@@ -396,12 +413,14 @@ void AdvertisementManager::stopBannerForHouseAds() {
 }
 
 void AdvertisementManager::houseAdsClicked(engine::MenuItem* /*sender*/) {
+    ++m_changes;
     CommonFunction::getInstance()->OpenURL(("http://" + houseAdsLink).c_str(), false);
     houseAdsMenu->setVisible(false);
     setCanShowWebViewIconAds(canShowWebViewIconAds);
 }
 
 void AdvertisementManager::houseAdsCloseClicked(engine::MenuItem* /*sender*/) {
+    ++m_changes;
     houseAdsMenu->setVisible(false);
     setCanShowWebViewIconAds(canShowWebViewIconAds);
     engine::Log::print("house ads closed");
@@ -452,6 +471,7 @@ void AdvertisementManager::setIconAds(int index, const char* imageUrl, const cha
 }
 
 void AdvertisementManager::setIconAdsCount(int count) {
+    ++m_changes;
     iconAdsCount = count;
 }
 
@@ -470,6 +490,7 @@ void AdvertisementManager::onHttpRequestIconAdsCompleted(int index,
 }
 
 void AdvertisementManager::loadIconAds(int index, std::optional<engine::Size> checkedSize) {
+    ++m_changes;
     if (!iconAdsMenu) {
         iconAdsMenu = engine::Menu::create();
         iconAdsMenu->setPosition(0, 0);
@@ -534,6 +555,7 @@ void AdvertisementManager::iconAdsClicked(engine::MenuItem* sender) {
 
 // [dialog ad] -----------------------------------------------------------------
 void AdvertisementManager::setTextSource(TextSource source) {
+    ++m_changes;
     m_textSource = std::move(source);
 }
 
@@ -542,6 +564,7 @@ const char* AdvertisementManager::text(const char* key) const {
 }
 
 void AdvertisementManager::setDialogAds(const char* linkUrl, const char* text, int frequency) {
+    ++m_changes;
     dialogAdsLink = safeText(linkUrl);
     dialogAdsText = safeText(text);
     dialogAdsFrequency = frequency;
@@ -595,6 +618,7 @@ bool AdvertisementManager::hasBannerAds() const {
 void AdvertisementManager::configureBanner(int slot, const char* pluginName,
                                            const AdsInfo& developerInfo, const char* showPrefix,
                                            int ratio) {
+    ++m_changes;
     if (getBannerAds(slot) != nullptr) {
         return;
     }
@@ -662,6 +686,7 @@ void AdvertisementManager::setAdstir(const char* mediaId, const char* frameNo, i
 // draw (through a plug-in that is neither configured nor listened to).
 void AdvertisementManager::setSmartMad(const char* appId, const char* slotId, bool flag,
                                        int ratio) {
+    ++m_changes;
     if (getBannerAds(kSlotSmartMad) != nullptr) {
         return;
     }
@@ -681,6 +706,7 @@ void AdvertisementManager::setSmartMad(const char* appId, const char* slotId, bo
 }
 
 void AdvertisementManager::hideCurrentBanner() {
+    ++m_changes;
     if (engine::ProtocolAds* plugin = getBannerAds(currentBannerAds)) {
         plugin->hideAds(bannerAdsInfo[currentBannerAds]);
     }
@@ -746,9 +772,11 @@ void AdvertisementManager::processBannerAds(float dt, engine::Layer* /*layer*/) 
 }
 
 void AdvertisementManager::setCanShowBannerAds(bool flag) {
+    // The game scene switches banners on in every frame: only a change counts.
     if (flag == canShowBannerAds) {
         return;
     }
+    ++m_changes;
     canShowBannerAds = flag;
     if (flag) {
         bannerAdsTimer = 0.0f;
@@ -763,6 +791,7 @@ void AdvertisementManager::setCanShowBannerAds(bool flag) {
 }
 
 void AdvertisementManager::setBannerGravity(int position) {
+    ++m_changes;
     bannerGravity = position;
     if (!canShowBannerAds) {
         return;

@@ -56,8 +56,9 @@ public:
     AdvertisementManager& operator=(const AdvertisementManager&) = delete;
 
     // Runs the ad timers; screens that show ads call it every frame. When
-    // several screens call it in one engine frame, the timers run down with
-    // the first call only.
+    // several screens call it in one engine frame, the first call does the
+    // work; a later one only when a switch or the configuration changed
+    // since.
     void tick(float dt, engine::Layer* layer);
 
     // --- switches, set by the screens ----------------------------------------
@@ -186,6 +187,16 @@ private:
     bool hasSmartMad = false;
     bool canShowWebViewIconAds = false;
     int webViewIconsGravity = 0;
+
+    // Counts the calls that change what a tick does (switches, configuration,
+    // a banner hidden, a house ad closed), and what the last tick saw.
+    std::uint64_t m_changes = 0;
+    struct LastTick {
+        std::uint64_t frame = 0;
+        std::uint64_t changes = 0;
+        bool withLayer = false;
+    };
+    std::optional<LastTick> m_lastTick;
 
     AliveToken m_alive;
 };

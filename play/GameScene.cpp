@@ -408,7 +408,10 @@ void GameScene::update(float dt) {
     }
     if (adManager)
         adManager->tick(dt, this);
-    scoreLabel->setString(std::to_string(score));
+    if (m_scoreShown != score) {
+        scoreLabel->setString(std::to_string(score));
+        m_scoreShown = score;
+    }
     removeFinishedEffects();
 }
 

@@ -13,6 +13,7 @@
 // through getInstance() and do nothing when it answers null.
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/Geometry.hpp"
@@ -177,6 +178,8 @@ private:
     engine::RefPtr<engine::MenuItem> helpButton;
     engine::RefPtr<engine::MenuItem> pauseButton;
     engine::RefPtr<engine::LabelAtlas> scoreLabel;
+    // The score the label was last set to: formatted only when it changes.
+    std::optional<int> m_scoreShown;
     engine::RefPtr<engine::LabelAtlas> levelLabel;
     engine::RefPtr<engine::Sprite> helpPanel;
     engine::RefPtr<engine::LabelTTF> shortHelpLabel;

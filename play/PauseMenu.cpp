@@ -179,5 +179,8 @@ void PauseMenu::btnCallback(engine::MenuItem* item) {
 void PauseMenu::update(float dt) {
     if (m_adManager)
         m_adManager->tick(dt, this);
-    m_scoreLabel->setString(std::to_string(m_score));
+    if (m_scoreShown != m_score) {
+        m_scoreLabel->setString(std::to_string(m_score));
+        m_scoreShown = m_score;
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "engine/Layer.hpp"
 #include "engine/RefPtr.hpp"
 
@@ -48,6 +50,8 @@ private:
 
     bool m_pauseFlag = false;
     int m_score = 0;
+    // What the score label was last set to: formatted only when it changes.
+    std::optional<int> m_scoreShown;
     AdvertisementManager* m_adManager = nullptr; // the hub's; outlives every screen
     engine::RefPtr<engine::LabelAtlas> m_scoreLabel;
     engine::RefPtr<engine::LabelAtlas> m_levelLabel;

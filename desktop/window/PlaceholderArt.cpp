@@ -771,11 +771,7 @@ bool drawScreenPiece(Canvas& c, const std::string& name, const std::string& base
 
 // ------------------------------------------------------------------ [api]
 
-PlaceholderArt::~PlaceholderArt() {
-    for (auto& [size, font] : m_fonts)
-        if (font)
-            TTF_CloseFont(font);
-}
+PlaceholderArt::~PlaceholderArt() = default;
 
 std::string PlaceholderArt::fontPath(const std::string& fontName) {
     static const std::string fallback = [] {
@@ -811,11 +807,7 @@ std::string PlaceholderArt::fontPath(const std::string& fontName) {
 }
 
 TTF_Font* PlaceholderArt::font(int sizePx) const {
-    if (auto it = m_fonts.find(sizePx); it != m_fonts.end())
-        return it->second;
-    TTF_Font* opened = TTF_WasInit() ? TTF_OpenFont(fontPath().c_str(), sizePx) : nullptr;
-    m_fonts.emplace(sizePx, opened);
-    return opened;
+    return TTF_WasInit() ? m_fonts.at(fontPath(), sizePx, TTF_WRAPPED_ALIGN_LEFT) : nullptr;
 }
 
 SDL_Surface* PlaceholderArt::createSurface(const std::string& name, engine::Size size,

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <map>
 #include <string>
 
+#include "desktop/window/FontCache.hpp"
 #include "desktop/window/PlaceholderSizes.hpp"
 #include "engine/Geometry.hpp"
 
@@ -41,9 +41,12 @@ public:
     // among the resources or installed, else the default font (Japanese
     // included). An empty name gives the default.
     [[nodiscard]] static std::string fontPath(const std::string& fontName = {});
+    // The fonts of the stand-ins and of the labels' texts, for every canvas
+    // that draws with this art.
+    [[nodiscard]] FontCache& fonts() const { return m_fonts; }
 
 private:
     TTF_Font* font(int sizePx) const;
 
-    mutable std::map<int, TTF_Font*> m_fonts;
+    mutable FontCache m_fonts;
 };

@@ -172,11 +172,32 @@ void SdlCanvas::outlineRect(const engine::Rect& rect, Colour colour) {
 
 // ------------------------------------------------------------ [resources]
 
+SDL_Surface* SdlCanvas::inWindowFormat(SDL_Surface* surface) const {
+    SDL_Window* window = SDL_RenderGetWindow(m_sdl);
+    if (!window)
+        return surface; // an off-screen frame, in the pictures' own format
+    const Uint32 format = SDL_GetWindowPixelFormat(window);
+    if (format == SDL_PIXELFORMAT_UNKNOWN || SDL_BYTESPERPIXEL(format) != 4 ||
+        SDL_ISPIXELFORMAT_ALPHA(format) || format == surface->format->format)
+        return surface;
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, format, 0);
+    if (!converted)
+        return surface;
+    SDL_FreeSurface(surface);
+    return converted;
+}
+
 SdlCanvas::Texture SdlCanvas::uploadSurface(SDL_Surface* surface) {
     if (!surface)
         return {};
+    const bool opaque = isOpaque(surface);
+    // The window's surface is often 24-bit RGB: an opaque picture made in
+    // that format is copied into it row by row when drawn without blending,
+    // where one with an alpha channel goes through SDL's converting blitter.
+    if (opaque)
+        surface = inWindowFormat(surface);
     SDL_Texture* texture = SDL_CreateTextureFromSurface(m_sdl, surface);
-    const Texture uploaded{texture, surface->w, surface->h, isOpaque(surface)};
+    const Texture uploaded{texture, surface->w, surface->h, opaque};
     SDL_FreeSurface(surface);
     if (!texture)
         return {};

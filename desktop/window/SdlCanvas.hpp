@@ -52,6 +52,9 @@ private:
     const Texture& textureFor(const engine::Texture2D& texture);
     const Texture& roleTextureFor(const engine::Texture2D& texture, const std::string& role);
     Texture uploadSurface(SDL_Surface* surface);
+    // The surface in the window's pixel format, when that is one without
+    // alpha (the surface is freed); the surface itself otherwise.
+    [[nodiscard]] SDL_Surface* inWindowFormat(SDL_Surface* surface) const;
 
     SDL_Renderer* m_sdl;
     SdlPictures m_pictures;

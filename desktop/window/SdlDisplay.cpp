@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "desktop/window/DesktopHost.hpp"
+#include "desktop/window/EglDevices.hpp"
 #include "desktop/window/EglOffscreen.hpp"
 #include "desktop/window/Renderer.hpp"
 #include "desktop/window/SdlAudioBackend.hpp"
@@ -251,7 +252,7 @@ void SdlDisplay::openWindow() {
                     (driver ? driver : "no") + " driver");
         return;
     }
-    if (openGlesWindow()) {
+    if (mayHaveGpu() && openGlesWindow()) {
         if (m_options.audio)
             openAudio();
         return;
@@ -297,6 +298,20 @@ std::string softwareOpenGlName() {
 
 } // namespace
 
+// Asked for by name, the ES renderer draws on any context; otherwise none is
+// made where EGL shows that it could only run on the CPU.
+bool SdlDisplay::mayHaveGpu() {
+    if (m_options.renderer == RendererKind::Gles)
+        return true;
+    const auto devices = EglDevices::extensions();
+    if (!devices || !WindowRendererChoice::onlySoftwareDevices(*devices))
+        return true;
+    m_noGpu = "EGL offers only Mesa's software device";
+    if (m_options.logOnly)
+        m_options.logOnly("the window is not drawn with OpenGL ES: " + m_noGpu);
+    return false;
+}
+
 bool SdlDisplay::openGlesWindow() {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -316,6 +331,8 @@ bool SdlDisplay::openGlesWindow() {
     const auto choice =
         WindowRendererChoice::decide(m_options.renderer == RendererKind::Gles, name);
     if (!choice.gles) {
+        if (context && WindowRendererChoice::isSoftware(name))
+            m_noGpu = "OpenGL is " + name;
         // The display's own finding, for the log file: not the game's, so
         // neither the terminal's nor the trace's (a replay has no window).
         if (m_options.logOnly)
@@ -386,6 +403,14 @@ void SdlDisplay::toFramePixels(SDL_Event& event) const {
 
 SDL_Renderer* SdlDisplay::createWindowRenderer() {
     std::string why = SDL_GetError();
+    // SDL's GPU renderers draw through the same OpenGL, which would be
+    // loaded a second time (Mesa's llvmpipe brings LLVM, some 60 MB) only to
+    // be refused again.
+    if (!m_noGpu.empty()) {
+        notice("drawing with the software renderer (no GPU renderer: " + m_noGpu + ")");
+        m_rendererName = "software";
+        return SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (SDL_Renderer* gpu = SDL_CreateRenderer(
             m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)) {
         SDL_RendererInfo info{};

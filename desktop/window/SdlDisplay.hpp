@@ -63,6 +63,11 @@ private:
     // The window's renderer, accelerated when that is worth it; null when
     // the window cannot be drawn at all.
     [[nodiscard]] SDL_Renderer* createWindowRenderer();
+    // Why the window has no GPU to draw with, when that is known before SDL's
+    // renderers are tried (the OpenGL ES probe found the CPU, or EGL offers
+    // no device but Mesa's software one); empty otherwise.
+    std::string m_noGpu;
+    [[nodiscard]] bool mayHaveGpu();
     void openAudio();
     // A line for the terminal (Options::notice), else for the log.
     void notice(const std::string& line) const;

@@ -24,12 +24,6 @@ int ttfAlign(render::Canvas::Align align) {
 
 } // namespace
 
-SdlPictures::~SdlPictures() {
-    for (auto& [key, font] : m_fonts)
-        if (font)
-            TTF_CloseFont(font);
-}
-
 SDL_Surface* SdlPictures::image(const engine::Texture2D& texture, const std::string& role) {
     const engine::Size size = texture.getContentSize();
     const bool sized = size.width > 0 && size.height > 0;
@@ -54,21 +48,9 @@ SDL_Surface* SdlPictures::atlas(const engine::Texture2D& texture, int cellWidth,
 
 SDL_Surface* SdlPictures::text(const std::string& text, const std::string& fontName, int sizePx,
                                int wrapPx, render::Canvas::Align align) {
-    TTF_Font* font = fontFor(PlaceholderArt::fontPath(fontName), sizePx);
+    TTF_Font* font = m_art.fonts().at(PlaceholderArt::fontPath(fontName), sizePx, ttfAlign(align));
     if (!font)
         return nullptr;
-    TTF_SetFontWrappedAlign(font, ttfAlign(align));
     return TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255},
                                           static_cast<Uint32>(wrapPx));
-}
-
-TTF_Font* SdlPictures::fontFor(const std::string& path, int sizePx) {
-    const auto key = std::make_pair(path, sizePx);
-    if (auto it = m_fonts.find(key); it != m_fonts.end())
-        return it->second;
-    TTF_Font* font = TTF_OpenFont(path.c_str(), sizePx);
-    if (!font)
-        engine::Log::print("cannot open font %s: %s", path.c_str(), TTF_GetError());
-    m_fonts.emplace(key, font);
-    return font;
 }

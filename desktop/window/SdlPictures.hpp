@@ -1,13 +1,10 @@
 #pragma once
 
-#include <map>
 #include <string>
-#include <utility>
 
 #include "render/Canvas.hpp"
 
 struct SDL_Surface;
-typedef struct _TTF_Font TTF_Font;
 
 namespace engine {
 class Texture2D;
@@ -24,7 +21,6 @@ class PlaceholderArt;
 class SdlPictures {
 public:
     explicit SdlPictures(const PlaceholderArt& art) : m_art(art) {}
-    ~SdlPictures();
     SdlPictures(const SdlPictures&) = delete;
     SdlPictures& operator=(const SdlPictures&) = delete;
 
@@ -38,8 +34,5 @@ public:
                                     int sizePx, int wrapPx, render::Canvas::Align align);
 
 private:
-    TTF_Font* fontFor(const std::string& path, int sizePx);
-
     const PlaceholderArt& m_art;
-    std::map<std::pair<std::string, int>, TTF_Font*> m_fonts;
 };

@@ -7,6 +7,18 @@ bool WindowRendererChoice::isSoftware(const std::string& glRenderer) {
     return false;
 }
 
+bool WindowRendererChoice::onlySoftwareDevices(const std::vector<std::string>& extensions) {
+    if (extensions.empty())
+        return false;
+    for (const std::string& list : extensions) {
+        // Whole names only: the list is separated by spaces.
+        const std::string padded = " " + list + " ";
+        if (padded.find(" EGL_MESA_device_software ") == std::string::npos)
+            return false;
+    }
+    return true;
+}
+
 WindowRendererChoice::Decision WindowRendererChoice::decide(bool glesRequested,
                                                             const std::string& glRenderer) {
     if (glRenderer.empty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Which renderer draws into a window: the OpenGL ES one where the context
 // the window got runs on a real GPU, SDL's renderer where it runs on the
@@ -19,4 +20,10 @@ public:
     [[nodiscard]] static Decision decide(bool glesRequested, const std::string& glRenderer);
     // Whether a GL_RENDERER string names a renderer that runs on the CPU.
     [[nodiscard]] static bool isSoftware(const std::string& glRenderer);
+    // Whether EGL's devices, by their extension strings, are all Mesa's
+    // software device: then any context would run on the CPU, and none need
+    // be made to find that out (making one loads the driver, which for
+    // llvmpipe brings LLVM, a library that stays loaded once it has been).
+    // False when there are none: nothing is known then.
+    [[nodiscard]] static bool onlySoftwareDevices(const std::vector<std::string>& extensions);
 };

@@ -18,8 +18,8 @@
 # - tools/fuzz.sh fuzzes for a minute a parser, with a build of its own;
 # - tools/cross-check.sh installs cross toolchains and builds for every CPU;
 # - the performance commands (cmake --build, build/release/bench/…, strace,
-#   valgrind, callgrind_annotate, tools/window-bench.sh, tools/power-cuts.sh,
-#   time …) build targets and time or count minutes of runs;
+#   valgrind, callgrind_annotate, tools/window-bench.sh, tools/lab-memory.sh,
+#   tools/power-cuts.sh, time …) build targets and time or count minutes of runs;
 # - the level lab's full report (all 80 stages) and its screenshot play
 #   thousands of attempts for minutes; its small examples run.
 set -euo pipefail
@@ -41,7 +41,7 @@ cp "$src"/docs/*.md "$repo/docs/"
 cp "$src"/docs/screenshots/* "$repo/docs/screenshots/"
 top_before=$(ls -A "$repo")
 
-skipped='^(tools/play\.sh|tools/test\.sh|ctest |tools/fuzz\.sh|tools/cross-check\.sh|tools/window-bench\.sh|tools/power-cuts\.sh|cmake --build|build/release/bench/|strace |valgrind |callgrind_annotate |time |build/release/desktop/tellumbo-lab --stages 1-80 |chromium )'
+skipped='^(tools/play\.sh|tools/test\.sh|ctest |tools/fuzz\.sh|tools/cross-check\.sh|tools/window-bench\.sh|tools/lab-memory\.sh|tools/power-cuts\.sh|cmake --build|build/release/bench/|strace |valgrind |callgrind_annotate |time |build/release/desktop/tellumbo-lab --stages 1-80 |chromium )'
 
 # The README's service example names a fixed port; a free one stands in, so
 # that the suite runs beside anything else on the machine.

@@ -359,3 +359,39 @@ TEST_F(ActionTest, TheNodesCountOfRunningActionsFollowsTheManager) {
     engine::Director::reset();
     EXPECT_EQ(m_node->getNumberOfRunningActions(), 0) << "a reset stops every action";
 }
+
+namespace {
+
+// Stopping it stops every action of another node.
+class StopsOthersAction : public engine::Action {
+public:
+    explicit StopsOthersAction(Node* other) : m_other(other) {}
+    void step(float /*dt*/) override {}
+    [[nodiscard]] bool isDone() const override { return false; }
+    void stop() override {
+        Action::stop();
+        m_other->stopAllActions();
+    }
+
+private:
+    Node* m_other;
+};
+
+} // namespace
+
+// A stop that empties another node's actions must not cut short the stops
+// still to come: once, the other node's target was swept from under the loop,
+// and the actions after the first were dropped without being stopped.
+TEST_F(ActionTest, AStopThatStopsAnotherNodesActionsLeavesNoneRunning) {
+    auto other = Node::create();
+    m_scene->addChild(other);
+    other->runAction(probe(100)); // the other node's target comes first
+    m_node->runAction(engine::makeRef<StopsOthersAction>(other.get()));
+    m_node->runAction(probe(100));
+    m_node->runAction(probe(100));
+    runFrames(2);
+    m_node->stopAllActions();
+    EXPECT_EQ(m_node->getNumberOfRunningActions(), 0);
+    EXPECT_EQ(other->getNumberOfRunningActions(), 0);
+    EXPECT_EQ(director().getActionManager()->getTargetCount(), 0u);
+}

@@ -102,4 +102,20 @@ TEST_F(AudioEngineTest, ANullBackendLeavesASilentOne) {
     EXPECT_NE(dynamic_cast<SilentAudioBackend*>(m_audio->getBackend()), nullptr);
 }
 
+// A headless process may play for hours (the level lab's worker plays
+// thousands of attempts): the silent backend keeps the latest operations
+// only, however many there were.
+TEST(SilentAudioBackendTest, KeepsTheLatestOperationsOnly) {
+    SilentAudioBackend backend;
+    constexpr std::size_t kPlayed = 5 * SilentAudioBackend::kKept + 3;
+    for (std::size_t k = 0; k < kPlayed; ++k)
+        backend.playEffect("sounds/" + std::to_string(k) + ".mp3", false, 1, 0, 1);
+    backend.stopAllEffects();
+    const auto& ops = backend.operations();
+    EXPECT_GE(ops.size(), SilentAudioBackend::kKept);
+    EXPECT_LE(ops.size(), 2 * SilentAudioBackend::kKept);
+    EXPECT_EQ(ops.back(), "stopEffects");
+    EXPECT_EQ(ops[ops.size() - 2], "playEff sounds/" + std::to_string(kPlayed - 1) + ".mp3");
+}
+
 } // namespace

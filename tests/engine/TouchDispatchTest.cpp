@@ -194,6 +194,133 @@ INSTANTIATE_TEST_SUITE_P(
                             {},
                             {"in scene", "loose one", "loose two"}}));
 
+// The ranking of a touch is kept for the next one until the layers' part of
+// the tree changes. Each case touches once (ranking the tree below), changes
+// the tree one way, and touches again:
+//   back (z 1) { a }      front (z 2) { b { c (z 1) } }
+// so that the first touch is heard by c, b, a in turn.
+struct ChangeCase {
+    const char* reason;
+    std::function<void(std::map<std::string, RefPtr<engine::Node>>&, engine::Scene&,
+                       std::vector<std::string>&)>
+        change;
+    std::vector<std::string> heard; // at the second touch
+};
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.reason;
+}
+
+class TouchDispatchChangeTest : public TouchDispatchTest,
+                                public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(TouchDispatchChangeTest, ATouchAfterTheTreeChangedGoesToTheNewTopmostFirst) {
+    const ChangeCase& c = GetParam();
+    std::map<std::string, RefPtr<engine::Node>> nodes;
+    auto layer = [&](const char* name) {
+        RefPtr<engine::Node> node = makeRef<RecordingLayer>(name, journal, TouchMode::OneByOne);
+        nodes[name] = node;
+        return node;
+    };
+    nodes["back"] = engine::Node::create();
+    nodes["front"] = engine::Node::create();
+    m_scene->addChild(nodes["back"], 1);
+    m_scene->addChild(nodes["front"], 2);
+    nodes["back"]->addChild(layer("a"));
+    nodes["front"]->addChild(layer("b"));
+    nodes["b"]->addChild(layer("c"), 1);
+    touch(TouchPhase::Began, {{0, {1, 1}}});
+    touch(TouchPhase::Ended, {{0, {1, 1}}});
+    ASSERT_EQ(journal, (std::vector<std::string>{"c began 0", "b began 0", "a began 0"}));
+
+    journal.clear();
+    c.change(nodes, *m_scene, journal);
+    touch(TouchPhase::Began, {{1, {1, 1}}});
+    std::vector<std::string> expected;
+    for (const std::string& name : c.heard)
+        expected.push_back(name + " began 1");
+    EXPECT_EQ(journal, expected);
+}
+
+using Nodes = std::map<std::string, RefPtr<engine::Node>>;
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TouchDispatchChangeTest,
+    testing::Values(
+        ChangeCase{"a holder of a layer raised over the others",
+                   [](Nodes& n, engine::Scene&, auto&) { n["back"]->setZOrder(3); },
+                   {"a", "c", "b"}},
+        ChangeCase{
+            "a holder reordered by its parent",
+            [](Nodes& n, engine::Scene& scene, auto&) { scene.reorderChild(n["front"].get(), 0); },
+            {"a", "c", "b"}},
+        ChangeCase{"a layer's child put below zero, so drawn before its parent",
+                   [](Nodes& n, engine::Scene&, auto&) { n["c"]->setZOrder(-1); },
+                   {"b", "c", "a"}},
+        ChangeCase{"a layer added on top",
+                   [](Nodes& n, engine::Scene& scene, auto& journal) {
+                       n["d"] = makeRef<RecordingLayer>("d", journal, TouchMode::OneByOne);
+                       scene.addChild(n["d"], 5);
+                   },
+                   {"d", "c", "b", "a"}},
+        ChangeCase{"a layer added at the bottom of a holder",
+                   [](Nodes& n, engine::Scene&, auto& journal) {
+                       n["d"] = makeRef<RecordingLayer>("d", journal, TouchMode::OneByOne);
+                       n["front"]->addChild(n["d"], -1);
+                   },
+                   {"c", "b", "d", "a"}},
+        ChangeCase{"the topmost layer removed",
+                   [](Nodes& n, engine::Scene&, auto&) { n["c"]->removeFromParent(); },
+                   {"b", "a"}},
+        ChangeCase{"a holder of two layers removed",
+                   [](Nodes& n, engine::Scene&, auto&) { n["front"]->removeFromParent(); },
+                   {"a"}},
+        ChangeCase{"a layer moved under another parent",
+                   [](Nodes& n, engine::Scene&, auto&) {
+                       n["a"]->removeFromParent();
+                       n["c"]->addChild(n["a"]);
+                   },
+                   {"a", "c", "b"}},
+        ChangeCase{"a subtree holding a layer moved whole",
+                   [](Nodes& n, engine::Scene&, auto&) {
+                       n["front"]->removeFromParent(false);
+                       n["back"]->addChild(n["front"], -1);
+                   },
+                   {"a", "c", "b"}},
+        ChangeCase{"a layer no longer registered",
+                   [](Nodes& n, engine::Scene&, auto&) {
+                       static_cast<engine::Layer*>(n["c"].get())->setTouchEnabled(false);
+                   },
+                   {"b", "a"}},
+        ChangeCase{"nodes without layers added, raised and removed: nothing changes",
+                   [](Nodes& n, engine::Scene& scene, auto&) {
+                       auto effect = engine::Node::create();
+                       n["b"]->addChild(effect, 7);
+                       scene.addChild(engine::Node::create(), 9);
+                       effect->setZOrder(-4);
+                       effect->removeFromParent();
+                   },
+                   {"c", "b", "a"}},
+        ChangeCase{"a hidden layer keeps its place: the ranking is the drawing order",
+                   [](Nodes& n, engine::Scene&, auto&) { n["c"]->setVisible(false); },
+                   {"c", "b", "a"}}));
+
+// What makes the ranking stand across a game's frames: gems and effects come
+// and go in every frame, and none of them holds a layer.
+TEST_F(TouchDispatchTest, OnlyChangesToTheLayersPartOfTheTreeCountAsNewDrawingOrder) {
+    auto holder = engine::Node::create();
+    m_scene->addChild(holder, 1);
+    auto a = add("a", TouchMode::OneByOne);
+    const auto revision = engine::Node::touchOrderRevision();
+    auto effect = engine::Node::create();
+    holder->addChild(effect);
+    a->addChild(engine::Node::create(), 3);
+    effect->setZOrder(5);
+    effect->removeFromParent();
+    holder->setZOrder(-2);
+    EXPECT_EQ(engine::Node::touchOrderRevision(), revision);
+    a->setZOrder(4);
+    EXPECT_NE(engine::Node::touchOrderRevision(), revision);
+}
+
 // The case that matters on screen: a picture added over a button, at the
 // buttons' priority, in a menu that registered after the button's.
 TEST_F(TouchDispatchTest, TheMenuDrawnOnTopTakesATapOnOverlappingItems) {

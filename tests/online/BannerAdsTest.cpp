@@ -274,6 +274,22 @@ TEST_F(BannerAdsTest, TwoScreensTickingEveryFrameStillDrawEvery30Seconds) {
     EXPECT_NEAR(drawnAt[2], 3600, 1);
 }
 
+// The second screen's tick in a frame is passed over only while nothing
+// changed: banners switched on between the two ticks show in that frame.
+TEST_F(BannerAdsTest, ASwitchTurnedOnBetweenTwoTicksOfAFrameCountsAtTheSecond) {
+    m_manager->setAdmob("a", 100);
+    const auto pauseMenu = engine::Layer::create();
+    LogCapture log;
+    m_manager->tick(1 / 60.f, m_layer.get());
+    m_manager->tick(1 / 60.f, pauseMenu.get());
+    EXPECT_TRUE(log.matching("Banner Ads Show: ").empty()) << "banners are off";
+    m_manager->setCanShowBannerAds(true);
+    m_manager->tick(1 / 60.f, pauseMenu.get());
+    EXPECT_EQ(log.matching("Banner Ads Show: "),
+              std::vector<std::string>{"Banner Ads Show: -1->0"});
+    EXPECT_TRUE(plugin("AdsAdmob")->isShowing());
+}
+
 TEST_F(BannerAdsTest, TheFirstConfigurationOfASlotStays) {
     m_manager->setAdmob("first", 10);
     m_manager->setAdmob("second", 90);

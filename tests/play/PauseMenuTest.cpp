@@ -124,6 +124,19 @@ TEST_F(PauseMenuTest, ScoreNumberFollowsTheStoredScoreEveryFrame) {
     EXPECT_EQ(m_menu->getScoreLabel()->getString(), "-7");
 }
 
+// The label is set only when the score changes; a score that starts at 0
+// still replaces the placeholder digits at the first frame.
+TEST_F(PauseMenuTest, AScoreOfZeroReplacesThePlaceholderAtTheFirstFrame) {
+    runMenuAlone();
+    runFrames(2);
+    EXPECT_EQ(m_menu->getScoreLabel()->getString(), "0");
+    m_menu->updateScore(10);
+    runFrames(1);
+    m_menu->updateScore(0);
+    runFrames(1);
+    EXPECT_EQ(m_menu->getScoreLabel()->getString(), "0");
+}
+
 struct LevelRow {
     const char* reason;
     std::optional<int> stored;

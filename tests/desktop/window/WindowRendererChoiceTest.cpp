@@ -45,4 +45,34 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+struct DevicesCase {
+    const char* reason;
+    std::vector<std::string> extensions; // one list a device
+    bool onlySoftware;
+};
+
+void PrintTo(const DevicesCase& c, std::ostream* os) {
+    *os << c.reason;
+}
+
+class SoftwareDevicesTest : public ::testing::TestWithParam<DevicesCase> {};
+
+TEST_P(SoftwareDevicesTest, OnlyMesasSoftwareDeviceNeedsNoContextToBeRefused) {
+    const DevicesCase& c = GetParam();
+    EXPECT_EQ(WindowRendererChoice::onlySoftwareDevices(c.extensions), c.onlySoftware);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoftwareDevicesTest,
+    ::testing::Values(
+        DevicesCase{"Mesa without a GPU (Xvfb, a container)", {"EGL_MESA_device_software"}, true},
+        DevicesCase{
+            "a GPU beside the software device",
+            {"EGL_EXT_device_drm EGL_EXT_device_drm_render_node", "EGL_MESA_device_software"},
+            false},
+        DevicesCase{"a vendor's device", {"EGL_NV_device_cuda EGL_EXT_device_drm"}, false},
+        DevicesCase{"a longer name that only begins alike", {"EGL_MESA_device_softwarex"}, false},
+        DevicesCase{"no devices known", {}, false},
+        DevicesCase{"a device without extensions", {""}, false}));
+
 } // namespace
