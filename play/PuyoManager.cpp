@@ -50,10 +50,6 @@ PuyoManager::MoveCheckTally moveCheckTally;
 constexpr int aroundDi[] = {0, 1, -1, 0, 0};
 constexpr int aroundDj[] = {0, 0, 0, 1, -1};
 
-bool onBoard(int i, int j) {
-    return i >= 0 && i < N && j >= 0 && j < N;
-}
-
 float cellX(int i) {
     return Util::POINT_CENTER.x - 280.0f + 80.0f * static_cast<float>(i);
 }
@@ -93,21 +89,6 @@ char tileCode(const Board* tile) {
 }
 
 } // namespace
-
-void PuyoManager::Group::push(Puyo* gem) {
-    // Cannot overflow: the runs of one check hold at most maxGroupGems gems
-    // in total and merging only moves them.
-    if (size < maxGroupGems)
-        gems[static_cast<std::size_t>(size++)] = gem;
-}
-
-bool PuyoManager::Group::contains(const Puyo* gem) const {
-    for (int k = 0; k < size; ++k) {
-        if (gems[static_cast<std::size_t>(k)] == gem)
-            return true;
-    }
-    return false;
-}
 
 // [SECTION] lifecycle and building --------------------------------------------
 
@@ -528,45 +509,33 @@ void PuyoManager::processSwapGem() {
 
 // [SECTION] line test ------------------------------------------------------------
 
-int PuyoManager::countRun(int i, int j, int colour, int xi, int xj, bool anyState, int di,
-                          int dj) const {
-    int count = 0;
-    for (int step = 1; step <= 2; ++step) {
-        const int ci = i + di * step;
-        const int cj = j + dj * step;
-        if (!onBoard(ci, cj) || (ci == xi && cj == xj))
-            break;
-        const Puyo* gem = puyos[ci][cj].get();
-        if (!gem || gem->isSpecial() || gem->type != colour)
-            break;
-        if (!anyState && !gem->canSelect())
-            break;
-        if (hasBlockingOverlay(ci, cj))
-            break;
-        ++count;
-    }
-    return count;
-}
-
-bool PuyoManager::hasLine(int i, int j, int colour, int xi, int xj, bool anyState, int di,
-                          int dj) const {
+bool PuyoManager::hasLine(int i, int j, int colour, int xi, int xj, bool anyState,
+                          bool alongRow) const {
     if (hasBlockingOverlay(i, j) || hasBlockingOverlay(xi, xj) || !getObject(i, j))
         return false;
-    int count = 1 + countRun(i, j, colour, xi, xj, anyState, di, dj);
-    if (count > 2)
-        return true;
-    count += countRun(i, j, colour, xi, xj, anyState, -di, -dj);
-    return count > 2;
+    // The gems themselves, not a loaded kernel: a refill asks between its
+    // new gems.
+    const auto member = [&](int ci, int cj) {
+        if (ci == xi && cj == xj)
+            return false;
+        const Puyo* gem = puyos[ci][cj].get();
+        return gem && !gem->isSpecial() && gem->type == colour &&
+               (anyState || gem->canSelect()) && !hasBlockingOverlay(ci, cj);
+    };
+    // One axis: the other one's cells are never members.
+    return BoardKernel::lineThrough(i, j, [&](int ci, int cj) {
+        return (alongRow ? cj == j : ci == i) && member(ci, cj);
+    });
 }
 
 bool PuyoManager::hasHorizontalCombination(int i, int j, int colour, int xi, int xj,
                                            bool anyState) const {
-    return hasLine(i, j, colour, xi, xj, anyState, 1, 0);
+    return hasLine(i, j, colour, xi, xj, anyState, true);
 }
 
 bool PuyoManager::hasVerticalCombination(int i, int j, int colour, int xi, int xj,
                                          bool anyState) const {
-    return hasLine(i, j, colour, xi, xj, anyState, 0, 1);
+    return hasLine(i, j, colour, xi, xj, anyState, false);
 }
 
 bool PuyoManager::hasCombination(int i, int j, int colour, int xi, int xj, bool anyState) const {
@@ -585,11 +554,24 @@ void PuyoManager::checkBoard(bool gemsToCheck, bool knownInMotion) {
         runMoveCheck(knownInMotion);
         return;
     }
-    m_groups->count = 0;
-    collectRuns(true);
-    const bool horizontalFound = collectRuns(false);
-    check(*m_groups);
-    breakGroups(horizontalFound);
+    loadKernel(m_kernel);
+    BoardKernel::Mask starts = 0;
+    m_kernel.findGroups(*m_groups, &starts);
+    BoardKernel::Mask swapped = 0;
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+            Puyo* gem = puyos[i][j].get();
+            if (!gem)
+                continue;
+            const int cell = BoardKernel::cellOf(i, j);
+            // Each gem that could start a run has its check request cleared.
+            if (starts & BoardKernel::bit(cell))
+                gem->needCheck = false;
+            if (gem->swappedByPlayer)
+                swapped |= BoardKernel::bit(cell);
+        }
+    }
+    breakGroups(swapped);
     for (auto& column : puyos) {
         for (auto& gem : column) {
             if (gem)
@@ -598,129 +580,25 @@ void PuyoManager::checkBoard(bool gemsToCheck, bool knownInMotion) {
     }
 }
 
-// The runs of three or more along every column (`alongColumns`) or every row,
-// added to the group list; true when it found one. Each gem that could start
-// a run has its check request cleared on the way.
-bool PuyoManager::collectRuns(bool alongColumns) {
-    GroupList& list = *m_groups;
-    bool found = false;
-    // Cell `step` of line `line`, as (i, j).
-    const auto cell = [alongColumns](int line, int step) {
-        return alongColumns ? std::pair{line, step} : std::pair{step, line};
-    };
-    for (int line = 0; line < N; ++line) {
-        int step = 0;
-        while (step < N) {
-            const auto [i, j] = cell(line, step);
-            Puyo* start = puyos[i][j].get();
-            if (!start || !start->canCombine()) {
-                ++step;
-                continue;
-            }
-            start->needCheck = false;
-            if (start->isSpecial() || hasBlockingOverlay(i, j)) {
-                ++step;
-                continue;
-            }
-            int last = step;
-            while (last + 1 < N) {
-                const auto [ni, nj] = cell(line, last + 1);
-                if (!extendsRun(ni, nj, start->type))
-                    break;
-                ++last;
-            }
-            if (last - step + 1 < 3 || list.count >= maxGroups) {
-                ++step;
-                continue;
-            }
-            Group& group = list.groups[static_cast<std::size_t>(list.count++)];
-            group.size = 0;
-            for (int k = step; k <= last; ++k) {
-                const auto [gi, gj] = cell(line, k);
-                group.push(puyos[gi][gj].get());
-            }
-            found = true;
-            step = last + 1;
-        }
-    }
-    return found;
-}
-
-bool PuyoManager::compare(const Group& a, const Group& b) {
-    for (int k = 0; k < a.size; ++k) {
-        if (b.contains(a.gems[static_cast<std::size_t>(k)]))
-            return true;
-    }
-    return false;
-}
-
-void PuyoManager::check(GroupList& list) {
-    for (int ai = 0; ai < list.count; ++ai) {
-        Group& a = list.groups[static_cast<std::size_t>(ai)];
-        for (int bi = ai + 1; bi < list.count; ++bi) {
-            Group& b = list.groups[static_cast<std::size_t>(bi)];
-            if (!compare(a, b))
-                continue;
-            Puyo* shared = nullptr;
-            for (int k = 0; k < a.size && !shared; ++k) {
-                if (b.contains(a.gems[static_cast<std::size_t>(k)]))
-                    shared = a.gems[static_cast<std::size_t>(k)];
-            }
-            // B's gems go over from its last to its first; only the shared
-            // gem stays behind.
-            int kept = 0;
-            for (int k = b.size - 1; k >= 0; --k) {
-                Puyo* gem = b.gems[static_cast<std::size_t>(k)];
-                if (gem != shared)
-                    a.push(gem);
-                else
-                    ++kept;
-            }
-            for (int k = 0; k < kept; ++k)
-                b.gems[static_cast<std::size_t>(k)] = shared;
-            b.size = kept;
-        }
-    }
-    int count = 0;
-    for (int k = 0; k < list.count; ++k) {
-        if (list.groups[static_cast<std::size_t>(k)].size <= 2)
-            continue;
-        if (k != count)
-            list.groups[static_cast<std::size_t>(count)] = list.groups[static_cast<std::size_t>(k)];
-        ++count;
-    }
-    list.count = count;
-}
-
-void PuyoManager::breakGroups(bool horizontalFound) {
+void PuyoManager::breakGroups(BoardKernel::Mask swapped) {
     const GroupList& list = *m_groups;
     for (int n = 0; n < list.count; ++n)
-        breakGroup(list.groups[static_cast<std::size_t>(n)], n + 1, horizontalFound);
+        breakGroup(list.groups[static_cast<std::size_t>(n)], n + 1, list.horizontalFound, swapped);
 }
 
-void PuyoManager::breakGroup(const Group& group, int number, bool horizontalFound) {
+void PuyoManager::breakGroup(const Group& group, int number, bool horizontalFound,
+                             BoardKernel::Mask swapped) {
     AudioManager::playEff(soundLine);
-    bool bigSeen = false;
-    bool swapSeen = false;
     for (int k = 0; k < group.size; ++k) {
-        Puyo& gem = *group.gems[static_cast<std::size_t>(k)];
+        const int cell = group.at(k);
+        Puyo& gem = *puyos[cell / N][cell % N];
         const int gi = gem.i;
         const int gj = gem.j;
         if (gem.isSpecial() && !gem.justCombined)
             useSpecialPuyo(gi, gj);
         hitBoard(gi, gj);
-        bool seed = false;
-        if (group.size >= 4) {
-            bigSeen = true;
-            const Puyo* atCell = getObject(gi, gj);
-            if (atCell && atCell->swappedByPlayer) {
-                swapSeen = true;
-                seed = true;
-            }
-        }
         checkPuyoAround(gi, gj);
-        const bool last = k == group.size - 1;
-        if (seed || (bigSeen && last && !swapSeen)) {
+        if (BoardKernel::becomesSpecial(group, k, swapped)) {
             makeSpecialPuyo(gem, group.size, horizontalFound);
             continue;
         }
@@ -743,31 +621,25 @@ void PuyoManager::makeSpecialPuyo(Puyo& gem, int groupSize, bool horizontalFound
     AudioManager::playEff(soundSpecialMade);
     GameScene* gameScene = scene();
     int help = 0;
-    if (groupSize >= 5) {
+    switch (BoardKernel::specialKindFor(groupSize, horizontalFound)) {
+    case BoardKernel::kindMulti:
         gem.addMultiApple();
         help = 2;
-    } else if (horizontalFound) {
+        break;
+    case BoardKernel::kindVertical:
         gem.addVerticalLineItem();
         help = 4;
-    } else {
+        break;
+    default:
         gem.addHorizontalLineItem();
         help = 3;
+        break;
     }
     if (gameScene)
         gameScene->showItemHelp(help);
 }
 
 // [SECTION] refill -------------------------------------------------------------------
-
-int PuyoManager::findColumnLock(int i) const {
-    if (!locksActive)
-        return -1;
-    for (int k = N - 1; k >= 0; --k) {
-        if (hasBlockingOverlay(i, k))
-            return k;
-    }
-    return -1;
-}
 
 void PuyoManager::fillPuyo(int i, bool fresh) {
     // Most frames find every column full.
@@ -776,39 +648,31 @@ void PuyoManager::fillPuyo(int i, bool fresh) {
         ++first;
     if (first == N)
         return;
-    const int lock = findColumnLock(i);
-    int n = -1;
-    for (int j = first; j < N; ++j) {
-        if (puyos[i][j] || !isGrid(i, j))
-            continue;
-        if (n == -1 || n < j)
-            n = j + 1;
-        bool dropped = false;
-        for (int k = n; k < N && !dropped; ++k) {
-            Puyo* gem = puyos[i][k].get();
-            if (!gem || !isGrid(i, k))
-                continue;
-            // A gem still on the move holds the column back until it settles.
-            if (!gem->canSelect())
-                return;
-            if (lock != -1 && j <= lock) {
-                if (k >= lock)
-                    continue; // gems above a moai never fall below it
-                engine::Log::print("i:%d    j:%d     jj:%d    lock_j:%d", i, j, k, lock);
-            }
-            puyos[i][j] = std::move(puyos[i][k]);
+    for (int j = 0; j < N; ++j)
+        loadCell(m_kernel, i, j);
+    BoardKernel::FillPlan plan;
+    m_kernel.planFill(i, locksActive, plan);
+    for (int s = 0; s < plan.count; ++s) {
+        const BoardKernel::FillStep& step = plan.steps[static_cast<std::size_t>(s)];
+        switch (step.kind) {
+        case BoardKernel::FillStep::Kind::hold:
+            return;
+        case BoardKernel::FillStep::Kind::pastLock:
+            engine::Log::print("i:%d    j:%d     jj:%d    lock_j:%d", i, step.to, step.from,
+                               step.lock);
+            break;
+        case BoardKernel::FillStep::Kind::drop: {
+            Puyo& gem = *puyos[i][step.from];
+            puyos[i][step.to] = std::move(puyos[i][step.from]);
             GameObject::noteChange();
-            gem->setIJ(i, j);
-            gem->moveTo(gem->x, cellY(j));
-            n = k + 1;
-            dropped = true;
+            gem.setIJ(i, step.to);
+            gem.moveTo(gem.x, cellY(step.to));
+            break;
         }
-        if (dropped)
-            continue;
-        if (n <= 7)
-            n = 8;
-        spawnPuyo(i, j, n, fresh);
-        ++n;
+        case BoardKernel::FillStep::Kind::spawn:
+            spawnPuyo(i, step.to, step.from, fresh);
+            break;
+        }
     }
 }
 
@@ -1059,28 +923,34 @@ bool PuyoManager::isInMotion() const {
 }
 
 bool PuyoManager::findFirstCombination() const {
-    static constexpr int di[] = {0, 0, -1, 1};
-    static constexpr int dj[] = {-1, 1, 0, 0};
     // A board in motion gives no verdict wherever the moving gem is, so the
     // cheap look for one comes before the line tests.
     if (isInMotion())
         return true;
+    BoardKernel kernel;
+    loadKernel(kernel);
+    return kernel.anyMove();
+}
+
+void PuyoManager::loadCell(BoardKernel& kernel, int i, int j) const {
+    const int cell = BoardKernel::cellOf(i, j);
+    const Board* base = boards[i][j].get();
+    const bool rock = base && base->type == Board::typeRock;
+    kernel.setTile(cell, base != nullptr, rock, !base || rock || base->hp < 0 ? 0 : base->hp);
+    kernel.setBlocked(cell, hasBlockingOverlay(i, j));
+    if (const Puyo* gem = puyos[i][j].get())
+        kernel.setGem(cell, gem->type, gem->isSpecial() ? gem->specialKind : 0,
+                      {gem->canSelect(), gem->canCombine()});
+    else
+        kernel.removeGem(cell);
+}
+
+void PuyoManager::loadKernel(BoardKernel& kernel) const {
+    kernel.clear();
     for (int i = 0; i < N; ++i) {
-        for (int j = 0; j < N; ++j) {
-            const Puyo* gem = puyos[i][j].get();
-            if (!gem || !gem->canSelect())
-                continue;
-            if (gem->isSpecial())
-                return true;
-            for (int d = 0; d < 4; ++d) {
-                const int ni = i + di[d];
-                const int nj = j + dj[d];
-                if (isGrid(ni, nj) && hasCombination(ni, nj, gem->type, i, j, false))
-                    return true;
-            }
-        }
+        for (int j = 0; j < N; ++j)
+            loadCell(kernel, i, j);
     }
-    return false;
 }
 
 void PuyoManager::clearAllPuyos() {
