@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "desktop/Bot.hpp"
+#include "play/BoardKernel.hpp"
 
 class BotRandom;
 class PuyoManager;
@@ -113,6 +114,10 @@ public:
     void legalMoves(std::vector<Bot::Move>& out) const;
     // Would a gem of `colour` at (i, j) stand in a line of 3?
     [[nodiscard]] bool hasLine(int i, int j, int colour) const;
+    // The board for the rules: a gem rests and combines when it is at rest
+    // and not broken; a moai asleep or waking blocks its cell; a gem of
+    // unknown colour breaks in no line.
+    [[nodiscard]] BoardKernel kernel() const;
 
     // Plays the move and its cascade to the end. New gems and a multi gem's
     // colour come from `chance` (unknown gems and every colour in turn is
@@ -122,15 +127,13 @@ public:
 private:
     [[nodiscard]] static int index(int i, int j) { return i * kSize + j; }
 
-    struct Groups;
-    void findGroups(Groups& groups, bool& horizontalFound) const;
-    void breakGroups(const Groups& groups, bool horizontalFound, Gains& gains);
+    [[nodiscard]] bool swapMakesLine(const BoardKernel& kernel, int i, int j, int ti, int tj) const;
+    void breakGroups(const BoardKernel::Groups& groups, Gains& gains);
     void settle(BotRandom* chance, Gains& gains);
     // Moai that woke are gone, pre-moai that woke are moai; true when a cell
     // opened.
     bool finishWaking();
     void fall(BotRandom* chance);
-    [[nodiscard]] int lockRow(int i) const;
     void hit(int i, int j, Gains& gains);
     void wake(int i, int j, bool preMoaiToo, Gains& gains);
     void fire(int i, int j, BotRandom* chance, int multiColour, Gains& gains);

@@ -327,9 +327,9 @@ void BoardKernel::planFill(int i, bool locksActive, FillPlan& plan) const {
             lock = 31 - std::countl_zero(blocked);
     }
     const auto add = [&plan](FillStep::Kind kind, int to, int from, int lockRow) {
-        plan.steps[static_cast<std::size_t>(plan.count++)] = {
-            kind, static_cast<std::int8_t>(to), static_cast<std::int8_t>(from),
-            static_cast<std::int8_t>(lockRow)};
+        plan.steps[static_cast<std::size_t>(plan.count++)] = {kind, static_cast<std::int8_t>(to),
+                                                              static_cast<std::int8_t>(from),
+                                                              static_cast<std::int8_t>(lockRow)};
     };
     int n = -1;
     for (int j = 0; j < N; ++j) {

@@ -12,7 +12,7 @@
 // cell holds a gem's colour (`noGem` for none), its special kind (0 for a
 // plain gem) and its tile; the sets of cells are 64-bit masks, one per
 // colour among them. Colours 0 … colourCount − 1 take part in lines; a gem
-// of any other value (a gem whose colour is not known yet) stands in none.
+// of any other value stands in none.
 //
 // The board manager loads what its gems and tiles show and carries out what
 // the rules decide with pictures and animations; the bots and the planner
@@ -22,7 +22,7 @@ public:
     using Mask = std::uint64_t;
     static constexpr int size = 8;
     static constexpr int cellCount = size * size;
-    static constexpr int colourCount = 7;
+    static constexpr int colourCount = 8;
     static constexpr int noGem = -1;
     static constexpr int noCell = -1;
 
@@ -153,10 +153,10 @@ public:
     // One step of a column's refill, in the order it is carried out.
     struct FillStep {
         enum class Kind : std::uint8_t {
-            drop,  // the gem of row `from` falls to row `to`
-            spawn, // a new gem for row `to`, coming in at row `from`
+            drop,     // the gem of row `from` falls to row `to`
+            spawn,    // a new gem for row `to`, coming in at row `from`
             pastLock, // a gem below the lock fills a row under it (logged)
-            hold,  // a gem still on the move holds the rest of the column back
+            hold,     // a gem still on the move holds the rest of the column back
         };
         Kind kind = Kind::drop;
         std::int8_t to = 0;

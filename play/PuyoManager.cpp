@@ -519,13 +519,12 @@ bool PuyoManager::hasLine(int i, int j, int colour, int xi, int xj, bool anyStat
         if (ci == xi && cj == xj)
             return false;
         const Puyo* gem = puyos[ci][cj].get();
-        return gem && !gem->isSpecial() && gem->type == colour &&
-               (anyState || gem->canSelect()) && !hasBlockingOverlay(ci, cj);
+        return gem && !gem->isSpecial() && gem->type == colour && (anyState || gem->canSelect()) &&
+               !hasBlockingOverlay(ci, cj);
     };
     // One axis: the other one's cells are never members.
-    return BoardKernel::lineThrough(i, j, [&](int ci, int cj) {
-        return (alongRow ? cj == j : ci == i) && member(ci, cj);
-    });
+    return BoardKernel::lineThrough(
+        i, j, [&](int ci, int cj) { return (alongRow ? cj == j : ci == i) && member(ci, cj); });
 }
 
 bool PuyoManager::hasHorizontalCombination(int i, int j, int colour, int xi, int xj,
