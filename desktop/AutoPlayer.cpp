@@ -59,6 +59,7 @@ void AutoPlayer::act(std::uint64_t frame, GameScene& game) {
     if (!move)
         return;
     ++m_moves;
+    m_lastMove = move;
     const engine::Vec2 from = cellCentre(move->i, move->j);
     const engine::Vec2 to = move->ti < 0 ? from : cellCentre(move->ti, move->tj);
     press(frame, from, to);

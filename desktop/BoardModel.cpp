@@ -456,7 +456,14 @@ void BoardModel::fall(BotRandom* chance) {
                 from.colour = kNoGem;
                 from.kind = 0;
             } else if (step.kind == BoardKernel::FillStep::Kind::spawn) {
-                to.colour = static_cast<std::int8_t>(newColour(chance));
+                int colour = kUnknown;
+                if (!m_newGems) {
+                    colour = newColour(chance);
+                } else if (auto& taken = m_newGems->taken[static_cast<std::size_t>(i)];
+                           taken < m_newGems->columns[static_cast<std::size_t>(i)].size()) {
+                    colour = m_newGems->columns[static_cast<std::size_t>(i)][taken++];
+                }
+                to.colour = static_cast<std::int8_t>(colour);
                 to.kind = 0;
                 to.resting = true;
             } else if (step.kind == BoardKernel::FillStep::Kind::hold) {

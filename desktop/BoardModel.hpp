@@ -101,6 +101,15 @@ public:
         return m_weights[static_cast<std::size_t>(index(i, j))];
     }
 
+    // The colours of the new gems of each column, bottom first, when they are
+    // known (a test that feeds the draws a real board made); taken in turn,
+    // kUnknown once a column's run out. The caller keeps them alive.
+    struct NewGems {
+        std::array<std::vector<int>, kSize> columns;
+        std::array<std::size_t, kSize> taken{};
+    };
+    void setNewGems(NewGems* gems) { m_newGems = gems; }
+
     // --- moves -----------------------------------------------------------
     // The game takes the swap (both gems whole and at rest, no moai on either
     // cell, not two plain gems of one colour, orthogonal neighbours) …
@@ -150,4 +159,5 @@ private:
     std::array<int, 5> m_colours{0, 1, 2, 3, 4};
     bool m_locksActive = false;
     int m_breakCounter = 0;
+    NewGems* m_newGems = nullptr;
 };
