@@ -14,6 +14,7 @@
 
 #include "play/PuyoManager.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -117,6 +118,9 @@ void PuyoManager::reset() {
     freshFill = true;
     layer = nullptr;
     m_movesLeftKnown = false;
+    m_atRest = false;
+    m_overlaysBusy = true;
+    m_sparkling = 0;
     idleReady = true;
     spawnCount = 0;
     refillDelay = 0.0f;
@@ -234,15 +238,25 @@ void PuyoManager::update(float dt) {
         if (refillDelay <= 0.0f)
             refillDelay = 0.0f;
     }
-    if (refillDelay <= 0.0f) {
+    // Nothing has changed since a frame that found every cell filled and
+    // every gem resting, wanting nothing: only the sparkling gems have
+    // anything to tell.
+    const bool unchanged = m_atRest && GameObject::changeCount() == m_atRestAt;
+    bool holes = !unchanged;
+    if (refillDelay <= 0.0f && !unchanged) {
         // Every column sees the value from before the first new gem.
         const bool fresh = freshFill;
+        holes = false;
         for (int i = 0; i < N; ++i)
-            fillPuyo(i, fresh);
+            holes = fillColumn(i, fresh) || holes;
     }
-    const TickSummary seen = tickPuyos(dt);
-    updateOverlays();
+    const TickSummary seen = unchanged ? tickSparkling() : tickPuyos(dt);
+    if (m_overlaysBusy || m_overlayWakesSeen != Board::wakeCount())
+        updateOverlays();
     runIdleSparkle(dt);
+    m_atRest = !holes && !seen.ticked && !seen.swapArrived && !seen.checkWanted && !seen.inMotion &&
+               !m_overlaysBusy;
+    m_atRestAt = GameObject::changeCount();
     // Neither step changes what the tick saw of the gems, so its summary
     // spares their scans; a swap that arrived changes it, and is looked at
     // afresh.
@@ -252,23 +266,30 @@ void PuyoManager::update(float dt) {
     checkBoard(gemsToCheck, !seen.swapArrived && seen.inMotion);
 }
 
+// Only a sparkling gem has anything to learn from its actions (the look-up
+// is the dearest part of a gem's frame); false once it has stopped.
+bool PuyoManager::stillSparkling(Puyo& gem) {
+    if (gem.isSpecial() || !gem.idleAnimating)
+        return false;
+    const bool running = gem.gemSprite && gem.gemSprite->getNumberOfRunningActions() > 0;
+    if (!running) {
+        gem.idleAnimating = false;
+        return false;
+    }
+    idleReady = false;
+    return true;
+}
+
 PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
     TickSummary seen;
+    m_sparkling = 0;
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
             Puyo* gem = puyos[i][j].get();
             if (!gem)
                 continue;
-            // Only a sparkling gem has anything to learn from its actions
-            // (the look-up is the dearest part of the scan).
-            if (!gem->isSpecial() && gem->idleAnimating) {
-                const bool running =
-                    gem->gemSprite && gem->gemSprite->getNumberOfRunningActions() > 0;
-                if (!running)
-                    gem->idleAnimating = false;
-                else
-                    idleReady = false;
-            }
+            if (stillSparkling(*gem))
+                m_sparkling |= BoardKernel::bit(BoardKernel::cellOf(i, j));
             if (gem->isIdle()) {
                 // Its tick would change nothing; neither swapping, falling
                 // nor breaking, it counts only by what it wants.
@@ -276,6 +297,7 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
                 seen.inMotion = seen.inMotion || gem->swapSpeed > 0.0f;
                 continue;
             }
+            seen.ticked = true;
             if (gem->tick(dt)) {
                 puyos[i][j].reset();
                 continue;
@@ -287,6 +309,16 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
         }
     }
     return seen;
+}
+
+PuyoManager::TickSummary PuyoManager::tickSparkling() {
+    for (BoardKernel::Mask left = m_sparkling; left; left &= left - 1) {
+        const int cell = std::countr_zero(left);
+        Puyo* gem = puyos[cell / N][cell % N].get();
+        if (!gem || !stillSparkling(*gem))
+            m_sparkling &= ~BoardKernel::bit(cell);
+    }
+    return {};
 }
 
 void PuyoManager::runIdleSparkle(float dt) {
@@ -301,8 +333,10 @@ void PuyoManager::runIdleSparkle(float dt) {
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
             Puyo* gem = puyos[i][j].get();
-            if (gem && gem->type == colour && !gem->isSpecial() && gem->breakTimer == 0.0f)
+            if (gem && gem->type == colour && !gem->isSpecial() && gem->breakTimer == 0.0f) {
                 gem->playNormalAnimation();
+                m_sparkling |= BoardKernel::bit(BoardKernel::cellOf(i, j));
+            }
         }
     }
 }
@@ -641,12 +675,16 @@ void PuyoManager::makeSpecialPuyo(Puyo& gem, int groupSize, bool horizontalFound
 // [SECTION] refill -------------------------------------------------------------------
 
 void PuyoManager::fillPuyo(int i, bool fresh) {
+    fillColumn(i, fresh);
+}
+
+bool PuyoManager::fillColumn(int i, bool fresh) {
     // Most frames find every column full.
     int first = 0;
     while (first < N && (puyos[i][first] || !isGrid(i, first)))
         ++first;
     if (first == N)
-        return;
+        return false;
     for (int j = 0; j < N; ++j)
         loadCell(m_kernel, i, j);
     BoardKernel::FillPlan plan;
@@ -655,7 +693,7 @@ void PuyoManager::fillPuyo(int i, bool fresh) {
         const BoardKernel::FillStep& step = plan.steps[static_cast<std::size_t>(s)];
         switch (step.kind) {
         case BoardKernel::FillStep::Kind::hold:
-            return;
+            return true;
         case BoardKernel::FillStep::Kind::pastLock:
             engine::Log::print("i:%d    j:%d     jj:%d    lock_j:%d", i, step.to, step.from,
                                step.lock);
@@ -673,6 +711,7 @@ void PuyoManager::fillPuyo(int i, bool fresh) {
             break;
         }
     }
+    return true;
 }
 
 void PuyoManager::spawnPuyo(int i, int j, int spawnRow, bool fresh) {
@@ -733,6 +772,8 @@ void PuyoManager::wakeMoaiAround(int i, int j, bool preMoaiToo) {
 }
 
 void PuyoManager::updateOverlays() {
+    m_overlayWakesSeen = Board::wakeCount();
+    m_overlaysBusy = false;
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
             Board* overlay = overlays[i][j].get();
@@ -751,8 +792,14 @@ void PuyoManager::updateOverlays() {
                 }
             }
             if (overlay->emptyRequested) {
+                // The cell opens: a change every check must see, and the
+                // next frame's refill.
+                GameObject::noteChange();
+                m_overlaysBusy = true;
                 overlay->removeSprite();
                 overlays[i][j].reset();
+            } else {
+                m_overlaysBusy = m_overlaysBusy || overlay->breaking;
             }
         }
     }

@@ -195,8 +195,14 @@ private:
         bool swapArrived = false; // some gem ended its swap travel
         bool checkWanted = false; // some gem at rest wants the board check
         bool inMotion = false;    // some gem falls, breaks or travels
+        bool ticked = false;      // some gem was not idle
     };
     TickSummary tickPuyos(float dt);
+    // The frame of a board that has not changed since it came to rest.
+    TickSummary tickSparkling();
+    bool stillSparkling(Puyo& gem);
+    // fillPuyo; true when the column had an empty cell.
+    bool fillColumn(int i, bool fresh);
     void runIdleSparkle(float dt);
     void finishSwapOf(Puyo& a);
     void breakGroups(BoardKernel::Mask swapped);
@@ -212,6 +218,15 @@ private:
     // Reused by every board check so that checking allocates nothing.
     std::unique_ptr<GroupList> m_groups;
     BoardKernel m_kernel;
+    // The board came to rest at this change count: every cell filled, every
+    // gem idle and wanting nothing, no moai waking.
+    bool m_atRest = false;
+    std::uint64_t m_atRestAt = 0;
+    BoardKernel::Mask m_sparkling = 0; // gems whose sparkle may still run
+    // Some moai wakes or was left to finish; otherwise overlays are looked
+    // at only once a moai starts waking.
+    bool m_overlaysBusy = true;
+    std::uint64_t m_overlayWakesSeen = 0;
     bool m_movesLeft = true;
     bool m_movesLeftKnown = false;
     std::uint64_t m_movesLeftAt = 0; // the change count it was found at
