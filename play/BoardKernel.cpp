@@ -1,6 +1,7 @@
 #include "play/BoardKernel.hpp"
 
 #include <bit>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -30,6 +31,21 @@ constexpr Mask south(Mask m) {
 } // namespace
 
 // --- loading ---------------------------------------------------------------------
+
+void BoardKernel::load(const Tiles& tiles, const Gems& gems) {
+    static_assert(std::tuple_size_v<decltype(gems.plain)> == colourCount);
+    m_hp = tiles.hp;
+    m_tiles = tiles.tiles;
+    m_rocks = tiles.rocks;
+    m_blocked = tiles.blocked;
+    m_colour = gems.colour;
+    m_kind = gems.kind;
+    m_plain = gems.plain;
+    m_special = gems.special;
+    m_resting = gems.resting;
+    m_combinable = gems.combinable;
+    m_gems = gems.gems;
+}
 
 void BoardKernel::clear() {
     *this = BoardKernel();
@@ -200,50 +216,53 @@ bool BoardKernel::Group::contains(int cell) const {
 void BoardKernel::findGroups(Groups& out, Mask* starts) const {
     out.count = 0;
     out.horizontalFound = false;
-    Mask visited = 0;
     const Mask combinable = m_combinable & m_gems;
-    // Cell `step` of line `line`, along columns or along rows.
-    const auto scan = [&](bool alongColumns) {
-        bool found = false;
-        const auto cell = [alongColumns](int line, int step) {
-            return alongColumns ? cellOf(line, step) : cellOf(step, line);
-        };
-        for (int line = 0; line < N; ++line) {
-            int step = 0;
-            while (step < N) {
-                const int start = cell(line, step);
-                if (!(combinable & bit(start))) {
-                    ++step;
-                    continue;
-                }
-                visited |= bit(start);
-                const Mask m = members(colour(start), true) & combinable;
-                if (!(m & bit(start))) {
-                    ++step; // a special gem, or one under a moai
-                    continue;
-                }
-                int last = step;
-                while (last + 1 < N && (m & bit(cell(line, last + 1))))
-                    ++last;
-                if (last - step + 1 < 3 || out.count >= maxGroups) {
-                    ++step;
-                    continue;
-                }
-                Group& group = out.groups[static_cast<std::size_t>(out.count++)];
-                group.size = 0;
-                for (int k = step; k <= last; ++k)
-                    group.push(cell(line, k));
-                found = true;
-                step = last + 1;
+    // A scan of each line from its start finds every longest run of 3 or
+    // more from its first cell, and starts no run inside one it found: the
+    // runs are those of the masks, taken in the scan's order.
+    Mask columnStarts = 0, rowStarts = 0;
+    std::array<Mask, colourCount> members{};
+    for (int c = 0; c < colourCount; ++c) {
+        const Mask m = m_plain[static_cast<std::size_t>(c)] & ~m_blocked & combinable;
+        members[static_cast<std::size_t>(c)] = m;
+        columnStarts |= m & ~north(m) & south(m) & south(south(m));
+        rowStarts |= m & ~east(m) & west(m) & west(west(m));
+    }
+    Mask columnInside = 0, rowInside = 0;
+    const auto add = [&](int start, int step, Mask& inside) {
+        const Mask m = members[static_cast<std::size_t>(colour(start))];
+        if (out.count >= maxGroups)
+            return;
+        Group& group = out.groups[static_cast<std::size_t>(out.count++)];
+        group.size = 0;
+        group.push(start);
+        // Rows and columns end at the board's edge: a column's cell 7 has no
+        // next cell in the column, and (7, j) none in the row.
+        for (int cell = start;;) {
+            const bool edge = step == 1 ? cell % N == N - 1 : cell / N == N - 1;
+            if (edge || !(m & bit(cell + step)))
+                break;
+            cell += step;
+            group.push(cell);
+            inside |= bit(cell);
+        }
+    };
+    for (Mask left = columnStarts; left; left &= left - 1)
+        add(std::countr_zero(left), 1, columnInside);
+    // Rows in the order of the scan: row by row from the bottom, each from
+    // the left.
+    for (int j = 0; j < N; ++j) {
+        for (int i = 0; i < N; ++i) {
+            const int cell = cellOf(i, j);
+            if (rowStarts & bit(cell)) {
+                add(cell, N, rowInside);
+                out.horizontalFound = true;
             }
         }
-        return found;
-    };
-    scan(true);
-    out.horizontalFound = scan(false);
+    }
     merge(out);
     if (starts)
-        *starts = visited;
+        *starts = combinable & ~(columnInside & rowInside);
 }
 
 bool BoardKernel::share(const Group& a, const Group& b) {

@@ -44,6 +44,25 @@ public:
     };
 
     // --- loading -------------------------------------------------------------
+    // A whole board at once, as one loop over its cells gathers it: the
+    // tiles, then each cell's gem (colour noGem for none) and the sets of
+    // gems; `plain` by colour, gems of no colour in none.
+    struct Tiles {
+        std::array<std::int8_t, cellCount> hp{};
+        Mask tiles = 0;
+        Mask rocks = 0;
+        Mask blocked = 0;
+    };
+    struct Gems {
+        std::array<std::int8_t, cellCount> colour;
+        std::array<std::int8_t, cellCount> kind;
+        std::array<Mask, 8> plain{};
+        Mask gems = 0;
+        Mask special = 0;
+        Mask resting = 0;
+        Mask combinable = 0;
+    };
+    void load(const Tiles& tiles, const Gems& gems);
     void clear();
     void setTile(int cell, bool tile, bool rock, int hp);
     // A moai or pre-moai, asleep or waking, stands over the cell.

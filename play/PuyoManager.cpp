@@ -120,6 +120,7 @@ void PuyoManager::reset() {
     m_movesLeftKnown = false;
     m_atRest = false;
     m_overlaysBusy = true;
+    m_tilesStale = true;
     m_sparkling = 0;
     idleReady = true;
     spawnCount = 0;
@@ -178,6 +179,7 @@ void PuyoManager::initBoardBG(const StageLayout& layout) {
 }
 
 void PuyoManager::buildCell(int i, int j, char digit) {
+    m_tilesStale = true;
     const int d = digit - '0';
     const float px = cellX(i);
     const float py = cellY(j);
@@ -286,10 +288,11 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
             Puyo* gem = puyos[i][j].get();
+            const int cell = BoardKernel::cellOf(i, j);
             if (!gem)
                 continue;
             if (stillSparkling(*gem))
-                m_sparkling |= BoardKernel::bit(BoardKernel::cellOf(i, j));
+                m_sparkling |= BoardKernel::bit(cell);
             if (gem->isIdle()) {
                 // Its tick would change nothing; neither swapping, falling
                 // nor breaking, it counts only by what it wants.
@@ -749,6 +752,10 @@ void PuyoManager::hitBoard(int i, int j) {
     GameObject::noteChange();
     base->hp -= 1;
     base->changeSpriteWithHp(base->hp);
+    // The one tile, for the rules' copy.
+    const bool rock = base->type == Board::typeRock;
+    m_tiles.hp[static_cast<std::size_t>(BoardKernel::cellOf(i, j))] =
+        static_cast<std::int8_t>(rock || base->hp < 0 ? 0 : base->hp);
     if (base->hp == 0)
         --dirtyCount;
 }
@@ -796,6 +803,7 @@ void PuyoManager::updateOverlays() {
                 // next frame's refill.
                 GameObject::noteChange();
                 m_overlaysBusy = true;
+                m_tiles.blocked &= ~BoardKernel::bit(BoardKernel::cellOf(i, j));
                 overlay->removeSprite();
                 overlays[i][j].reset();
             } else {
@@ -958,24 +966,13 @@ bool PuyoManager::movesLeft(bool knownInMotion) {
     return m_movesLeft;
 }
 
-bool PuyoManager::isInMotion() const {
-    for (const auto& column : puyos) {
-        for (const auto& gem : column) {
-            if (gem && (gem->falling || gem->isBreaking() || gem->swapSpeed > 0.0f))
-                return true;
-        }
-    }
-    return false;
-}
-
 bool PuyoManager::findFirstCombination() const {
-    // A board in motion gives no verdict wherever the moving gem is, so the
-    // cheap look for one comes before the line tests.
-    if (isInMotion())
-        return true;
+    // A board in motion gives no verdict wherever the moving gem is; the one
+    // pass over the gems looks for one too.
     BoardKernel kernel;
-    loadKernel(kernel);
-    return kernel.anyMove();
+    bool inMotion = false;
+    loadKernel(kernel, &inMotion);
+    return inMotion || kernel.anyMove();
 }
 
 void PuyoManager::loadCell(BoardKernel& kernel, int i, int j) const {
@@ -991,12 +988,69 @@ void PuyoManager::loadCell(BoardKernel& kernel, int i, int j) const {
         kernel.removeGem(cell);
 }
 
-void PuyoManager::loadKernel(BoardKernel& kernel) const {
-    kernel.clear();
+const BoardKernel::Tiles& PuyoManager::kernelTiles() const {
+    if (!m_tilesStale)
+        return m_tiles;
+    m_tiles = {};
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+            const int cell = BoardKernel::cellOf(i, j);
+            const BoardKernel::Mask b = BoardKernel::bit(cell);
+            const Board* base = boards[i][j].get();
+            const bool rock = base && base->type == Board::typeRock;
+            m_tiles.hp[static_cast<std::size_t>(cell)] =
+                static_cast<std::int8_t>(!base || rock || base->hp < 0 ? 0 : base->hp);
+            m_tiles.tiles |= base ? b : 0;
+            m_tiles.rocks |= rock ? b : 0;
+            m_tiles.blocked |= hasBlockingOverlay(i, j) ? b : 0;
+        }
+    }
+    m_tilesStale = false;
+    return m_tiles;
+}
+
+void PuyoManager::gatherGem(BoardKernel::Gems& gems, int cell, const Puyo* gem, bool& moving) {
+    const auto k = static_cast<std::size_t>(cell);
+    const BoardKernel::Mask b = BoardKernel::bit(cell);
+    if (!gem) {
+        gems.colour[k] = static_cast<std::int8_t>(BoardKernel::noGem);
+        gems.kind[k] = 0;
+        return;
+    }
+    gems.gems |= b;
+    gems.colour[k] = static_cast<std::int8_t>(gem->type);
+    if (gem->isSpecial()) {
+        gems.kind[k] = static_cast<std::int8_t>(gem->specialKind);
+        gems.special |= b;
+    } else {
+        gems.kind[k] = 0;
+        if (gem->type >= 0 && gem->type < BoardKernel::colourCount)
+            gems.plain[static_cast<std::size_t>(gem->type)] |= b;
+    }
+    if (gem->breakTimer == 0.0f) {
+        // Not breaking: both states are its being at rest.
+        const BoardKernel::Mask rest = gem->canSelect() ? b : 0;
+        gems.resting |= rest;
+        gems.combinable |= rest;
+        moving = moving || gem->falling || gem->swapSpeed > 0.0f;
+    } else {
+        gems.resting |= gem->canSelect() ? b : 0;
+        gems.combinable |= gem->canCombine() ? b : 0;
+        moving = moving || gem->falling || gem->isBreaking() || gem->swapSpeed > 0.0f;
+    }
+}
+
+void PuyoManager::loadKernel(BoardKernel& kernel, bool* inMotion) const {
+    // One pass over the gems, in the order they lie in the grid.
+    BoardKernel::Gems gems;
+    bool moving = false;
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j)
-            loadCell(kernel, i, j);
+            gatherGem(gems, BoardKernel::cellOf(i, j), puyos[i][j].get(), moving);
     }
+    kernel.load(kernelTiles(), gems);
+    if (inMotion)
+        *inMotion = moving;
 }
 
 void PuyoManager::clearAllPuyos() {

@@ -109,7 +109,8 @@ public:
     }
     // What the gems and tiles show, for the rules: a gem rests when it can be
     // selected and combines when it can take part in a board check.
-    void loadKernel(BoardKernel& kernel) const;
+    // `inMotion`, when given: some gem falls, breaks or travels.
+    void loadKernel(BoardKernel& kernel, bool* inMotion = nullptr) const;
 
     // --- refill --------------------------------------------------------------
     void fillPuyo(int i, bool fresh);
@@ -179,8 +180,6 @@ private:
         const Board* overlay = getOverlay(i, j);
         return overlay && overlay->isMoaiKind();
     }
-    // Some gem falls, breaks or travels.
-    [[nodiscard]] bool isInMotion() const;
     // findFirstCombination, kept while nothing it reads has changed;
     // `knownInMotion`: a gem is known to fall, break or travel.
     [[nodiscard]] bool movesLeft(bool knownInMotion);
@@ -218,6 +217,12 @@ private:
     // Reused by every board check so that checking allocates nothing.
     std::unique_ptr<GroupList> m_groups;
     BoardKernel m_kernel;
+    // What the tiles show the rules, gathered again once a tile changes.
+    [[nodiscard]] const BoardKernel::Tiles& kernelTiles() const;
+    mutable BoardKernel::Tiles m_tiles;
+    mutable bool m_tilesStale = true;
+    static void gatherGem(BoardKernel::Gems& gems, int cell, const Puyo* gem, bool& moving);
+
     // The board came to rest at this change count: every cell filled, every
     // gem idle and wanting nothing, no moai waking.
     bool m_atRest = false;
