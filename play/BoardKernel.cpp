@@ -330,21 +330,26 @@ int BoardKernel::specialKindFor(int groupSize, bool horizontalFound) {
 
 // --- falling and refilling -----------------------------------------------------------------
 
+BoardKernel::Column BoardKernel::column(int i) const {
+    const auto bits = [i](Mask m) { return static_cast<unsigned>((m >> (i * N)) & 0xffU); };
+    return {bits(m_gems), bits(grid()), bits(m_resting), bits(m_blocked)};
+}
+
 void BoardKernel::planFill(int i, bool locksActive, FillPlan& plan) const {
+    planFill(column(i), locksActive, plan);
+}
+
+void BoardKernel::planFill(const Column& column, bool locksActive, FillPlan& plan) {
     plan.count = 0;
-    const auto column = [i](Mask m) { return static_cast<unsigned>((m >> (i * N)) & 0xffU); };
-    unsigned gems = column(m_gems);
-    const unsigned playable = column(grid());
-    const unsigned resting = column(m_resting);
+    unsigned gems = column.gems;
+    const unsigned playable = column.playable;
+    const unsigned resting = column.resting;
     // Most frames find every column full.
     if ((playable & ~gems) == 0)
         return;
     int lock = -1;
-    if (locksActive) {
-        const unsigned blocked = column(m_blocked);
-        if (blocked)
-            lock = 31 - std::countl_zero(blocked);
-    }
+    if (locksActive && column.blocked)
+        lock = 31 - std::countl_zero(column.blocked);
     const auto add = [&plan](FillStep::Kind kind, int to, int from, int lockRow) {
         plan.steps[static_cast<std::size_t>(plan.count++)] = {kind, static_cast<std::int8_t>(to),
                                                               static_cast<std::int8_t>(from),

@@ -193,6 +193,16 @@ public:
     // from 8; with `locksActive` no gem falls from the topmost moai of the
     // column or above it to a row at or below it.
     void planFill(int i, bool locksActive, FillPlan& plan) const;
+    // The same for one column given as bits by row (bit j: row j): where a
+    // gem stands, which rows are playable, which gems rest, where a moai is.
+    struct Column {
+        unsigned gems = 0;
+        unsigned playable = 0;
+        unsigned resting = 0;
+        unsigned blocked = 0;
+    };
+    static void planFill(const Column& column, bool locksActive, FillPlan& plan);
+    [[nodiscard]] Column column(int i) const;
 
 private:
     [[nodiscard]] Mask members(int colour, bool anyState) const;

@@ -395,6 +395,23 @@ bool PuyoManager::isReadyToEnd() const {
     return !isAnyBoardEmpty();
 }
 
+bool PuyoManager::isSettled() const {
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+            const Puyo* gem = puyos[i][j].get();
+            if (!gem) {
+                if (isGrid(i, j))
+                    return false;
+                continue;
+            }
+            // At rest, a gem is in position and not breaking.
+            if (!gem->canSelect() || gem->falling)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool PuyoManager::isAnyBoardEmpty() const {
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
@@ -688,10 +705,20 @@ bool PuyoManager::fillColumn(int i, bool fresh) {
         ++first;
     if (first == N)
         return false;
-    for (int j = 0; j < N; ++j)
-        loadCell(m_kernel, i, j);
+    const BoardKernel::Tiles& tiles = kernelTiles();
+    const auto bits = [i](BoardKernel::Mask m) {
+        return static_cast<unsigned>((m >> (i * N)) & 0xffU);
+    };
+    BoardKernel::Column column{0, bits(tiles.tiles & ~tiles.rocks & ~tiles.blocked), 0,
+                               bits(tiles.blocked)};
+    for (int j = 0; j < N; ++j) {
+        if (const Puyo* gem = puyos[i][j].get()) {
+            column.gems |= 1U << j;
+            column.resting |= gem->canSelect() ? 1U << j : 0U;
+        }
+    }
     BoardKernel::FillPlan plan;
-    m_kernel.planFill(i, locksActive, plan);
+    BoardKernel::planFill(column, locksActive, plan);
     for (int s = 0; s < plan.count; ++s) {
         const BoardKernel::FillStep& step = plan.steps[static_cast<std::size_t>(s)];
         switch (step.kind) {
@@ -973,19 +1000,6 @@ bool PuyoManager::findFirstCombination() const {
     bool inMotion = false;
     loadKernel(kernel, &inMotion);
     return inMotion || kernel.anyMove();
-}
-
-void PuyoManager::loadCell(BoardKernel& kernel, int i, int j) const {
-    const int cell = BoardKernel::cellOf(i, j);
-    const Board* base = boards[i][j].get();
-    const bool rock = base && base->type == Board::typeRock;
-    kernel.setTile(cell, base != nullptr, rock, !base || rock || base->hp < 0 ? 0 : base->hp);
-    kernel.setBlocked(cell, hasBlockingOverlay(i, j));
-    if (const Puyo* gem = puyos[i][j].get())
-        kernel.setGem(cell, gem->type, gem->isSpecial() ? gem->specialKind : 0,
-                      {gem->canSelect(), gem->canCombine()});
-    else
-        kernel.removeGem(cell);
 }
 
 const BoardKernel::Tiles& PuyoManager::kernelTiles() const {

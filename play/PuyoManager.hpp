@@ -79,6 +79,10 @@ public:
     [[nodiscard]] bool checkAllPuyoInPosition() const;
     [[nodiscard]] bool isReadyToEnd() const;
     [[nodiscard]] bool isAnyBoardEmpty() const;
+    // Every gem can be selected and none falls, every playable cell holds
+    // one: isReadyToEnd and checkAllPuyoInPosition with every gem at rest,
+    // in one look at each cell.
+    [[nodiscard]] bool isSettled() const;
     // The runner's dump: top row (j = 7) first, column 0 leftmost.
     // Gems: '0'–'5' plain colour, 'M' multi, 'T' time, 'H' horizontal,
     // 'V' vertical, '*' breaking, '.' none. Tiles: the tile type, an overlay
@@ -185,7 +189,6 @@ private:
     [[nodiscard]] bool movesLeft(bool knownInMotion);
     [[nodiscard]] bool hasLine(int i, int j, int colour, int xi, int xj, bool anyState,
                                bool alongRow) const;
-    void loadCell(BoardKernel& kernel, int i, int j) const;
     void readGameMode();
     void buildCell(int i, int j, char digit);
     void spawnPuyo(int i, int j, int spawnRow, bool fresh);
