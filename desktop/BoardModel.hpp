@@ -14,7 +14,11 @@ class PuyoManager;
 // touching the game: the tiles, the moai, the gems, and the board's rules —
 // which swaps are taken, how lines are found, merged and broken, how special
 // gems are made and fire, how moai wake, how columns fall and refill — as the
-// board manager applies them. Time is left out: one move plays out as a
+// board manager applies them. The line test, the runs and their merging,
+// which gem of a group becomes special and of what kind, and the refill
+// order are BoardKernel's, the board manager's own; what a special gem's
+// effect breaks and how moai wake are played here. Time is left out: one
+// move plays out as a
 // cascade of whole steps (lines break, gems fall, moai that woke are gone or
 // turned), so the result is what the board looks like once it has settled.
 //
