@@ -18,9 +18,9 @@ class PuyoManager;
 // which gem of a group becomes special and of what kind, and the refill
 // order are BoardKernel's, the board manager's own; what a special gem's
 // effect breaks and how moai wake are played here. Time is left out: one
-// move plays out as a
-// cascade of whole steps (lines break, gems fall, moai that woke are gone or
-// turned), so the result is what the board looks like once it has settled.
+// move plays out as a cascade of whole steps (lines break, gems fall, moai
+// that woke are gone or turned), so the result is what the board looks like
+// once it has settled.
 //
 // Nothing here draws from the game's generator. New gems and the colour a
 // multi gem breaks are the only unknowns: they come from the caller's stream,
