@@ -610,25 +610,27 @@ void PuyoManager::checkBoard(bool gemsToCheck, bool knownInMotion) {
     loadKernel(m_kernel);
     BoardKernel::Mask starts = 0;
     m_kernel.findGroups(*m_groups, &starts);
+    // Only a group's gems can be the ones the player swapped there.
     BoardKernel::Mask swapped = 0;
+    for (int g = 0; g < m_groups->count; ++g) {
+        const Group& group = m_groups->groups[static_cast<std::size_t>(g)];
+        for (int k = 0; k < group.size; ++k) {
+            const int cell = group.at(k);
+            if (puyos[cell / N][cell % N]->swappedByPlayer)
+                swapped |= BoardKernel::bit(cell);
+        }
+    }
+    breakGroups(swapped);
+    // Each gem that could start a run has its check request cleared (the
+    // breaking reads none).
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
             Puyo* gem = puyos[i][j].get();
             if (!gem)
                 continue;
-            const int cell = BoardKernel::cellOf(i, j);
-            // Each gem that could start a run has its check request cleared.
-            if (starts & BoardKernel::bit(cell))
+            if (starts & BoardKernel::bit(BoardKernel::cellOf(i, j)))
                 gem->needCheck = false;
-            if (gem->swappedByPlayer)
-                swapped |= BoardKernel::bit(cell);
-        }
-    }
-    breakGroups(swapped);
-    for (auto& column : puyos) {
-        for (auto& gem : column) {
-            if (gem)
-                gem->swappedByPlayer = false;
+            gem->swappedByPlayer = false;
         }
     }
 }
@@ -1023,44 +1025,38 @@ const BoardKernel::Tiles& PuyoManager::kernelTiles() const {
     return m_tiles;
 }
 
-void PuyoManager::gatherGem(BoardKernel::Gems& gems, int cell, const Puyo* gem, bool& moving) {
-    const auto k = static_cast<std::size_t>(cell);
-    const BoardKernel::Mask b = BoardKernel::bit(cell);
-    if (!gem) {
-        gems.colour[k] = static_cast<std::int8_t>(BoardKernel::noGem);
-        gems.kind[k] = 0;
-        return;
-    }
-    gems.gems |= b;
-    gems.colour[k] = static_cast<std::int8_t>(gem->type);
-    if (gem->isSpecial()) {
-        gems.kind[k] = static_cast<std::int8_t>(gem->specialKind);
-        gems.special |= b;
-    } else {
-        gems.kind[k] = 0;
-        if (gem->type >= 0 && gem->type < BoardKernel::colourCount)
-            gems.plain[static_cast<std::size_t>(gem->type)] |= b;
-    }
-    if (gem->breakTimer == 0.0f) {
-        // Not breaking: both states are its being at rest.
-        const BoardKernel::Mask rest = gem->canSelect() ? b : 0;
-        gems.resting |= rest;
-        gems.combinable |= rest;
-        moving = moving || gem->falling || gem->swapSpeed > 0.0f;
-    } else {
-        gems.resting |= gem->canSelect() ? b : 0;
-        gems.combinable |= gem->canCombine() ? b : 0;
-        moving = moving || gem->falling || gem->isBreaking() || gem->swapSpeed > 0.0f;
-    }
-}
-
 void PuyoManager::loadKernel(BoardKernel& kernel, bool* inMotion) const {
     // One pass over the gems, in the order they lie in the grid.
     BoardKernel::Gems gems;
     bool moving = false;
     for (int i = 0; i < N; ++i) {
-        for (int j = 0; j < N; ++j)
-            gatherGem(gems, BoardKernel::cellOf(i, j), puyos[i][j].get(), moving);
+        for (int j = 0; j < N; ++j) {
+            const int cell = BoardKernel::cellOf(i, j);
+            const auto k = static_cast<std::size_t>(cell);
+            const BoardKernel::Mask b = BoardKernel::bit(cell);
+            const Puyo* gem = puyos[i][j].get();
+            if (!gem) {
+                gems.colour[k] = static_cast<std::int8_t>(BoardKernel::noGem);
+                gems.kind[k] = 0;
+                continue;
+            }
+            gems.gems |= b;
+            gems.colour[k] = static_cast<std::int8_t>(gem->type);
+            if (gem->isSpecial()) {
+                gems.kind[k] = static_cast<std::int8_t>(gem->specialKind);
+                gems.special |= b;
+            } else {
+                gems.kind[k] = 0;
+                if (gem->type >= 0 && gem->type < BoardKernel::colourCount)
+                    gems.plain[static_cast<std::size_t>(gem->type)] |= b;
+            }
+            // canSelect and canCombine, asking isInPlace once.
+            const bool inPlace = gem->isInPlace();
+            const float breakTimer = gem->breakTimer;
+            gems.resting |= inPlace && !(breakTimer > 0.0f) ? b : 0;
+            gems.combinable |= inPlace && (breakTimer == 0.0f || gem->justCombined) ? b : 0;
+            moving = moving | gem->falling | (breakTimer > 0.0f) | (gem->swapSpeed > 0.0f);
+        }
     }
     kernel.load(kernelTiles(), gems);
     if (inMotion)

@@ -224,7 +224,6 @@ private:
     [[nodiscard]] const BoardKernel::Tiles& kernelTiles() const;
     mutable BoardKernel::Tiles m_tiles;
     mutable bool m_tilesStale = true;
-    static void gatherGem(BoardKernel::Gems& gems, int cell, const Puyo* gem, bool& moving);
 
     // The board came to rest at this change count: every cell filled, every
     // gem idle and wanting nothing, no moai waking.
