@@ -1,7 +1,6 @@
 #include "play/BoardKernel.hpp"
 
 #include <bit>
-#include <tuple>
 #include <utility>
 
 namespace {
@@ -33,76 +32,66 @@ constexpr Mask south(Mask m) {
 // --- loading ---------------------------------------------------------------------
 
 void BoardKernel::load(const Tiles& tiles, const Gems& gems) {
-    static_assert(std::tuple_size_v<decltype(gems.plain)> == colourCount);
-    m_hp = tiles.hp;
-    m_tiles = tiles.tiles;
-    m_rocks = tiles.rocks;
-    m_blocked = tiles.blocked;
-    m_colour = gems.colour;
-    m_kind = gems.kind;
-    m_plain = gems.plain;
-    m_special = gems.special;
-    m_resting = gems.resting;
-    m_combinable = gems.combinable;
-    m_gems = gems.gems;
+    m_t = tiles;
+    m_g = gems;
 }
 
 void BoardKernel::clear() {
     *this = BoardKernel();
-    m_colour.fill(static_cast<std::int8_t>(noGem));
+    m_g.colour.fill(static_cast<std::int8_t>(noGem));
 }
 
 void BoardKernel::setTile(int cell, bool tile, bool rock, int hp) {
     const Mask b = bit(cell);
-    m_tiles = tile ? m_tiles | b : m_tiles & ~b;
-    m_rocks = rock ? m_rocks | b : m_rocks & ~b;
-    m_hp[static_cast<std::size_t>(cell)] = static_cast<std::int8_t>(hp);
+    m_t.tiles = tile ? m_t.tiles | b : m_t.tiles & ~b;
+    m_t.rocks = rock ? m_t.rocks | b : m_t.rocks & ~b;
+    m_t.hp[static_cast<std::size_t>(cell)] = static_cast<std::int8_t>(hp);
 }
 
 void BoardKernel::setBlocked(int cell, bool blocked) {
-    m_blocked = blocked ? m_blocked | bit(cell) : m_blocked & ~bit(cell);
+    m_t.blocked = blocked ? m_t.blocked | bit(cell) : m_t.blocked & ~bit(cell);
 }
 
 void BoardKernel::setGem(int cell, int colour, int kind, GemState state) {
     removeGem(cell);
     const Mask b = bit(cell);
-    m_colour[static_cast<std::size_t>(cell)] = static_cast<std::int8_t>(colour);
-    m_kind[static_cast<std::size_t>(cell)] = static_cast<std::int8_t>(kind);
-    m_gems |= b;
+    m_g.colour[static_cast<std::size_t>(cell)] = static_cast<std::int8_t>(colour);
+    m_g.kind[static_cast<std::size_t>(cell)] = static_cast<std::int8_t>(kind);
+    m_g.gems |= b;
     if (kind > 0)
-        m_special |= b;
+        m_g.special |= b;
     else if (colour >= 0 && colour < colourCount)
-        m_plain[static_cast<std::size_t>(colour)] |= b;
+        m_g.plain[static_cast<std::size_t>(colour)] |= b;
     setGemState(cell, state);
 }
 
 void BoardKernel::removeGem(int cell) {
     const Mask b = bit(cell);
-    if (!(m_gems & b))
+    if (!(m_g.gems & b))
         return;
-    const int c = m_colour[static_cast<std::size_t>(cell)];
+    const int c = m_g.colour[static_cast<std::size_t>(cell)];
     if (c >= 0 && c < colourCount)
-        m_plain[static_cast<std::size_t>(c)] &= ~b; // a no-op for a special gem
-    m_colour[static_cast<std::size_t>(cell)] = static_cast<std::int8_t>(noGem);
-    m_kind[static_cast<std::size_t>(cell)] = 0;
-    m_gems &= ~b;
-    m_special &= ~b;
-    m_resting &= ~b;
-    m_combinable &= ~b;
+        m_g.plain[static_cast<std::size_t>(c)] &= ~b; // a no-op for a special gem
+    m_g.colour[static_cast<std::size_t>(cell)] = static_cast<std::int8_t>(noGem);
+    m_g.kind[static_cast<std::size_t>(cell)] = 0;
+    m_g.gems &= ~b;
+    m_g.special &= ~b;
+    m_g.resting &= ~b;
+    m_g.combinable &= ~b;
 }
 
 void BoardKernel::setGemState(int cell, GemState state) {
     const Mask b = bit(cell);
-    m_resting = state.resting ? m_resting | b : m_resting & ~b;
-    m_combinable = state.combinable ? m_combinable | b : m_combinable & ~b;
+    m_g.resting = state.resting ? m_g.resting | b : m_g.resting & ~b;
+    m_g.combinable = state.combinable ? m_g.combinable | b : m_g.combinable & ~b;
 }
 
 void BoardKernel::swapGems(int a, int b) {
     const bool gemA = hasGem(a);
     const bool gemB = hasGem(b);
     const int colourA = colour(a), kindA = kind(a), colourB = colour(b), kindB = kind(b);
-    const GemState stateA{isResting(a), (m_combinable & bit(a)) != 0};
-    const GemState stateB{isResting(b), (m_combinable & bit(b)) != 0};
+    const GemState stateA{isResting(a), (m_g.combinable & bit(a)) != 0};
+    const GemState stateB{isResting(b), (m_g.combinable & bit(b)) != 0};
     removeGem(a);
     removeGem(b);
     if (gemB)
@@ -114,7 +103,7 @@ void BoardKernel::swapGems(int a, int b) {
 void BoardKernel::moveGem(int from, int to) {
     if (!hasGem(from))
         return;
-    const GemState state{isResting(from), (m_combinable & bit(from)) != 0};
+    const GemState state{isResting(from), (m_g.combinable & bit(from)) != 0};
     const int c = colour(from), k = kind(from);
     removeGem(from);
     setGem(to, c, k, state);
@@ -125,8 +114,8 @@ void BoardKernel::moveGem(int from, int to) {
 Mask BoardKernel::members(int colour, bool anyState) const {
     if (colour < 0 || colour >= colourCount)
         return 0;
-    const Mask plain = m_plain[static_cast<std::size_t>(colour)] & ~m_blocked;
-    return anyState ? plain : plain & m_resting;
+    const Mask plain = m_g.plain[static_cast<std::size_t>(colour)] & ~m_t.blocked;
+    return anyState ? plain : plain & m_g.resting;
 }
 
 bool BoardKernel::lineAt(int i, int j, int colour, int excluded, bool anyState) const {
@@ -165,16 +154,16 @@ BoardKernel::Reach BoardKernel::runThrough(int i, int j, int di, int dj) const {
 // --- move check ------------------------------------------------------------------------
 
 bool BoardKernel::anyMove() const {
-    const Mask resting = m_resting & m_gems;
-    if (resting & m_special)
+    const Mask resting = m_g.resting & m_g.gems;
+    if (resting & m_g.special)
         return true;
     // Cells a moved gem may land on.
-    const Mask landing = grid() & m_gems;
+    const Mask landing = grid() & m_g.gems;
     for (int c = 0; c < colourCount; ++c) {
         // The movers and the gems a line counts are the same: resting plain
         // gems of the colour with no moai over them. A mover's old cell
         // never lies on the far side of its landing cell, nor across it.
-        const Mask p = m_plain[static_cast<std::size_t>(c)] & resting & ~m_blocked;
+        const Mask p = m_g.plain[static_cast<std::size_t>(c)] & resting & ~m_t.blocked;
         if (std::popcount(p) < 3)
             continue;
         const Mask fromWest = west(p), fromWest2 = west(fromWest); // (i + 1, j), (i + 2, j)
@@ -216,14 +205,14 @@ bool BoardKernel::Group::contains(int cell) const {
 void BoardKernel::findGroups(Groups& out, Mask* starts) const {
     out.count = 0;
     out.horizontalFound = false;
-    const Mask combinable = m_combinable & m_gems;
+    const Mask combinable = m_g.combinable & m_g.gems;
     // A scan of each line from its start finds every longest run of 3 or
     // more from its first cell, and starts no run inside one it found: the
     // runs are those of the masks, taken in the scan's order.
     Mask columnStarts = 0, rowStarts = 0;
     std::array<Mask, colourCount> members{};
     for (int c = 0; c < colourCount; ++c) {
-        const Mask m = m_plain[static_cast<std::size_t>(c)] & ~m_blocked & combinable;
+        const Mask m = m_g.plain[static_cast<std::size_t>(c)] & ~m_t.blocked & combinable;
         members[static_cast<std::size_t>(c)] = m;
         columnStarts |= m & ~north(m) & south(m) & south(south(m));
         rowStarts |= m & ~east(m) & west(m) & west(west(m));
@@ -332,7 +321,7 @@ int BoardKernel::specialKindFor(int groupSize, bool horizontalFound) {
 
 BoardKernel::Column BoardKernel::column(int i) const {
     const auto bits = [i](Mask m) { return static_cast<unsigned>((m >> (i * N)) & 0xffU); };
-    return {bits(m_gems), bits(grid()), bits(m_resting), bits(m_blocked)};
+    return {bits(m_g.gems), bits(grid()), bits(m_g.resting), bits(m_t.blocked)};
 }
 
 void BoardKernel::planFill(int i, bool locksActive, FillPlan& plan) const {

@@ -54,9 +54,9 @@ public:
         Mask blocked = 0;
     };
     struct Gems {
-        std::array<std::int8_t, cellCount> colour;
-        std::array<std::int8_t, cellCount> kind;
-        std::array<Mask, 8> plain{};
+        std::array<std::int8_t, cellCount> colour{};
+        std::array<std::int8_t, cellCount> kind{};
+        std::array<Mask, colourCount> plain{};
         Mask gems = 0;
         Mask special = 0;
         Mask resting = 0;
@@ -75,17 +75,17 @@ public:
     void moveGem(int from, int to);
 
     // --- cells ---------------------------------------------------------------
-    [[nodiscard]] int colour(int cell) const { return m_colour[static_cast<std::size_t>(cell)]; }
-    [[nodiscard]] int kind(int cell) const { return m_kind[static_cast<std::size_t>(cell)]; }
-    [[nodiscard]] int hp(int cell) const { return m_hp[static_cast<std::size_t>(cell)]; }
-    [[nodiscard]] bool hasGem(int cell) const { return (m_gems & bit(cell)) != 0; }
-    [[nodiscard]] bool isBlocked(int cell) const { return (m_blocked & bit(cell)) != 0; }
-    [[nodiscard]] bool isResting(int cell) const { return (m_resting & bit(cell)) != 0; }
+    [[nodiscard]] int colour(int cell) const { return m_g.colour[static_cast<std::size_t>(cell)]; }
+    [[nodiscard]] int kind(int cell) const { return m_g.kind[static_cast<std::size_t>(cell)]; }
+    [[nodiscard]] int hp(int cell) const { return m_t.hp[static_cast<std::size_t>(cell)]; }
+    [[nodiscard]] bool hasGem(int cell) const { return (m_g.gems & bit(cell)) != 0; }
+    [[nodiscard]] bool isBlocked(int cell) const { return (m_t.blocked & bit(cell)) != 0; }
+    [[nodiscard]] bool isResting(int cell) const { return (m_g.resting & bit(cell)) != 0; }
     // A tile that is no rock and has no moai over it: a gem may stand there.
     [[nodiscard]] bool isGrid(int cell) const { return (grid() & bit(cell)) != 0; }
-    [[nodiscard]] Mask grid() const { return m_tiles & ~m_rocks & ~m_blocked; }
-    [[nodiscard]] Mask gems() const { return m_gems; }
-    [[nodiscard]] Mask blocked() const { return m_blocked; }
+    [[nodiscard]] Mask grid() const { return m_t.tiles & ~m_t.rocks & ~m_t.blocked; }
+    [[nodiscard]] Mask gems() const { return m_g.gems; }
+    [[nodiscard]] Mask blocked() const { return m_t.blocked; }
 
     // --- lines ---------------------------------------------------------------
     // Counts a line of 3 through (i, j) along each axis: `member(ci, cj)`
@@ -207,15 +207,7 @@ public:
 private:
     [[nodiscard]] Mask members(int colour, bool anyState) const;
 
-    std::array<std::int8_t, cellCount> m_colour{};
-    std::array<std::int8_t, cellCount> m_kind{};
-    std::array<std::int8_t, cellCount> m_hp{};
-    std::array<Mask, colourCount> m_plain{}; // plain gems of each colour
-    Mask m_gems = 0;
-    Mask m_special = 0;
-    Mask m_resting = 0;
-    Mask m_combinable = 0;
-    Mask m_tiles = 0;
-    Mask m_rocks = 0;
-    Mask m_blocked = 0;
+    // The board as loaded, and as the setters above keep it.
+    Tiles m_t;
+    Gems m_g;
 };

@@ -71,84 +71,30 @@ struct LineCase {
 };
 
 TEST(BoardKernelTest, LineTest) {
+    constexpr int none = BoardKernel::noCell;
+    constexpr auto at = BoardKernel::cellOf;
+    // clang-format off
     const LineCase cases[] = {
-        {"two to the right", {{1, 0, '5'}, {2, 0, '5'}}, 0, 0, 5, BoardKernel::noCell, false, true},
-        {"one each side", {{0, 0, '5'}, {2, 0, '5'}}, 1, 0, 5, BoardKernel::noCell, false, true},
-        {"two above", {{3, 4, '5'}, {3, 5, '5'}}, 3, 3, 5, BoardKernel::noCell, false, true},
-        {"two is no line", {{1, 0, '5'}}, 0, 0, 5, BoardKernel::noCell, false, false},
-        {"the excluded cell breaks the run",
-         {{1, 0, '5'}, {2, 0, '5'}},
-         0,
-         0,
-         5,
-         BoardKernel::cellOf(1, 0),
-         false,
+        {"two to the right", {{1, 0, '5'}, {2, 0, '5'}}, 0, 0, 5, none, false, true},
+        {"one each side", {{0, 0, '5'}, {2, 0, '5'}}, 1, 0, 5, none, false, true},
+        {"two above", {{3, 4, '5'}, {3, 5, '5'}}, 3, 3, 5, none, false, true},
+        {"two is no line", {{1, 0, '5'}}, 0, 0, 5, none, false, false},
+        {"the excluded cell breaks the run", {{1, 0, '5'}, {2, 0, '5'}}, 0, 0, 5, at(1, 0), false,
          false},
-        {"a moving gem counts only for any state",
-         {{1, 0, 'f'}, {2, 0, '5'}},
-         0,
-         0,
-         5,
-         BoardKernel::noCell,
-         false,
+        {"a moving gem counts only for any state", {{1, 0, 'f'}, {2, 0, '5'}}, 0, 0, 5, none, false,
          false},
-        {"… and then it does",
-         {{1, 0, 'f'}, {2, 0, '5'}},
-         0,
-         0,
-         5,
-         BoardKernel::noCell,
-         true,
-         true},
-        {"a special gem is no member",
-         {{1, 0, 'H'}, {2, 0, '5'}, {3, 0, '5'}},
-         0,
-         0,
-         5,
-         BoardKernel::noCell,
-         false,
+        {"… and then it does", {{1, 0, 'f'}, {2, 0, '5'}}, 0, 0, 5, none, true, true},
+        {"a special gem is no member", {{1, 0, 'H'}, {2, 0, '5'}, {3, 0, '5'}}, 0, 0, 5, none, false,
          false},
-        {"a gem under a moai is no member",
-         {{1, 0, 'x'}, {2, 0, '5'}},
-         0,
-         0,
-         5,
-         BoardKernel::noCell,
-         false,
+        {"a gem under a moai is no member", {{1, 0, 'x'}, {2, 0, '5'}}, 0, 0, 5, none, false, false},
+        {"no line on a moai", {{0, 0, 'x'}, {1, 0, '5'}, {2, 0, '5'}}, 0, 0, 5, none, false, false},
+        {"no line where no gem stands", {{0, 0, '.'}, {1, 0, '5'}, {2, 0, '5'}}, 0, 0, 5, none, false,
          false},
-        {"no line on a moai",
-         {{0, 0, 'x'}, {1, 0, '0'}, {2, 0, '0'}},
-         0,
-         0,
-         0,
-         BoardKernel::noCell,
-         false,
-         false},
-        {"no line where no gem stands",
-         {{0, 0, '.'}, {1, 0, '5'}, {2, 0, '5'}},
-         0,
-         0,
-         5,
-         BoardKernel::noCell,
-         false,
-         false},
-        {"no line when the excluded cell is under a moai",
-         {{1, 0, '5'}, {2, 0, '5'}, {0, 1, 'm'}},
-         0,
-         0,
-         5,
-         BoardKernel::cellOf(0, 1),
-         false,
-         false},
-        {"runs never wrap round a column",
-         {{0, 7, '5'}, {1, 0, '5'}},
-         0,
-         6,
-         5,
-         BoardKernel::noCell,
-         false,
-         false},
+        {"no line when the excluded cell is under a moai", {{1, 0, '5'}, {2, 0, '5'}, {0, 1, 'm'}}, 0,
+         0, 5, at(0, 1), false, false},
+        {"runs never wrap round a column", {{0, 7, '5'}, {1, 0, '5'}}, 0, 6, 5, none, false, false},
     };
+    // clang-format on
     for (const LineCase& c : cases) {
         std::array<std::string, 8> store;
         const BoardKernel k = kernelOf(with(kQuiet, c.cells, store));
@@ -308,15 +254,22 @@ TEST(BoardKernelTest, RunsMergeIntoGroups) {
     }
 }
 
+// The groups of the quiet board with these cells, and the cells that start
+// a run.
+BoardKernel::Groups groupsOver(std::initializer_list<std::tuple<int, int, char>> cells,
+                               Mask& starts) {
+    std::array<std::string, 8> store;
+    BoardKernel::Groups groups;
+    kernelOf(with(kQuiet, cells, store)).findGroups(groups, &starts);
+    return groups;
+}
+
 TEST(BoardKernelTest, MergingKeepsTheOrderTheSpecialGemFollows) {
     // An L: the column (0, 0)–(0, 2) first, then the row (0, 0)–(2, 0); the
     // row's cells go over from its last, the shared corner staying behind.
-    std::array<std::string, 8> store;
-    const BoardKernel k = kernelOf(
-        with(kQuiet, {{0, 0, '5'}, {0, 1, '5'}, {0, 2, '5'}, {1, 0, '5'}, {2, 0, '5'}}, store));
-    BoardKernel::Groups groups;
     Mask starts = 0;
-    k.findGroups(groups, &starts);
+    const BoardKernel::Groups groups =
+        groupsOver({{0, 0, '5'}, {0, 1, '5'}, {0, 2, '5'}, {1, 0, '5'}, {2, 0, '5'}}, starts);
     ASSERT_EQ(groups.count, 1);
     const BoardKernel::Group& g = groups.groups[0];
     std::vector<int> cells(g.cells.begin(), g.cells.begin() + g.size);
@@ -335,12 +288,8 @@ TEST(BoardKernelTest, MergingKeepsTheOrderTheSpecialGemFollows) {
 TEST(BoardKernelTest, ACellInsideBothRunsOfATStartsNone) {
     // The column (3, 2)–(3, 4) and the row (2, 4)–(4, 4): (3, 4) is inside
     // both, every other cell starts a run in one of the two passes.
-    std::array<std::string, 8> store;
-    const BoardKernel k = kernelOf(
-        with(kQuiet, {{3, 2, '5'}, {3, 3, '5'}, {3, 4, '5'}, {2, 4, '5'}, {4, 4, '5'}}, store));
-    BoardKernel::Groups groups;
     Mask starts = 0;
-    k.findGroups(groups, &starts);
+    groupsOver({{3, 2, '5'}, {3, 3, '5'}, {3, 4, '5'}, {2, 4, '5'}, {4, 4, '5'}}, starts);
     EXPECT_EQ(starts, ~BoardKernel::bit(BoardKernel::cellOf(3, 4)));
 }
 
