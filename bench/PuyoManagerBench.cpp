@@ -1,5 +1,6 @@
 // Frame costs of the board manager: a full board at rest, the frame in which
-// a line breaks, and the mean frame of a whole-board break, refill and fall.
+// a line breaks, the mean frame of a whole-board break, refill and fall, and
+// one full move check of a board at rest.
 
 #include <cstdlib>
 #include <memory>
@@ -137,6 +138,17 @@ void BM_WholeBoardCycleFrame(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(frames);
 }
 BENCHMARK(BM_WholeBoardCycleFrame);
+
+// The check asked afresh, as the board asks it after a change: every gem
+// and tile read, then the move test.
+void BM_FullMoveCheck(benchmark::State& state) {
+    World world;
+    auto board = std::make_unique<PuyoManager>();
+    restingBoard(*board, world);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(board->findFirstCombination());
+}
+BENCHMARK(BM_FullMoveCheck);
 
 } // namespace
 

@@ -3,25 +3,8 @@
 #include "desktop/ClassicBot.hpp"
 #include "engine/Director.hpp"
 #include "play/GameScene.hpp"
-#include "play/Puyo.hpp"
 #include "play/PuyoManager.hpp"
 #include "shell/Util.hpp"
-
-namespace {
-
-constexpr int kN = 8;
-
-// Asked in every frame; the gem that moves is the usual answer, so it is
-// looked for first.
-bool boardAtRest(const PuyoManager& board) {
-    for (int i = 0; i < kN; ++i)
-        for (int j = 0; j < kN; ++j)
-            if (const Puyo* gem = board.getObject(i, j); gem && !gem->canSelect())
-                return false;
-    return board.isReadyToEnd() && board.checkAllPuyoInPosition();
-}
-
-} // namespace
 
 AutoPlayer::AutoPlayer() : AutoPlayer(std::make_unique<ClassicBot>()) {}
 
@@ -53,12 +36,13 @@ void AutoPlayer::act(std::uint64_t frame, GameScene& game) {
         return;
     }
     PuyoManager* board = game.getPuyoManager();
-    if (!board || !game.acceptsBoardTouches() || !boardAtRest(*board))
+    if (!board || !game.acceptsBoardTouches() || !board->isSettled())
         return;
     const auto move = m_bot->chooseMove(game, *board);
     if (!move)
         return;
     ++m_moves;
+    m_lastMove = move;
     const engine::Vec2 from = cellCentre(move->i, move->j);
     const engine::Vec2 to = move->ti < 0 ? from : cellCentre(move->ti, move->tj);
     press(frame, from, to);

@@ -30,6 +30,8 @@ public:
     [[nodiscard]] std::optional<std::uint64_t> lastInputFrame() const { return m_lastInput; }
     // Moves made on the board (swipes and taps on special gems).
     [[nodiscard]] int moveCount() const { return m_moves; }
+    // The last of them, as its bot chose it.
+    [[nodiscard]] const std::optional<Bot::Move>& lastMove() const { return m_lastMove; }
 
     [[nodiscard]] static engine::Vec2 cellCentre(int i, int j);
 
@@ -42,4 +44,5 @@ private:
     bool m_releaseMoves = false;
     std::optional<std::uint64_t> m_lastInput;
     int m_moves = 0;
+    std::optional<Bot::Move> m_lastMove;
 };

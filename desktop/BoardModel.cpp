@@ -47,30 +47,6 @@ int kindOfCode(char c) {
 
 } // namespace
 
-// Runs of one board check: at most two per column and two per row, and a
-// merged group holds at most every run's gems (the board manager's bounds).
-struct BoardModel::Groups {
-    static constexpr int kMaxGroups = 4 * kN;
-    static constexpr int kMaxGems = 2 * kN * kN;
-    std::array<std::array<std::int8_t, kMaxGems>, kMaxGroups> cells;
-    std::array<int, kMaxGroups> size{};
-    int count = 0;
-
-    void push(int group, int cell) {
-        auto& n = size[static_cast<std::size_t>(group)];
-        if (n < kMaxGems)
-            cells[static_cast<std::size_t>(group)][static_cast<std::size_t>(n++)] =
-                static_cast<std::int8_t>(cell);
-    }
-    [[nodiscard]] bool contains(int group, int cell) const {
-        const auto& g = cells[static_cast<std::size_t>(group)];
-        for (int k = 0; k < size[static_cast<std::size_t>(group)]; ++k)
-            if (g[static_cast<std::size_t>(k)] == cell)
-                return true;
-        return false;
-    }
-};
-
 // [SECTION] reading a board ----------------------------------------------------
 
 BoardModel BoardModel::fromBoard(const PuyoManager& board) {
@@ -165,30 +141,39 @@ bool BoardModel::canSwap(int i, int j, int ti, int tj) const {
     return std::abs(i - ti) + std::abs(j - tj) == 1;
 }
 
+BoardKernel BoardModel::kernel() const {
+    BoardKernel k;
+    k.clear();
+    for (int i = 0; i < kN; ++i)
+        for (int j = 0; j < kN; ++j) {
+            const int cell = BoardKernel::cellOf(i, j);
+            const Cell& c = at(i, j);
+            k.setTile(cell, c.tile, c.rock, c.hp);
+            k.setBlocked(cell, c.overlay != Overlay::None);
+            if (c.colour != kNoGem) {
+                // An unknown gem starts and extends no run that breaks, but
+                // the swaps the model offers line unknown gems up as any
+                // colour.
+                const bool settled = c.resting && !c.broken;
+                k.setGem(cell, c.colour, c.kind, {settled, settled && c.colour != kUnknown});
+            }
+        }
+    return k;
+}
+
 bool BoardModel::swapMakesLine(int i, int j, int ti, int tj) const {
+    return swapMakesLine(kernel(), i, j, ti, tj);
+}
+
+bool BoardModel::swapMakesLine(const BoardKernel& k, int i, int j, int ti, int tj) const {
     // As the board manager checks it on arrival: each gem where it lands,
     // its own old cell (still in travel) standing in no line.
-    auto lineWithout = [this](int ci, int cj, int colour, int xi, int xj) {
-        if (blocked(ci, cj) || blocked(xi, xj) || !hasGem(ci, cj))
-            return false;
-        auto run = [&](int di, int dj) {
-            int n = 0;
-            for (int step = 1; step <= 2; ++step) {
-                const int x = ci + di * step, y = cj + dj * step;
-                if (!onBoard(x, y) || (x == xi && y == xj))
-                    break;
-                const Cell& c = at(x, y);
-                if (c.colour != colour || c.kind != 0 || !c.resting || c.broken ||
-                    c.overlay != Overlay::None)
-                    break;
-                ++n;
-            }
-            return n;
-        };
-        return 1 + run(1, 0) + run(-1, 0) > 2 || 1 + run(0, 1) + run(0, -1) > 2;
-    };
-    return lineWithout(ti, tj, at(i, j).colour, i, j) ||
-           lineWithout(i, j, at(ti, tj).colour, ti, tj);
+    if (!onBoard(i, j) || !onBoard(ti, tj))
+        return false;
+    const int from = BoardKernel::cellOf(i, j);
+    const int to = BoardKernel::cellOf(ti, tj);
+    return k.hasLine(ti, tj, k.colour(from), from, false) ||
+           k.hasLine(i, j, k.colour(to), to, false);
 }
 
 bool BoardModel::canTap(int i, int j) const {
@@ -200,6 +185,7 @@ bool BoardModel::canTap(int i, int j) const {
 
 void BoardModel::legalMoves(std::vector<Bot::Move>& out) const {
     out.clear();
+    const BoardKernel k = kernel();
     for (int i = 0; i < kN; ++i)
         for (int j = 0; j < kN; ++j) {
             if (!hasGem(i, j) || blocked(i, j))
@@ -208,28 +194,15 @@ void BoardModel::legalMoves(std::vector<Bot::Move>& out) const {
                 out.push_back({i, j, -1, -1, 0});
             const int next[2][2] = {{i + 1, j}, {i, j + 1}};
             for (const auto& n : next)
-                if (canSwap(i, j, n[0], n[1]) && swapMakesLine(i, j, n[0], n[1]))
+                if (canSwap(i, j, n[0], n[1]) && swapMakesLine(k, i, j, n[0], n[1]))
                     out.push_back({i, j, n[0], n[1], 0});
         }
 }
 
 bool BoardModel::hasLine(int i, int j, int colour) const {
-    if (!onBoard(i, j) || blocked(i, j) || colour < 0 || colour == kUnknown)
+    if (!onBoard(i, j) || blocked(i, j) || colour == kUnknown)
         return false;
-    auto same = [&](int x, int y) {
-        if (!onBoard(x, y))
-            return false;
-        const Cell& c = at(x, y);
-        return c.colour == colour && c.kind == 0 && c.resting && !c.broken &&
-               c.overlay == Overlay::None;
-    };
-    auto run = [&](int di, int dj) {
-        int n = 0;
-        while (n < 2 && same(i + di * (n + 1), j + dj * (n + 1)))
-            ++n;
-        return n;
-    };
-    return 1 + run(1, 0) + run(-1, 0) > 2 || 1 + run(0, 1) + run(0, -1) > 2;
+    return kernel().lineAt(i, j, colour, BoardKernel::noCell, false);
 }
 
 // [SECTION] playing a move out -----------------------------------------------------
@@ -263,12 +236,11 @@ BoardModel::Gains BoardModel::play(const Bot::Move& move, BotRandom* chance, int
 
 void BoardModel::settle(BotRandom* chance, Gains& gains) {
     for (int step = 0; step < kMaxSteps; ++step) {
-        Groups groups;
-        bool horizontalFound = false;
-        findGroups(groups, horizontalFound);
+        BoardKernel::Groups groups;
+        kernel().findGroups(groups);
         const bool broke = groups.count > 0;
         if (broke) {
-            breakGroups(groups, horizontalFound, gains);
+            breakGroups(groups, gains);
             ++gains.steps;
         }
         m_swapped.fill(false);
@@ -310,131 +282,27 @@ void BoardModel::removeBroken() {
 
 // [SECTION] lines and groups ------------------------------------------------------
 
-void BoardModel::findGroups(Groups& groups, bool& horizontalFound) const {
-    auto extends = [this](int i, int j, int colour) {
-        const Cell& c = at(i, j);
-        return c.colour == colour && c.kind == 0 && !c.broken && c.resting &&
-               c.overlay == Overlay::None;
-    };
-    auto starts = [this](int i, int j) {
-        const Cell& c = at(i, j);
-        return c.colour != kNoGem && c.colour != kUnknown && !c.broken && c.resting &&
-               c.kind == 0 && c.overlay == Overlay::None;
-    };
-    groups.count = 0;
-    for (int i = 0; i < kN; ++i) {
-        int j = 0;
-        while (j < kN) {
-            if (!starts(i, j)) {
-                ++j;
-                continue;
-            }
-            int last = j;
-            while (last + 1 < kN && extends(i, last + 1, at(i, j).colour))
-                ++last;
-            if (last - j + 1 < 3 || groups.count >= Groups::kMaxGroups) {
-                ++j;
-                continue;
-            }
-            const int g = groups.count++;
-            groups.size[static_cast<std::size_t>(g)] = 0;
-            for (int k = j; k <= last; ++k)
-                groups.push(g, index(i, k));
-            j = last + 1;
-        }
-    }
-    horizontalFound = false;
-    for (int j = 0; j < kN; ++j) {
-        int i = 0;
-        while (i < kN) {
-            if (!starts(i, j)) {
-                ++i;
-                continue;
-            }
-            int last = i;
-            while (last + 1 < kN && extends(last + 1, j, at(i, j).colour))
-                ++last;
-            if (last - i + 1 < 3 || groups.count >= Groups::kMaxGroups) {
-                ++i;
-                continue;
-            }
-            const int g = groups.count++;
-            groups.size[static_cast<std::size_t>(g)] = 0;
-            for (int k = i; k <= last; ++k)
-                groups.push(g, index(k, j));
-            horizontalFound = true;
-            i = last + 1;
-        }
-    }
-    // Crossing runs merge as the board manager merges them: B's gems go over
-    // to A from B's last to its first, all but the first gem A shares.
-    for (int a = 0; a < groups.count; ++a)
-        for (int b = a + 1; b < groups.count; ++b) {
-            int shared = -1;
-            const auto sa = groups.size[static_cast<std::size_t>(a)];
-            for (int k = 0; k < sa && shared < 0; ++k) {
-                const int cell =
-                    groups.cells[static_cast<std::size_t>(a)][static_cast<std::size_t>(k)];
-                if (groups.contains(b, cell))
-                    shared = cell;
-            }
-            if (shared < 0)
-                continue;
-            int kept = 0;
-            auto& bCells = groups.cells[static_cast<std::size_t>(b)];
-            for (int k = groups.size[static_cast<std::size_t>(b)] - 1; k >= 0; --k) {
-                const int cell = bCells[static_cast<std::size_t>(k)];
-                if (cell != shared)
-                    groups.push(a, cell);
-                else
-                    ++kept;
-            }
-            for (int k = 0; k < kept; ++k)
-                bCells[static_cast<std::size_t>(k)] = static_cast<std::int8_t>(shared);
-            groups.size[static_cast<std::size_t>(b)] = kept;
-        }
-    int count = 0;
+void BoardModel::breakGroups(const BoardKernel::Groups& groups, Gains& gains) {
+    BoardKernel::Mask swapped = 0;
+    for (int cell = 0; cell < BoardKernel::cellCount; ++cell)
+        if (m_swapped[static_cast<std::size_t>(cell)])
+            swapped |= BoardKernel::bit(cell);
     for (int g = 0; g < groups.count; ++g) {
-        if (groups.size[static_cast<std::size_t>(g)] <= 2)
-            continue;
-        if (g != count) {
-            groups.cells[static_cast<std::size_t>(count)] =
-                groups.cells[static_cast<std::size_t>(g)];
-            groups.size[static_cast<std::size_t>(count)] = groups.size[static_cast<std::size_t>(g)];
-        }
-        ++count;
-    }
-    groups.count = count;
-}
-
-void BoardModel::breakGroups(const Groups& groups, bool horizontalFound, Gains& gains) {
-    for (int g = 0; g < groups.count; ++g) {
-        const int size = groups.size[static_cast<std::size_t>(g)];
-        bool bigSeen = false;
-        bool swapSeen = false;
-        for (int k = 0; k < size; ++k) {
-            const int cell = groups.cells[static_cast<std::size_t>(g)][static_cast<std::size_t>(k)];
+        const BoardKernel::Group& group = groups.groups[static_cast<std::size_t>(g)];
+        for (int k = 0; k < group.size; ++k) {
+            const int cell = group.at(k);
             const int i = cell / kN, j = cell % kN;
             hit(i, j, gains);
-            bool seed = false;
-            if (size >= 4) {
-                bigSeen = true;
-                if (m_swapped[static_cast<std::size_t>(cell)]) {
-                    swapSeen = true;
-                    seed = true;
-                }
-            }
             wake(i, j, true, gains);
             Cell& gem = at(i, j);
-            if (seed || (bigSeen && k == size - 1 && !swapSeen)) {
+            if (BoardKernel::becomesSpecial(group, k, swapped)) {
                 gem.broken = false;
-                if (size >= 5) {
-                    gem.kind = kMulti;
+                gem.kind = static_cast<std::int8_t>(
+                    BoardKernel::specialKindFor(group.size, groups.horizontalFound));
+                if (gem.kind == kMulti)
                     ++gains.multiGemsMade;
-                } else {
-                    gem.kind = horizontalFound ? kVertical : kHorizontal;
+                else
                     ++gains.lineGemsMade;
-                }
                 continue;
             }
             if (++m_breakCounter >= kBreaksPerTimeGem) {
@@ -566,55 +434,41 @@ void BoardModel::countBreak(int i, int j, Gains& gains) {
 
 // [SECTION] falling and refilling ----------------------------------------------------
 
-int BoardModel::lockRow(int i) const {
-    if (!m_locksActive)
-        return -1;
-    for (int k = kN - 1; k >= 0; --k)
-        if (blocked(i, k))
-            return k;
-    return -1;
-}
-
 int BoardModel::newColour(BotRandom* chance) const {
     return chance ? m_colours[static_cast<std::size_t>(chance->below(5))] : kUnknown;
 }
 
 void BoardModel::fall(BotRandom* chance) {
-    // The board manager's refill, all at once: the search row n runs as it
-    // does there, so a column under a lock fills the same way.
+    // The board manager's refill, all at once and in its order, so that a
+    // column under a lock fills the same way and new gems draw in turn.
+    const BoardKernel k = kernel();
+    BoardKernel::FillPlan plan;
     for (int i = 0; i < kN; ++i) {
-        const int lock = lockRow(i);
-        int n = -1;
-        for (int j = 0; j < kN; ++j) {
-            if (hasGem(i, j) || !playable(i, j))
-                continue;
-            if (n == -1 || n < j)
-                n = j + 1;
-            bool dropped = false;
-            for (int k = n; k < kN && !dropped; ++k) {
-                if (!hasGem(i, k) || !playable(i, k))
-                    continue;
-                if (lock != -1 && j <= lock && k >= lock)
-                    continue;
-                Cell& to = at(i, j);
-                Cell& from = at(i, k);
+        k.planFill(i, m_locksActive, plan);
+        for (int s = 0; s < plan.count; ++s) {
+            const BoardKernel::FillStep& step = plan.steps[static_cast<std::size_t>(s)];
+            Cell& to = at(i, step.to);
+            if (step.kind == BoardKernel::FillStep::Kind::drop) {
+                Cell& from = at(i, step.from);
                 to.colour = from.colour;
                 to.kind = from.kind;
                 to.resting = true;
                 from.colour = kNoGem;
                 from.kind = 0;
-                n = k + 1;
-                dropped = true;
+            } else if (step.kind == BoardKernel::FillStep::Kind::spawn) {
+                int colour = kUnknown;
+                if (!m_newGems) {
+                    colour = newColour(chance);
+                } else if (auto& taken = m_newGems->taken[static_cast<std::size_t>(i)];
+                           taken < m_newGems->columns[static_cast<std::size_t>(i)].size()) {
+                    colour = m_newGems->columns[static_cast<std::size_t>(i)][taken++];
+                }
+                to.colour = static_cast<std::int8_t>(colour);
+                to.kind = 0;
+                to.resting = true;
+            } else if (step.kind == BoardKernel::FillStep::Kind::hold) {
+                break;
             }
-            if (dropped)
-                continue;
-            if (n <= 7)
-                n = 8;
-            Cell& fresh = at(i, j);
-            fresh.colour = static_cast<std::int8_t>(newColour(chance));
-            fresh.kind = 0;
-            fresh.resting = true;
-            ++n;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "desktop/Bot.hpp"
+#include "play/BoardKernel.hpp"
 
 class BotRandom;
 class PuyoManager;
@@ -13,9 +14,13 @@ class PuyoManager;
 // touching the game: the tiles, the moai, the gems, and the board's rules —
 // which swaps are taken, how lines are found, merged and broken, how special
 // gems are made and fire, how moai wake, how columns fall and refill — as the
-// board manager applies them. Time is left out: one move plays out as a
-// cascade of whole steps (lines break, gems fall, moai that woke are gone or
-// turned), so the result is what the board looks like once it has settled.
+// board manager applies them. The line test, the runs and their merging,
+// which gem of a group becomes special and of what kind, and the refill
+// order are BoardKernel's, the board manager's own; what a special gem's
+// effect breaks and how moai wake are played here. Time is left out: one
+// move plays out as a cascade of whole steps (lines break, gems fall, moai
+// that woke are gone or turned), so the result is what the board looks like
+// once it has settled.
 //
 // Nothing here draws from the game's generator. New gems and the colour a
 // multi gem breaks are the only unknowns: they come from the caller's stream,
@@ -100,6 +105,15 @@ public:
         return m_weights[static_cast<std::size_t>(index(i, j))];
     }
 
+    // The colours of the new gems of each column, bottom first, when they are
+    // known (a test that feeds the draws a real board made); taken in turn,
+    // kUnknown once a column's run out. The caller keeps them alive.
+    struct NewGems {
+        std::array<std::vector<int>, kSize> columns;
+        std::array<std::size_t, kSize> taken{};
+    };
+    void setNewGems(NewGems* gems) { m_newGems = gems; }
+
     // --- moves -----------------------------------------------------------
     // The game takes the swap (both gems whole and at rest, no moai on either
     // cell, not two plain gems of one colour, orthogonal neighbours) …
@@ -113,6 +127,10 @@ public:
     void legalMoves(std::vector<Bot::Move>& out) const;
     // Would a gem of `colour` at (i, j) stand in a line of 3?
     [[nodiscard]] bool hasLine(int i, int j, int colour) const;
+    // The board for the rules: a gem rests and combines when it is at rest
+    // and not broken; a moai asleep or waking blocks its cell; a gem of
+    // unknown colour breaks in no line.
+    [[nodiscard]] BoardKernel kernel() const;
 
     // Plays the move and its cascade to the end. New gems and a multi gem's
     // colour come from `chance` (unknown gems and every colour in turn is
@@ -122,15 +140,13 @@ public:
 private:
     [[nodiscard]] static int index(int i, int j) { return i * kSize + j; }
 
-    struct Groups;
-    void findGroups(Groups& groups, bool& horizontalFound) const;
-    void breakGroups(const Groups& groups, bool horizontalFound, Gains& gains);
+    [[nodiscard]] bool swapMakesLine(const BoardKernel& kernel, int i, int j, int ti, int tj) const;
+    void breakGroups(const BoardKernel::Groups& groups, Gains& gains);
     void settle(BotRandom* chance, Gains& gains);
     // Moai that woke are gone, pre-moai that woke are moai; true when a cell
     // opened.
     bool finishWaking();
     void fall(BotRandom* chance);
-    [[nodiscard]] int lockRow(int i) const;
     void hit(int i, int j, Gains& gains);
     void wake(int i, int j, bool preMoaiToo, Gains& gains);
     void fire(int i, int j, BotRandom* chance, int multiColour, Gains& gains);
@@ -147,4 +163,5 @@ private:
     std::array<int, 5> m_colours{0, 1, 2, 3, 4};
     bool m_locksActive = false;
     int m_breakCounter = 0;
+    NewGems* m_newGems = nullptr;
 };

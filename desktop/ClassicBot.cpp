@@ -1,98 +1,30 @@
 #include "desktop/ClassicBot.hpp"
 
-#include <array>
-#include <utility>
-
-#include "play/Board.hpp"
+#include "desktop/RunScore.hpp"
 #include "play/Puyo.hpp"
 #include "play/PuyoManager.hpp"
 
 namespace {
 
-constexpr int kN = 8;
-constexpr int kNone = -1;
-constexpr int kSpecial = -2;
+constexpr int kN = BoardKernel::size;
 
-// Weights: a cleaned panel or a moai reached beats any line length.
-constexpr int kPanelScore = 100;
-constexpr int kMoaiScore = 60;
-constexpr int kGemScore = 10;
-
-struct Snapshot {
-    std::array<std::array<int, kN>, kN> colour{}; // kNone, kSpecial or 0 … 5
-    std::array<std::array<int, kN>, kN> hp{};
-    std::array<std::array<int, kN>, kN> overlay{}; // 0 or 4 / 5
-
-    [[nodiscard]] bool blocked(int i, int j) const {
-        return overlay[i][j] == 4 || overlay[i][j] == 5;
-    }
-    [[nodiscard]] bool onBoard(int i, int j) const { return i >= 0 && i < kN && j >= 0 && j < kN; }
-
-    [[nodiscard]] int moaiAround(int i, int j) const {
-        int n = 0;
-        const int d[5][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-        for (const auto& o : d)
-            if (onBoard(i + o[0], j + o[1]) && blocked(i + o[0], j + o[1]))
-                ++n;
-        return n;
-    }
-
-    // Score of the runs through (i, j) along one axis, or 0 without a run.
-    [[nodiscard]] int runScore(int i, int j, int di, int dj) const {
-        const int c = colour[i][j];
-        if (c < 0 || blocked(i, j))
-            return 0;
-        auto same = [&](int x, int y) {
-            return onBoard(x, y) && !blocked(x, y) && colour[x][y] == c;
-        };
-        int lo = 0, hi = 0;
-        while (same(i - (lo + 1) * di, j - (lo + 1) * dj))
-            ++lo;
-        while (same(i + (hi + 1) * di, j + (hi + 1) * dj))
-            ++hi;
-        if (lo + hi + 1 < 3)
-            return 0;
-        int score = 0;
-        for (int k = -lo; k <= hi; ++k) {
-            const int x = i + k * di, y = j + k * dj;
-            score += kGemScore + (hp[x][y] > 0 ? kPanelScore : 0) + kMoaiScore * moaiAround(x, y);
-        }
-        return score;
-    }
-
-    [[nodiscard]] int linesAt(int i, int j) const {
-        return runScore(i, j, 1, 0) + runScore(i, j, 0, 1);
-    }
-
-    [[nodiscard]] int specialScore(int i, int j, int kind) const {
-        int score = kGemScore;
-        auto cell = [&](int x, int y) {
-            score += (hp[x][y] > 0 ? kPanelScore : 0) + (blocked(x, y) ? kMoaiScore : 0);
-        };
-        if (kind == 23)
-            for (int x = 0; x < kN; ++x)
-                cell(x, j);
-        else if (kind == 24)
-            for (int y = 0; y < kN; ++y)
-                cell(i, y);
-        else if (kind == 20)
-            score += kPanelScore;
-        return score;
-    }
-};
-
-Snapshot snapshotOf(const PuyoManager& board) {
-    Snapshot s;
-    for (int i = 0; i < kN; ++i)
-        for (int j = 0; j < kN; ++j) {
-            const Puyo* gem = board.getObject(i, j);
-            s.colour[i][j] = !gem ? kNone : gem->specialKind > 0 ? kSpecial : gem->type;
-            const Board* tile = board.getBoardTile(i, j);
-            s.hp[i][j] = tile && tile->type != 3 ? tile->hp : 0;
-            const Board* over = board.getOverlay(i, j);
-            s.overlay[i][j] = over ? over->type : 0;
-        }
-    return s;
+// What a special gem reaches when tapped.
+int specialScore(const BoardKernel& k, int i, int j, int kind) {
+    int score = RunScore::gemScore;
+    auto cell = [&](int x, int y) {
+        const int c = BoardKernel::cellOf(x, y);
+        score +=
+            (k.hp(c) > 0 ? RunScore::panelScore : 0) + (k.isBlocked(c) ? RunScore::moaiScore : 0);
+    };
+    if (kind == BoardKernel::kindHorizontal)
+        for (int x = 0; x < kN; ++x)
+            cell(x, j);
+    else if (kind == BoardKernel::kindVertical)
+        for (int y = 0; y < kN; ++y)
+            cell(i, y);
+    else if (kind == BoardKernel::kindMulti)
+        score += RunScore::panelScore;
+    return score;
 }
 
 } // namespace
@@ -103,7 +35,10 @@ std::optional<Bot::Move> ClassicBot::chooseMove(const GameScene& /*game*/,
 }
 
 std::optional<Bot::Move> ClassicBot::bestMove(const PuyoManager& board) {
-    Snapshot s = snapshotOf(board);
+    BoardKernel k;
+    board.loadKernel(k);
+    // Every moai counts, waking or not.
+    const RunScore::MoaiCounts moai = RunScore::moaiAround(k.blocked());
     std::optional<Move> best;
     auto consider = [&](const Move& m) {
         if (m.score > 0 && (!best || m.score > best->score))
@@ -112,23 +47,26 @@ std::optional<Bot::Move> ClassicBot::bestMove(const PuyoManager& board) {
     for (int i = 0; i < kN; ++i)
         for (int j = 0; j < kN; ++j) {
             Puyo* gem = board.getObject(i, j);
-            if (!gem || s.blocked(i, j))
+            if (!gem || k.isBlocked(BoardKernel::cellOf(i, j)))
                 continue;
             if (gem->specialKind > 0) {
-                consider({i, j, -1, -1, s.specialScore(i, j, gem->specialKind)});
+                consider({i, j, -1, -1, specialScore(k, i, j, gem->specialKind)});
                 continue;
             }
             const int dirs[2][2] = {{1, 0}, {0, 1}};
             for (const auto& d : dirs) {
                 const int ti = i + d[0], tj = j + d[1];
-                if (!s.onBoard(ti, tj))
+                if (!BoardKernel::onBoard(ti, tj))
                     continue;
                 Puyo* other = board.getObject(ti, tj);
                 if (!other || !board.canSwapPuyo(gem, other))
                     continue;
-                std::swap(s.colour[i][j], s.colour[ti][tj]);
-                const int score = s.linesAt(i, j) + s.linesAt(ti, tj);
-                std::swap(s.colour[i][j], s.colour[ti][tj]);
+                const int a = BoardKernel::cellOf(i, j), b = BoardKernel::cellOf(ti, tj);
+                k.swapGems(a, b);
+                bool cleans = false;
+                const int score = RunScore::linesAt(k, moai, i, j, cleans) +
+                                  RunScore::linesAt(k, moai, ti, tj, cleans);
+                k.swapGems(a, b);
                 consider({i, j, ti, tj, score});
             }
         }

@@ -3,17 +3,16 @@
 #include <utility>
 
 #include "desktop/BoardModel.hpp"
+#include "desktop/RunScore.hpp"
 #include "play/GameScene.hpp"
 #include "play/PuyoManager.hpp"
 
 namespace {
 
 constexpr int kN = BoardModel::kSize;
-// The classic player's weights: a cleaned panel or a moai reached beats any
-// line length.
-constexpr int kPanelScore = 100;
-constexpr int kMoaiScore = 60;
-constexpr int kGemScore = 10;
+constexpr int kPanelScore = RunScore::panelScore;
+constexpr int kMoaiScore = RunScore::moaiScore;
+constexpr int kGemScore = RunScore::gemScore;
 
 using Overlay = BoardModel::Overlay;
 
@@ -22,46 +21,6 @@ bool asleep(const BoardModel& m, int i, int j) {
         return false;
     const Overlay o = m.at(i, j).overlay;
     return o == Overlay::Moai || o == Overlay::PreMoai;
-}
-
-int moaiAround(const BoardModel& m, int i, int j) {
-    const int d[5][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    int n = 0;
-    for (const auto& o : d)
-        n += asleep(m, i + o[0], j + o[1]) ? 1 : 0;
-    return n;
-}
-
-// The classic scoring of the run through (i, j) along one axis, 0 without a
-// run; `cleans` is set when the run reaches a panel or a sleeping moai.
-int runScore(const BoardModel& m, int i, int j, int di, int dj, bool& cleans) {
-    const auto& c = m.at(i, j);
-    if (c.colour < 0 || c.kind != 0 || m.blocked(i, j))
-        return 0;
-    auto same = [&](int x, int y) {
-        return BoardModel::onBoard(x, y) && !m.blocked(x, y) && m.at(x, y).kind == 0 &&
-               m.at(x, y).colour == c.colour;
-    };
-    int lo = 0, hi = 0;
-    while (same(i - (lo + 1) * di, j - (lo + 1) * dj))
-        ++lo;
-    while (same(i + (hi + 1) * di, j + (hi + 1) * dj))
-        ++hi;
-    if (lo + hi + 1 < 3)
-        return 0;
-    int score = 0;
-    for (int k = -lo; k <= hi; ++k) {
-        const int x = i + k * di, y = j + k * dj;
-        const int moai = moaiAround(m, x, y);
-        const bool panel = m.at(x, y).hp > 0;
-        cleans = cleans || panel || moai > 0;
-        score += kGemScore + (panel ? kPanelScore : 0) + kMoaiScore * moai;
-    }
-    return score;
-}
-
-int linesAt(const BoardModel& m, int i, int j, bool& cleans) {
-    return runScore(m, i, j, 1, 0, cleans) + runScore(m, i, j, 0, 1, cleans);
 }
 
 // What a line gem's line reaches: panels and sleeping moai.
@@ -105,13 +64,17 @@ GreedyBot::Scored GreedyBot::scoreMove(const BoardModel& model, const Move& move
         s.score = kGemScore + reach;
         return s;
     }
-    BoardModel swapped = model;
-    auto& a = swapped.at(move.i, move.j);
-    auto& b = swapped.at(move.ti, move.tj);
-    std::swap(a.colour, b.colour);
-    std::swap(a.kind, b.kind);
-    s.score =
-        linesAt(swapped, move.i, move.j, s.cleans) + linesAt(swapped, move.ti, move.tj, s.cleans);
+    BoardKernel swapped = model.kernel();
+    swapped.swapGems(BoardKernel::cellOf(move.i, move.j), BoardKernel::cellOf(move.ti, move.tj));
+    // Only a moai still asleep counts.
+    BoardKernel::Mask sleeping = 0;
+    for (int i = 0; i < kN; ++i)
+        for (int j = 0; j < kN; ++j)
+            if (asleep(model, i, j))
+                sleeping |= BoardKernel::bit(BoardKernel::cellOf(i, j));
+    const RunScore::MoaiCounts moai = RunScore::moaiAround(sleeping);
+    s.score = RunScore::linesAt(swapped, moai, move.i, move.j, s.cleans) +
+              RunScore::linesAt(swapped, moai, move.ti, move.tj, s.cleans);
     return s;
 }
 

@@ -67,6 +67,7 @@ void Board::playMoaiBreaking() {
     sprite->addChild(image);
     image->runAction(engine::Animate::create(animation));
     breaking = true;
+    ++s_wakeCount;
 }
 
 void Board::removeNewMoai() {

@@ -33,6 +33,9 @@ public:
     void removeNewMoai();
 
     [[nodiscard]] bool isMoaiKind() const { return type == typeMoai || type == typePreMoai; }
+    // Moves on with every moai or pre-moai that starts waking, on any board:
+    // until it moves, no overlay has anything to finish.
+    [[nodiscard]] static std::uint64_t wakeCount() { return s_wakeCount; }
 
     int hp = 0;
     engine::RefPtr<engine::Sprite> image;
@@ -42,4 +45,6 @@ public:
 
 private:
     void removeImage();
+
+    inline static std::uint64_t s_wakeCount = 0;
 };

@@ -62,6 +62,8 @@ public:
     [[nodiscard]] bool canCombine() const {
         return isAtRest() && (breakTimer == 0.0f || justCombined);
     }
+    // In its place and not travelling: what both tests above ask first.
+    [[nodiscard]] bool isInPlace() const { return isAtRest(); }
     [[nodiscard]] bool isSpecial() const { return specialKind > 0; }
     [[nodiscard]] bool isBreaking() const { return breakTimer > 0.0f; }
 

@@ -14,6 +14,7 @@
 
 #include "play/PuyoManager.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -49,10 +50,6 @@ PuyoManager::MoveCheckTally moveCheckTally;
 // The four orthogonal neighbours, after the cell itself.
 constexpr int aroundDi[] = {0, 1, -1, 0, 0};
 constexpr int aroundDj[] = {0, 0, 0, 1, -1};
-
-bool onBoard(int i, int j) {
-    return i >= 0 && i < N && j >= 0 && j < N;
-}
 
 float cellX(int i) {
     return Util::POINT_CENTER.x - 280.0f + 80.0f * static_cast<float>(i);
@@ -94,21 +91,6 @@ char tileCode(const Board* tile) {
 
 } // namespace
 
-void PuyoManager::Group::push(Puyo* gem) {
-    // Cannot overflow: the runs of one check hold at most maxGroupGems gems
-    // in total and merging only moves them.
-    if (size < maxGroupGems)
-        gems[static_cast<std::size_t>(size++)] = gem;
-}
-
-bool PuyoManager::Group::contains(const Puyo* gem) const {
-    for (int k = 0; k < size; ++k) {
-        if (gems[static_cast<std::size_t>(k)] == gem)
-            return true;
-    }
-    return false;
-}
-
 // [SECTION] lifecycle and building --------------------------------------------
 
 PuyoManager::PuyoManager() : m_groups(std::make_unique<GroupList>()) {}
@@ -136,6 +118,10 @@ void PuyoManager::reset() {
     freshFill = true;
     layer = nullptr;
     m_movesLeftKnown = false;
+    m_atRest = false;
+    m_overlaysBusy = true;
+    m_tilesStale = true;
+    m_sparkling = 0;
     idleReady = true;
     spawnCount = 0;
     refillDelay = 0.0f;
@@ -193,6 +179,7 @@ void PuyoManager::initBoardBG(const StageLayout& layout) {
 }
 
 void PuyoManager::buildCell(int i, int j, char digit) {
+    m_tilesStale = true;
     const int d = digit - '0';
     const float px = cellX(i);
     const float py = cellY(j);
@@ -253,15 +240,25 @@ void PuyoManager::update(float dt) {
         if (refillDelay <= 0.0f)
             refillDelay = 0.0f;
     }
-    if (refillDelay <= 0.0f) {
+    // Nothing has changed since a frame that found every cell filled and
+    // every gem resting, wanting nothing: only the sparkling gems have
+    // anything to tell.
+    const bool unchanged = m_atRest && GameObject::changeCount() == m_atRestAt;
+    bool holes = !unchanged;
+    if (refillDelay <= 0.0f && !unchanged) {
         // Every column sees the value from before the first new gem.
         const bool fresh = freshFill;
+        holes = false;
         for (int i = 0; i < N; ++i)
-            fillPuyo(i, fresh);
+            holes = fillColumn(i, fresh) || holes;
     }
-    const TickSummary seen = tickPuyos(dt);
-    updateOverlays();
+    const TickSummary seen = unchanged ? tickSparkling() : tickPuyos(dt);
+    if (m_overlaysBusy || m_overlayWakesSeen != Board::wakeCount())
+        updateOverlays();
     runIdleSparkle(dt);
+    m_atRest = !holes && !seen.ticked && !seen.swapArrived && !seen.checkWanted && !seen.inMotion &&
+               !m_overlaysBusy;
+    m_atRestAt = GameObject::changeCount();
     // Neither step changes what the tick saw of the gems, so its summary
     // spares their scans; a swap that arrived changes it, and is looked at
     // afresh.
@@ -271,23 +268,31 @@ void PuyoManager::update(float dt) {
     checkBoard(gemsToCheck, !seen.swapArrived && seen.inMotion);
 }
 
+// Only a sparkling gem has anything to learn from its actions (the look-up
+// is the dearest part of a gem's frame); false once it has stopped.
+bool PuyoManager::stillSparkling(Puyo& gem) {
+    if (gem.isSpecial() || !gem.idleAnimating)
+        return false;
+    const bool running = gem.gemSprite && gem.gemSprite->getNumberOfRunningActions() > 0;
+    if (!running) {
+        gem.idleAnimating = false;
+        return false;
+    }
+    idleReady = false;
+    return true;
+}
+
 PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
     TickSummary seen;
+    m_sparkling = 0;
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
             Puyo* gem = puyos[i][j].get();
+            const int cell = BoardKernel::cellOf(i, j);
             if (!gem)
                 continue;
-            // Only a sparkling gem has anything to learn from its actions
-            // (the look-up is the dearest part of the scan).
-            if (!gem->isSpecial() && gem->idleAnimating) {
-                const bool running =
-                    gem->gemSprite && gem->gemSprite->getNumberOfRunningActions() > 0;
-                if (!running)
-                    gem->idleAnimating = false;
-                else
-                    idleReady = false;
-            }
+            if (stillSparkling(*gem))
+                m_sparkling |= BoardKernel::bit(cell);
             if (gem->isIdle()) {
                 // Its tick would change nothing; neither swapping, falling
                 // nor breaking, it counts only by what it wants.
@@ -295,6 +300,7 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
                 seen.inMotion = seen.inMotion || gem->swapSpeed > 0.0f;
                 continue;
             }
+            seen.ticked = true;
             if (gem->tick(dt)) {
                 puyos[i][j].reset();
                 continue;
@@ -306,6 +312,16 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
         }
     }
     return seen;
+}
+
+PuyoManager::TickSummary PuyoManager::tickSparkling() {
+    for (BoardKernel::Mask left = m_sparkling; left; left &= left - 1) {
+        const int cell = std::countr_zero(left);
+        Puyo* gem = puyos[cell / N][cell % N].get();
+        if (!gem || !stillSparkling(*gem))
+            m_sparkling &= ~BoardKernel::bit(cell);
+    }
+    return {};
 }
 
 void PuyoManager::runIdleSparkle(float dt) {
@@ -320,8 +336,10 @@ void PuyoManager::runIdleSparkle(float dt) {
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
             Puyo* gem = puyos[i][j].get();
-            if (gem && gem->type == colour && !gem->isSpecial() && gem->breakTimer == 0.0f)
+            if (gem && gem->type == colour && !gem->isSpecial() && gem->breakTimer == 0.0f) {
                 gem->playNormalAnimation();
+                m_sparkling |= BoardKernel::bit(BoardKernel::cellOf(i, j));
+            }
         }
     }
 }
@@ -375,6 +393,23 @@ bool PuyoManager::isReadyToEnd() const {
         }
     }
     return !isAnyBoardEmpty();
+}
+
+bool PuyoManager::isSettled() const {
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+            const Puyo* gem = puyos[i][j].get();
+            if (!gem) {
+                if (isGrid(i, j))
+                    return false;
+                continue;
+            }
+            // At rest, a gem is in position and not breaking.
+            if (!gem->canSelect() || gem->falling)
+                return false;
+        }
+    }
+    return true;
 }
 
 bool PuyoManager::isAnyBoardEmpty() const {
@@ -528,45 +563,32 @@ void PuyoManager::processSwapGem() {
 
 // [SECTION] line test ------------------------------------------------------------
 
-int PuyoManager::countRun(int i, int j, int colour, int xi, int xj, bool anyState, int di,
-                          int dj) const {
-    int count = 0;
-    for (int step = 1; step <= 2; ++step) {
-        const int ci = i + di * step;
-        const int cj = j + dj * step;
-        if (!onBoard(ci, cj) || (ci == xi && cj == xj))
-            break;
-        const Puyo* gem = puyos[ci][cj].get();
-        if (!gem || gem->isSpecial() || gem->type != colour)
-            break;
-        if (!anyState && !gem->canSelect())
-            break;
-        if (hasBlockingOverlay(ci, cj))
-            break;
-        ++count;
-    }
-    return count;
-}
-
-bool PuyoManager::hasLine(int i, int j, int colour, int xi, int xj, bool anyState, int di,
-                          int dj) const {
+bool PuyoManager::hasLine(int i, int j, int colour, int xi, int xj, bool anyState,
+                          bool alongRow) const {
     if (hasBlockingOverlay(i, j) || hasBlockingOverlay(xi, xj) || !getObject(i, j))
         return false;
-    int count = 1 + countRun(i, j, colour, xi, xj, anyState, di, dj);
-    if (count > 2)
-        return true;
-    count += countRun(i, j, colour, xi, xj, anyState, -di, -dj);
-    return count > 2;
+    // The gems themselves, not a loaded kernel: a refill asks between its
+    // new gems.
+    const auto member = [&](int ci, int cj) {
+        if (ci == xi && cj == xj)
+            return false;
+        const Puyo* gem = puyos[ci][cj].get();
+        return gem && !gem->isSpecial() && gem->type == colour && (anyState || gem->canSelect()) &&
+               !hasBlockingOverlay(ci, cj);
+    };
+    // One axis: the other one's cells are never members.
+    return BoardKernel::lineThrough(
+        i, j, [&](int ci, int cj) { return (alongRow ? cj == j : ci == i) && member(ci, cj); });
 }
 
 bool PuyoManager::hasHorizontalCombination(int i, int j, int colour, int xi, int xj,
                                            bool anyState) const {
-    return hasLine(i, j, colour, xi, xj, anyState, 1, 0);
+    return hasLine(i, j, colour, xi, xj, anyState, true);
 }
 
 bool PuyoManager::hasVerticalCombination(int i, int j, int colour, int xi, int xj,
                                          bool anyState) const {
-    return hasLine(i, j, colour, xi, xj, anyState, 0, 1);
+    return hasLine(i, j, colour, xi, xj, anyState, false);
 }
 
 bool PuyoManager::hasCombination(int i, int j, int colour, int xi, int xj, bool anyState) const {
@@ -585,142 +607,53 @@ void PuyoManager::checkBoard(bool gemsToCheck, bool knownInMotion) {
         runMoveCheck(knownInMotion);
         return;
     }
-    m_groups->count = 0;
-    collectRuns(true);
-    const bool horizontalFound = collectRuns(false);
-    check(*m_groups);
-    breakGroups(horizontalFound);
-    for (auto& column : puyos) {
-        for (auto& gem : column) {
-            if (gem)
-                gem->swappedByPlayer = false;
+    loadKernel(m_kernel);
+    BoardKernel::Mask starts = 0;
+    m_kernel.findGroups(*m_groups, &starts);
+    // Only a group's gems can be the ones the player swapped there.
+    BoardKernel::Mask swapped = 0;
+    for (int g = 0; g < m_groups->count; ++g) {
+        const Group& group = m_groups->groups[static_cast<std::size_t>(g)];
+        for (int k = 0; k < group.size; ++k) {
+            const int cell = group.at(k);
+            if (puyos[cell / N][cell % N]->swappedByPlayer)
+                swapped |= BoardKernel::bit(cell);
+        }
+    }
+    breakGroups(swapped);
+    // Each gem that could start a run has its check request cleared (the
+    // breaking reads none).
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+            Puyo* gem = puyos[i][j].get();
+            if (!gem)
+                continue;
+            if (starts & BoardKernel::bit(BoardKernel::cellOf(i, j)))
+                gem->needCheck = false;
+            gem->swappedByPlayer = false;
         }
     }
 }
 
-// The runs of three or more along every column (`alongColumns`) or every row,
-// added to the group list; true when it found one. Each gem that could start
-// a run has its check request cleared on the way.
-bool PuyoManager::collectRuns(bool alongColumns) {
-    GroupList& list = *m_groups;
-    bool found = false;
-    // Cell `step` of line `line`, as (i, j).
-    const auto cell = [alongColumns](int line, int step) {
-        return alongColumns ? std::pair{line, step} : std::pair{step, line};
-    };
-    for (int line = 0; line < N; ++line) {
-        int step = 0;
-        while (step < N) {
-            const auto [i, j] = cell(line, step);
-            Puyo* start = puyos[i][j].get();
-            if (!start || !start->canCombine()) {
-                ++step;
-                continue;
-            }
-            start->needCheck = false;
-            if (start->isSpecial() || hasBlockingOverlay(i, j)) {
-                ++step;
-                continue;
-            }
-            int last = step;
-            while (last + 1 < N) {
-                const auto [ni, nj] = cell(line, last + 1);
-                if (!extendsRun(ni, nj, start->type))
-                    break;
-                ++last;
-            }
-            if (last - step + 1 < 3 || list.count >= maxGroups) {
-                ++step;
-                continue;
-            }
-            Group& group = list.groups[static_cast<std::size_t>(list.count++)];
-            group.size = 0;
-            for (int k = step; k <= last; ++k) {
-                const auto [gi, gj] = cell(line, k);
-                group.push(puyos[gi][gj].get());
-            }
-            found = true;
-            step = last + 1;
-        }
-    }
-    return found;
-}
-
-bool PuyoManager::compare(const Group& a, const Group& b) {
-    for (int k = 0; k < a.size; ++k) {
-        if (b.contains(a.gems[static_cast<std::size_t>(k)]))
-            return true;
-    }
-    return false;
-}
-
-void PuyoManager::check(GroupList& list) {
-    for (int ai = 0; ai < list.count; ++ai) {
-        Group& a = list.groups[static_cast<std::size_t>(ai)];
-        for (int bi = ai + 1; bi < list.count; ++bi) {
-            Group& b = list.groups[static_cast<std::size_t>(bi)];
-            if (!compare(a, b))
-                continue;
-            Puyo* shared = nullptr;
-            for (int k = 0; k < a.size && !shared; ++k) {
-                if (b.contains(a.gems[static_cast<std::size_t>(k)]))
-                    shared = a.gems[static_cast<std::size_t>(k)];
-            }
-            // B's gems go over from its last to its first; only the shared
-            // gem stays behind.
-            int kept = 0;
-            for (int k = b.size - 1; k >= 0; --k) {
-                Puyo* gem = b.gems[static_cast<std::size_t>(k)];
-                if (gem != shared)
-                    a.push(gem);
-                else
-                    ++kept;
-            }
-            for (int k = 0; k < kept; ++k)
-                b.gems[static_cast<std::size_t>(k)] = shared;
-            b.size = kept;
-        }
-    }
-    int count = 0;
-    for (int k = 0; k < list.count; ++k) {
-        if (list.groups[static_cast<std::size_t>(k)].size <= 2)
-            continue;
-        if (k != count)
-            list.groups[static_cast<std::size_t>(count)] = list.groups[static_cast<std::size_t>(k)];
-        ++count;
-    }
-    list.count = count;
-}
-
-void PuyoManager::breakGroups(bool horizontalFound) {
+void PuyoManager::breakGroups(BoardKernel::Mask swapped) {
     const GroupList& list = *m_groups;
     for (int n = 0; n < list.count; ++n)
-        breakGroup(list.groups[static_cast<std::size_t>(n)], n + 1, horizontalFound);
+        breakGroup(list.groups[static_cast<std::size_t>(n)], n + 1, list.horizontalFound, swapped);
 }
 
-void PuyoManager::breakGroup(const Group& group, int number, bool horizontalFound) {
+void PuyoManager::breakGroup(const Group& group, int number, bool horizontalFound,
+                             BoardKernel::Mask swapped) {
     AudioManager::playEff(soundLine);
-    bool bigSeen = false;
-    bool swapSeen = false;
     for (int k = 0; k < group.size; ++k) {
-        Puyo& gem = *group.gems[static_cast<std::size_t>(k)];
+        const int cell = group.at(k);
+        Puyo& gem = *puyos[cell / N][cell % N];
         const int gi = gem.i;
         const int gj = gem.j;
         if (gem.isSpecial() && !gem.justCombined)
             useSpecialPuyo(gi, gj);
         hitBoard(gi, gj);
-        bool seed = false;
-        if (group.size >= 4) {
-            bigSeen = true;
-            const Puyo* atCell = getObject(gi, gj);
-            if (atCell && atCell->swappedByPlayer) {
-                swapSeen = true;
-                seed = true;
-            }
-        }
         checkPuyoAround(gi, gj);
-        const bool last = k == group.size - 1;
-        if (seed || (bigSeen && last && !swapSeen)) {
+        if (BoardKernel::becomesSpecial(group, k, swapped)) {
             makeSpecialPuyo(gem, group.size, horizontalFound);
             continue;
         }
@@ -743,15 +676,19 @@ void PuyoManager::makeSpecialPuyo(Puyo& gem, int groupSize, bool horizontalFound
     AudioManager::playEff(soundSpecialMade);
     GameScene* gameScene = scene();
     int help = 0;
-    if (groupSize >= 5) {
+    switch (BoardKernel::specialKindFor(groupSize, horizontalFound)) {
+    case BoardKernel::kindMulti:
         gem.addMultiApple();
         help = 2;
-    } else if (horizontalFound) {
+        break;
+    case BoardKernel::kindVertical:
         gem.addVerticalLineItem();
         help = 4;
-    } else {
+        break;
+    default:
         gem.addHorizontalLineItem();
         help = 3;
+        break;
     }
     if (gameScene)
         gameScene->showItemHelp(help);
@@ -759,57 +696,54 @@ void PuyoManager::makeSpecialPuyo(Puyo& gem, int groupSize, bool horizontalFound
 
 // [SECTION] refill -------------------------------------------------------------------
 
-int PuyoManager::findColumnLock(int i) const {
-    if (!locksActive)
-        return -1;
-    for (int k = N - 1; k >= 0; --k) {
-        if (hasBlockingOverlay(i, k))
-            return k;
-    }
-    return -1;
+void PuyoManager::fillPuyo(int i, bool fresh) {
+    fillColumn(i, fresh);
 }
 
-void PuyoManager::fillPuyo(int i, bool fresh) {
+bool PuyoManager::fillColumn(int i, bool fresh) {
     // Most frames find every column full.
     int first = 0;
     while (first < N && (puyos[i][first] || !isGrid(i, first)))
         ++first;
     if (first == N)
-        return;
-    const int lock = findColumnLock(i);
-    int n = -1;
-    for (int j = first; j < N; ++j) {
-        if (puyos[i][j] || !isGrid(i, j))
-            continue;
-        if (n == -1 || n < j)
-            n = j + 1;
-        bool dropped = false;
-        for (int k = n; k < N && !dropped; ++k) {
-            Puyo* gem = puyos[i][k].get();
-            if (!gem || !isGrid(i, k))
-                continue;
-            // A gem still on the move holds the column back until it settles.
-            if (!gem->canSelect())
-                return;
-            if (lock != -1 && j <= lock) {
-                if (k >= lock)
-                    continue; // gems above a moai never fall below it
-                engine::Log::print("i:%d    j:%d     jj:%d    lock_j:%d", i, j, k, lock);
-            }
-            puyos[i][j] = std::move(puyos[i][k]);
-            GameObject::noteChange();
-            gem->setIJ(i, j);
-            gem->moveTo(gem->x, cellY(j));
-            n = k + 1;
-            dropped = true;
+        return false;
+    const BoardKernel::Tiles& tiles = kernelTiles();
+    const auto bits = [i](BoardKernel::Mask m) {
+        return static_cast<unsigned>((m >> (i * N)) & 0xffU);
+    };
+    BoardKernel::Column column{0, bits(tiles.tiles & ~tiles.rocks & ~tiles.blocked), 0,
+                               bits(tiles.blocked)};
+    for (int j = 0; j < N; ++j) {
+        if (const Puyo* gem = puyos[i][j].get()) {
+            column.gems |= 1U << j;
+            column.resting |= gem->canSelect() ? 1U << j : 0U;
         }
-        if (dropped)
-            continue;
-        if (n <= 7)
-            n = 8;
-        spawnPuyo(i, j, n, fresh);
-        ++n;
     }
+    BoardKernel::FillPlan plan;
+    BoardKernel::planFill(column, locksActive, plan);
+    for (int s = 0; s < plan.count; ++s) {
+        const BoardKernel::FillStep& step = plan.steps[static_cast<std::size_t>(s)];
+        switch (step.kind) {
+        case BoardKernel::FillStep::Kind::hold:
+            return true;
+        case BoardKernel::FillStep::Kind::pastLock:
+            engine::Log::print("i:%d    j:%d     jj:%d    lock_j:%d", i, step.to, step.from,
+                               step.lock);
+            break;
+        case BoardKernel::FillStep::Kind::drop: {
+            Puyo& gem = *puyos[i][step.from];
+            puyos[i][step.to] = std::move(puyos[i][step.from]);
+            GameObject::noteChange();
+            gem.setIJ(i, step.to);
+            gem.moveTo(gem.x, cellY(step.to));
+            break;
+        }
+        case BoardKernel::FillStep::Kind::spawn:
+            spawnPuyo(i, step.to, step.from, fresh);
+            break;
+        }
+    }
+    return true;
 }
 
 void PuyoManager::spawnPuyo(int i, int j, int spawnRow, bool fresh) {
@@ -847,6 +781,10 @@ void PuyoManager::hitBoard(int i, int j) {
     GameObject::noteChange();
     base->hp -= 1;
     base->changeSpriteWithHp(base->hp);
+    // The one tile, for the rules' copy.
+    const bool rock = base->type == Board::typeRock;
+    m_tiles.hp[static_cast<std::size_t>(BoardKernel::cellOf(i, j))] =
+        static_cast<std::int8_t>(rock || base->hp < 0 ? 0 : base->hp);
     if (base->hp == 0)
         --dirtyCount;
 }
@@ -870,6 +808,8 @@ void PuyoManager::wakeMoaiAround(int i, int j, bool preMoaiToo) {
 }
 
 void PuyoManager::updateOverlays() {
+    m_overlayWakesSeen = Board::wakeCount();
+    m_overlaysBusy = false;
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
             Board* overlay = overlays[i][j].get();
@@ -888,8 +828,15 @@ void PuyoManager::updateOverlays() {
                 }
             }
             if (overlay->emptyRequested) {
+                // The cell opens: a change every check must see, and the
+                // next frame's refill.
+                GameObject::noteChange();
+                m_overlaysBusy = true;
+                m_tiles.blocked &= ~BoardKernel::bit(BoardKernel::cellOf(i, j));
                 overlay->removeSprite();
                 overlays[i][j].reset();
+            } else {
+                m_overlaysBusy = m_overlaysBusy || overlay->breaking;
             }
         }
     }
@@ -1048,39 +995,72 @@ bool PuyoManager::movesLeft(bool knownInMotion) {
     return m_movesLeft;
 }
 
-bool PuyoManager::isInMotion() const {
-    for (const auto& column : puyos) {
-        for (const auto& gem : column) {
-            if (gem && (gem->falling || gem->isBreaking() || gem->swapSpeed > 0.0f))
-                return true;
-        }
-    }
-    return false;
+bool PuyoManager::findFirstCombination() const {
+    // A board in motion gives no verdict wherever the moving gem is; the one
+    // pass over the gems looks for one too.
+    BoardKernel kernel;
+    bool inMotion = false;
+    loadKernel(kernel, &inMotion);
+    return inMotion || kernel.anyMove();
 }
 
-bool PuyoManager::findFirstCombination() const {
-    static constexpr int di[] = {0, 0, -1, 1};
-    static constexpr int dj[] = {-1, 1, 0, 0};
-    // A board in motion gives no verdict wherever the moving gem is, so the
-    // cheap look for one comes before the line tests.
-    if (isInMotion())
-        return true;
+const BoardKernel::Tiles& PuyoManager::kernelTiles() const {
+    if (!m_tilesStale)
+        return m_tiles;
+    m_tiles = {};
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
-            const Puyo* gem = puyos[i][j].get();
-            if (!gem || !gem->canSelect())
-                continue;
-            if (gem->isSpecial())
-                return true;
-            for (int d = 0; d < 4; ++d) {
-                const int ni = i + di[d];
-                const int nj = j + dj[d];
-                if (isGrid(ni, nj) && hasCombination(ni, nj, gem->type, i, j, false))
-                    return true;
-            }
+            const int cell = BoardKernel::cellOf(i, j);
+            const BoardKernel::Mask b = BoardKernel::bit(cell);
+            const Board* base = boards[i][j].get();
+            const bool rock = base && base->type == Board::typeRock;
+            m_tiles.hp[static_cast<std::size_t>(cell)] =
+                static_cast<std::int8_t>(!base || rock || base->hp < 0 ? 0 : base->hp);
+            m_tiles.tiles |= base ? b : 0;
+            m_tiles.rocks |= rock ? b : 0;
+            m_tiles.blocked |= hasBlockingOverlay(i, j) ? b : 0;
         }
     }
-    return false;
+    m_tilesStale = false;
+    return m_tiles;
+}
+
+void PuyoManager::loadKernel(BoardKernel& kernel, bool* inMotion) const {
+    // One pass over the gems, in the order they lie in the grid.
+    BoardKernel::Gems gems;
+    bool moving = false;
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+            const int cell = BoardKernel::cellOf(i, j);
+            const auto k = static_cast<std::size_t>(cell);
+            const BoardKernel::Mask b = BoardKernel::bit(cell);
+            const Puyo* gem = puyos[i][j].get();
+            if (!gem) {
+                gems.colour[k] = static_cast<std::int8_t>(BoardKernel::noGem);
+                gems.kind[k] = 0;
+                continue;
+            }
+            gems.gems |= b;
+            gems.colour[k] = static_cast<std::int8_t>(gem->type);
+            if (gem->isSpecial()) {
+                gems.kind[k] = static_cast<std::int8_t>(gem->specialKind);
+                gems.special |= b;
+            } else {
+                gems.kind[k] = 0;
+                if (gem->type >= 0 && gem->type < BoardKernel::colourCount)
+                    gems.plain[static_cast<std::size_t>(gem->type)] |= b;
+            }
+            // canSelect and canCombine, asking isInPlace once.
+            const bool inPlace = gem->isInPlace();
+            const float breakTimer = gem->breakTimer;
+            gems.resting |= inPlace && !(breakTimer > 0.0f) ? b : 0;
+            gems.combinable |= inPlace && (breakTimer == 0.0f || gem->justCombined) ? b : 0;
+            moving = moving | gem->falling | (breakTimer > 0.0f) | (gem->swapSpeed > 0.0f);
+        }
+    }
+    kernel.load(kernelTiles(), gems);
+    if (inMotion)
+        *inMotion = moving;
 }
 
 void PuyoManager::clearAllPuyos() {

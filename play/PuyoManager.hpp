@@ -6,6 +6,7 @@
 #include <string>
 
 #include "play/Board.hpp"
+#include "play/BoardKernel.hpp"
 #include "play/Puyo.hpp"
 #include "play/StageLayouts.hpp"
 
@@ -30,24 +31,12 @@ class Node;
 // the groups of a board check live in buffers owned by the manager.
 class PuyoManager {
 public:
-    static constexpr int boardSize = 8;
-    // Maximal runs of 3 or more: at most two per column and two per row.
-    static constexpr int maxGroups = 4 * boardSize;
-    // Merging moves gems between groups but never adds any, so one group holds
-    // at most every run's gems.
-    static constexpr int maxGroupGems = 2 * boardSize * boardSize;
-
-    struct Group {
-        std::array<Puyo*, maxGroupGems> gems{};
-        int size = 0;
-
-        void push(Puyo* gem);
-        [[nodiscard]] bool contains(const Puyo* gem) const;
-    };
-    struct GroupList {
-        std::array<Group, maxGroups> groups{};
-        int count = 0;
-    };
+    static constexpr int boardSize = BoardKernel::size;
+    static constexpr int maxGroups = BoardKernel::maxGroups;
+    static constexpr int maxGroupGems = BoardKernel::maxGroupCells;
+    // A group holds cells (BoardKernel::cellOf); the gem is the one there.
+    using Group = BoardKernel::Group;
+    using GroupList = BoardKernel::Groups;
 
     PuyoManager();
     virtual ~PuyoManager();
@@ -90,6 +79,10 @@ public:
     [[nodiscard]] bool checkAllPuyoInPosition() const;
     [[nodiscard]] bool isReadyToEnd() const;
     [[nodiscard]] bool isAnyBoardEmpty() const;
+    // Every gem can be selected and none falls, every playable cell holds
+    // one: isReadyToEnd and checkAllPuyoInPosition with every gem at rest,
+    // in one look at each cell.
+    [[nodiscard]] bool isSettled() const;
     // The runner's dump: top row (j = 7) first, column 0 leftmost.
     // Gems: '0'–'5' plain colour, 'M' multi, 'T' time, 'H' horizontal,
     // 'V' vertical, '*' breaking, '.' none. Tiles: the tile type, an overlay
@@ -114,8 +107,14 @@ public:
                                       bool anyState) const;
     void processCheckCombination();
     // Merges groups that share a gem, then drops groups of 2 or fewer.
-    static void check(GroupList& list);
-    [[nodiscard]] static bool compare(const Group& a, const Group& b);
+    static void check(GroupList& list) { BoardKernel::merge(list); }
+    [[nodiscard]] static bool compare(const Group& a, const Group& b) {
+        return BoardKernel::share(a, b);
+    }
+    // What the gems and tiles show, for the rules: a gem rests when it can be
+    // selected and combines when it can take part in a board check.
+    // `inMotion`, when given: some gem falls, breaks or travels.
+    void loadKernel(BoardKernel& kernel, bool* inMotion = nullptr) const;
 
     // --- refill --------------------------------------------------------------
     void fillPuyo(int i, bool fresh);
@@ -185,38 +184,32 @@ private:
         const Board* overlay = getOverlay(i, j);
         return overlay && overlay->isMoaiKind();
     }
-    // Some gem falls, breaks or travels.
-    [[nodiscard]] bool isInMotion() const;
     // findFirstCombination, kept while nothing it reads has changed;
     // `knownInMotion`: a gem is known to fall, break or travel.
     [[nodiscard]] bool movesLeft(bool knownInMotion);
-    [[nodiscard]] bool hasLine(int i, int j, int colour, int xi, int xj, bool anyState, int di,
-                               int dj) const;
-    [[nodiscard]] int countRun(int i, int j, int colour, int xi, int xj, bool anyState, int di,
-                               int dj) const;
+    [[nodiscard]] bool hasLine(int i, int j, int colour, int xi, int xj, bool anyState,
+                               bool alongRow) const;
     void readGameMode();
     void buildCell(int i, int j, char digit);
     void spawnPuyo(int i, int j, int spawnRow, bool fresh);
-    [[nodiscard]] int findColumnLock(int i) const;
     // What a frame's tick saw of the gems it left on the board.
     struct TickSummary {
         bool swapArrived = false; // some gem ended its swap travel
         bool checkWanted = false; // some gem at rest wants the board check
         bool inMotion = false;    // some gem falls, breaks or travels
+        bool ticked = false;      // some gem was not idle
     };
     TickSummary tickPuyos(float dt);
+    // The frame of a board that has not changed since it came to rest.
+    TickSummary tickSparkling();
+    bool stillSparkling(Puyo& gem);
+    // fillPuyo; true when the column had an empty cell.
+    bool fillColumn(int i, bool fresh);
     void runIdleSparkle(float dt);
     void finishSwapOf(Puyo& a);
-    bool collectRuns(bool alongColumns);
-    // Asked of the next cell of every run the board check starts.
-    [[nodiscard]] bool extendsRun(int i, int j, int colour) const {
-        const Puyo* gem = puyos[i][j].get();
-        // The colour first: most neighbours fail on it, before the dearer tests.
-        return gem && gem->type == colour && gem->canCombine() && !gem->isSpecial() &&
-               !hasBlockingOverlay(i, j);
-    }
-    void breakGroups(bool horizontalFound);
-    void breakGroup(const Group& group, int number, bool horizontalFound);
+    void breakGroups(BoardKernel::Mask swapped);
+    void breakGroup(const Group& group, int number, bool horizontalFound,
+                    BoardKernel::Mask swapped);
     void makeSpecialPuyo(Puyo& gem, int groupSize, bool horizontalFound);
     // The board check, or the move check when no gem wants one.
     void checkBoard(bool gemsToCheck, bool knownInMotion);
@@ -226,6 +219,21 @@ private:
 
     // Reused by every board check so that checking allocates nothing.
     std::unique_ptr<GroupList> m_groups;
+    BoardKernel m_kernel;
+    // What the tiles show the rules, gathered again once a tile changes.
+    [[nodiscard]] const BoardKernel::Tiles& kernelTiles() const;
+    mutable BoardKernel::Tiles m_tiles;
+    mutable bool m_tilesStale = true;
+
+    // The board came to rest at this change count: every cell filled, every
+    // gem idle and wanting nothing, no moai waking.
+    bool m_atRest = false;
+    std::uint64_t m_atRestAt = 0;
+    BoardKernel::Mask m_sparkling = 0; // gems whose sparkle may still run
+    // Some moai wakes or was left to finish; otherwise overlays are looked
+    // at only once a moai starts waking.
+    bool m_overlaysBusy = true;
+    std::uint64_t m_overlayWakesSeen = 0;
     bool m_movesLeft = true;
     bool m_movesLeftKnown = false;
     std::uint64_t m_movesLeftAt = 0; // the change count it was found at
