@@ -71,12 +71,10 @@ BoardModel BoardModel::fromBoard(const PuyoManager& board) {
                 cell.resting = gem->canSelect();
             }
         }
-    std::array<int, 5> colours{};
-    for (std::size_t k = 0; k < colours.size(); ++k)
-        colours[k] = board.puyoTypes[k] - 1;
-    model.setColours(colours);
-    model.setLocksActive(board.locksActive);
-    model.setBreakCounter(board.breakCounter);
+    // Only what the screen shows: the colours the stage deals, the count
+    // towards the next time gem and whether moai hold back the gems above
+    // them are the game's own, and stay at the model's defaults
+    // (ColoursSeen gives the colours a player has seen).
     return model;
 }
 

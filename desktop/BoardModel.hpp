@@ -67,6 +67,10 @@ public:
     };
 
     BoardModel() { m_weights.fill(1); }
+    // The board as a player sees it: tiles, moai (waking or not), gems and
+    // whether each can be touched. Nothing the screen hides: the colours in
+    // play are the defaults until set (ColoursSeen), no time gem is near and
+    // no column is locked, until the caller says otherwise.
     [[nodiscard]] static BoardModel fromBoard(const PuyoManager& board);
     // A board from its dump: `tiles` and `gems` as the runner's state event
     // writes them (top row first), for tests. Gems '0'–'5', 'M', 'T', 'H',

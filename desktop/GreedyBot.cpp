@@ -79,7 +79,9 @@ GreedyBot::Scored GreedyBot::scoreMove(const BoardModel& model, const Move& move
 }
 
 std::optional<Bot::Move> GreedyBot::chooseMove(const GameScene& game, const PuyoManager& board) {
-    return choose(BoardModel::fromBoard(board), game.getTimeRemaining());
+    BoardModel model = BoardModel::fromBoard(board);
+    m_colours.lookAt(model);
+    return choose(std::move(model), game.getTimeRemaining());
 }
 
 std::optional<Bot::Move> GreedyBot::choose(const BoardModel& model, float secondsLeft) {

@@ -4,6 +4,7 @@
 
 #include "desktop/Bot.hpp"
 #include "desktop/BotRandom.hpp"
+#include "desktop/ColoursSeen.hpp"
 
 class BoardModel;
 
@@ -35,6 +36,7 @@ public:
 
 private:
     BotRandom m_random;
+    ColoursSeen m_colours;
     std::vector<Move> m_moves;
     std::vector<Move> m_best;
     std::vector<Move> m_timeGems;

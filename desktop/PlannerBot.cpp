@@ -1,5 +1,7 @@
 #include "desktop/PlannerBot.hpp"
 
+#include <utility>
+
 #include <algorithm>
 #include <climits>
 
@@ -165,7 +167,9 @@ int PlannerBot::bestNextValue(const BoardModel& board) {
 }
 
 std::optional<Bot::Move> PlannerBot::chooseMove(const GameScene& game, const PuyoManager& board) {
-    return choose(BoardModel::fromBoard(board), game.getTimeRemaining());
+    BoardModel model = BoardModel::fromBoard(board);
+    m_colours.lookAt(model);
+    return choose(std::move(model), game.getTimeRemaining());
 }
 
 std::optional<Bot::Move> PlannerBot::choose(BoardModel model, float secondsLeft) {

@@ -6,6 +6,7 @@
 #include "desktop/BoardModel.hpp"
 #include "desktop/Bot.hpp"
 #include "desktop/BotRandom.hpp"
+#include "desktop/ColoursSeen.hpp"
 
 // A player that looks ahead. It plays every move the game would keep on a
 // copy of the board (BoardModel), cascades and refills included, the new
@@ -43,6 +44,7 @@ private:
     [[nodiscard]] static int potential(const BoardModel& model);
 
     BotRandom m_random;
+    ColoursSeen m_colours;
     std::vector<Move> m_moves;
     std::vector<Move> m_nextMoves;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/BoardModel.hpp"
+#include "desktop/ColoursSeen.hpp"
 #include "tests/play/PuyoTestSupport.hpp"
 
 namespace {
@@ -279,7 +280,7 @@ TEST_F(BoardModelGameTest, KeepsTheSwapsTheGameKeeps) {
     EXPECT_GT(kept, 5) << "the boards offer swaps to keep";
 }
 
-TEST_F(BoardModelGameTest, ReadsTilesMoaiGemsAndTheColoursInPlay) {
+TEST_F(BoardModelGameTest, ReadsTilesMoaiAndGemsButNothingTheScreenHides) {
     const StageLayout tiles = {"00000000", "00000000", "00000000", "00000000",
                                "00000000", "00000000", "00000000", "12345000"};
     build(tiles, {"01234012", "34012340", "12340123", "40123401", "23401234", "01234012",
@@ -295,7 +296,70 @@ TEST_F(BoardModelGameTest, ReadsTilesMoaiGemsAndTheColoursInPlay) {
     EXPECT_EQ(m.at(4, 0).overlay, BoardModel::Overlay::PreMoai);
     EXPECT_EQ(m.at(5, 0).kind, BoardModel::kVertical);
     EXPECT_EQ(m.dirtyCount(), 4) << "the panels under both moai count";
-    EXPECT_EQ(m.colours(), (std::array<int, 5>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(m.colours(), (std::array<int, 5>{0, 1, 2, 3, 4})) << "the defaults";
+}
+
+TEST_F(BoardModelGameTest, TheScreenDoesNotTellTheTimeGemCount) {
+    build({"00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "00000000",
+           "00000000"},
+          {".1221301", "34.21043", "300.0.10", "02104112", ".0H04.30", "41030224", "2140V0.1",
+           ".2101331"});
+    board->breakCounter = 79;
+    board->puyoTypes = {6, 5, 4, 3, 2, 1};
+    const BoardModel seen = BoardModel::fromBoard(*board);
+    EXPECT_EQ(seen.colours(), (std::array<int, 5>{0, 1, 2, 3, 4})) << "not the stage's shuffle";
+    // With the count known, the next break makes a time gem; as seen, none.
+    BoardModel known = seen;
+    known.setBreakCounter(79);
+    std::vector<Bot::Move> moves;
+    seen.legalMoves(moves);
+    ASSERT_FALSE(moves.empty());
+    int madeAsSeen = 0, madeKnown = 0;
+    for (const Bot::Move& move : moves) {
+        madeAsSeen += BoardModel(seen).play(move, nullptr).timeGemsMade;
+        madeKnown += BoardModel(known).play(move, nullptr).timeGemsMade;
+    }
+    EXPECT_EQ(madeAsSeen, 0);
+    EXPECT_GT(madeKnown, 0);
+}
+
+TEST(ColoursSeenTest, GivesTheModelTheColoursSeenSoFar) {
+    struct Row {
+        const char* reason;
+        std::vector<std::array<const char*, 8>> looks; // gem rows of each look, in turn
+        std::array<int, 5> colours;
+    };
+    const std::array<const char*, 8> none = {"........", "........", "........", "........",
+                                             "........", "........", "........", "........"};
+    const std::array<const char*, 8> tiles = {"00000000", "00000000", "00000000", "00000000",
+                                              "00000000", "00000000", "00000000", "00000000"};
+    const std::vector<Row> rows = {
+        {"five colours",
+         {{"52314...", "........", "........", "........", "........", "........", "........",
+           "........"}},
+         {1, 2, 3, 4, 5}},
+        {"nothing seen keeps the model's", {none}, {0, 1, 2, 3, 4}},
+        {"special gems tell no colour",
+         {{"MTHV3...", "........", "........", "........", "........", "........", "........",
+           "........"}},
+         {3, 3, 3, 3, 3}},
+        {"what was seen before stays",
+         {{"4.......", "........", "........", "........", "........", "........", "........",
+           "........"},
+          {"2.......", "........", "........", "........", "........", "........", "........",
+           "........"}},
+         {2, 4, 2, 4, 2}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        ColoursSeen seen;
+        BoardModel model;
+        for (const auto& gems : row.looks) {
+            model = BoardModel::fromRows(tiles, gems);
+            seen.lookAt(model);
+        }
+        EXPECT_EQ(model.colours(), row.colours);
+    }
 }
 
 } // namespace

@@ -33,6 +33,14 @@ class PlayOutTest : public testing::TestWithParam<Attempt> {};
 
 bool anyWaking(const BoardModel& m);
 
+int overlayCount(const BoardModel& m) {
+    int n = 0;
+    for (int i = 0; i < kN; ++i)
+        for (int j = 0; j < kN; ++j)
+            n += m.at(i, j).overlay != BoardModel::Overlay::None ? 1 : 0;
+    return n;
+}
+
 int multiGems(const BoardModel& m) {
     int n = 0;
     for (int i = 0; i < kN; ++i)
@@ -131,8 +139,11 @@ TEST_P(PlayOutTest, EveryMovePlaysOutAsOnTheBoard) {
                 // The model plays in whole steps; the board breaks a line of
                 // resting gems while others still fall, which can end
                 // otherwise.
+                // A moai that wakes and opens within the move opens when its
+                // animation ends, which the model's whole steps do not know.
                 if (multiBefore + gains.multiGemsMade - multiGems(model) > 0 ||
-                    anyWaking(pending->model) || anyWaking(*seen) || pending->interleaved) {
+                    anyWaking(pending->model) || anyWaking(*seen) || pending->interleaved ||
+                    overlayCount(*seen) < overlayCount(pending->model)) {
                     ++skipped;
                 } else {
                     ++compared;
@@ -175,6 +186,14 @@ TEST_P(PlayOutTest, EveryMovePlaysOutAsOnTheBoard) {
         overlays = overlaysNow;
         fallBegun = falling || breaking.empty();
         seen = BoardModel::fromBoard(*board);
+        // The bots see no more than the screen shows; the rules checked
+        // here also need what only the game knows.
+        std::array<int, 5> colours{};
+        for (std::size_t k = 0; k < colours.size(); ++k)
+            colours[k] = board->puyoTypes[k] - 1;
+        seen->setColours(colours);
+        seen->setLocksActive(board->locksActive);
+        seen->setBreakCounter(board->breakCounter);
     }
     EXPECT_EQ(runner.finish(), 0);
     // A third of the moves at least are compared.
