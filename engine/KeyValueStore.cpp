@@ -38,6 +38,8 @@ using Status = KeyValueFile::Status;
 using Value = KeyValueFile::Value;
 
 constexpr std::chrono::milliseconds kBusyWait{1000};
+// How many times the busy wait the store's last write at closing waits.
+constexpr int kClosingWaitFactor = 10;
 // After a commit met a lock or failed, frame ends try again about once a
 // second (a flush tries every time), and while another process holds the
 // lock each try does not wait: a locked store never holds frames up.
@@ -665,9 +667,12 @@ struct KeyValueStore::Impl {
         pending.clear();
     }
 
-    // The last try waits for a lock again, however the earlier ones went.
+    // The last try waits for a lock again, however the earlier ones went, and
+    // longer than a frame's try: what it cannot write now is lost with the
+    // process (another copy of the game on the same data may hold the store
+    // for a while when many save at once).
     void close() {
-        file->setBusyWait(busyWaitMs);
+        file->setBusyWait(busyWaitMs * kClosingWaitFactor);
         commit(false);
         if (!pending.empty()) {
             Log::print("key-value store %s closes with %zu values not written", path.c_str(),

@@ -47,7 +47,8 @@ public:
     // An empty path keeps every value in memory, with no file and no trace.
     explicit KeyValueStore(std::string databasePath);
     // `busyWait`: how long a step waits for another process's lock (1 s by
-    // default) before the store plays on without it.
+    // default) before the store plays on without it; closing, ten times as
+    // long, as what is not written then is lost.
     KeyValueStore(std::string databasePath, std::chrono::milliseconds busyWait);
     ~KeyValueStore();
     KeyValueStore(const KeyValueStore&) = delete;

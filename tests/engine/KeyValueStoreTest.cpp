@@ -14,6 +14,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "KeyValueStoreTestSupport.hpp"
@@ -481,6 +482,30 @@ TEST_F(KeyValueStoreTest, ALockedStoreIsNeverMovedAsideAndGetsTheWritesOnceFree)
         EXPECT_EQ(readFromOutside(path, "KEY_STAGE_STATUS1"), "y");
         EXPECT_EQ(log.lines().size(), 2u) << "and one line when it is written";
     }
+}
+
+// Closing is the last chance to write what waits in memory: it waits longer
+// for another process's lock than a frame does.
+TEST_F(KeyValueStoreTest, ClosingWaitsLongerForALockThanAFrameDoes) {
+    execSql(m_path, "PRAGMA journal_mode=WAL; CREATE TABLE kv (key TEXT PRIMARY KEY, type TEXT "
+                    "NOT NULL, value)");
+    const std::chrono::milliseconds wait{100};
+    auto store = std::make_unique<KeyValueStore>(m_path, wait);
+    Locker locker(m_path, "BEGIN IMMEDIATE");
+    {
+        LogCapture quiet;
+        store->setStringForKey("KEY_GAME_PLAY_TIME", "~u");
+        store->flush();
+        ASSERT_EQ(quiet.count("locked by another process"), 1) << "kept in memory";
+        std::thread releaser([&locker] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            locker.release();
+        });
+        store.reset(); // four frames' waits later the lock is gone
+        releaser.join();
+        EXPECT_EQ(quiet.count("closes with"), 0);
+    }
+    EXPECT_EQ(readFromOutside(m_path, "KEY_GAME_PLAY_TIME"), "~u");
 }
 
 // Rules of the test's own, on plain decimal texts: the greater stays, and a
