@@ -191,6 +191,26 @@ TEST(LabStatsTest, EveryStageOfTheLowestRateIsNamed) {
     EXPECT_DOUBLE_EQ(t.weakestRate, 0);
 }
 
+// Rates tie when their fractions are equal, whatever the counts: 1 of 3 and
+// 2 of 6 are one rate, the lower stage named first.
+TEST(LabStatsTest, EqualFractionsOfDifferentCountsTie) {
+    std::vector<LabStats::Attempt> attempts;
+    const auto play = [&attempts](int stage, int clears, int attemptsOf) {
+        for (int seed = 1; seed <= attemptsOf; ++seed)
+            attempts.push_back(seed <= clears ? attempt(stage, seed, "planner", "clear", 50, 1)
+                                              : attempt(stage, seed, "planner", "timeup", 0, 0));
+    };
+    play(1, 2, 3);
+    play(2, 1, 3);
+    play(3, 2, 6);
+    play(4, 1, 2);
+    const LabStats stats({1, 2, 3, 4}, {"planner"}, std::move(attempts));
+    const LabStats::BotTotal& t = stats.totals()[0];
+    EXPECT_EQ(t.weakest, (std::vector<int>{2, 3}));
+    EXPECT_EQ(t.weakestStage, 2);
+    EXPECT_DOUBLE_EQ(t.weakestRate, 1.0 / 3);
+}
+
 // Cells are bits 8·r + i, row r from the top: bit 0 the top left corner,
 // bit 63 the bottom right.
 TEST(LabStatsTest, CountsTheCellsLeftDirtyOverTheTimeUpsAndPicksTheWorstToWatch) {

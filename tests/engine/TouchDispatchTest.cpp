@@ -381,6 +381,21 @@ TEST_F(TouchDispatchTest, TwoFingersInOneEventSplitBetweenClaimerAndMultiTouch) 
     EXPECT_EQ(director().getTouchDispatcher()->getActiveTouchCount(), 1u);
 }
 
+// A phone may report a finger down again without its lift: the old claim
+// goes with the old touch, and the new one is claimed (or not) afresh.
+TEST_F(TouchDispatchTest, AFingerThatBeginsAgainWithoutEndingIsClaimedAfresh) {
+    auto board = add("board", TouchMode::OneByOne);
+    board->claim = [](Touch* t) { return t->getLocation().x < 100; };
+    auto multi = add("multi", TouchMode::AllAtOnce);
+    touch(TouchPhase::Began, {{0, {50, 0}}});
+    touch(TouchPhase::Began, {{0, {300, 0}}});
+    touch(TouchPhase::Moved, {{0, {310, 0}}});
+    EXPECT_EQ(multi->lastTouches.at(0)->getStartLocation(), Vec2(300, 0)) << "a new touch";
+    touch(TouchPhase::Ended, {{0, {320, 0}}});
+    EXPECT_EQ(journal, (std::vector<std::string>{"board began 0", "board began 0", "multi Began 0",
+                                                 "multi Moved 0", "multi Ended 0"}));
+}
+
 TEST_F(TouchDispatchTest, TouchKeepsItsIdentityFromBeganToEnded) {
     auto multi = add("multi", TouchMode::AllAtOnce);
     touch(TouchPhase::Began, {{7, {10, 20}}});
