@@ -116,4 +116,3 @@ int LabCompare::run(const std::vector<std::string>& args) {
     }
     return 0;
 }
-
