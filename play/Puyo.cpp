@@ -61,10 +61,14 @@ bool hasArrived(float before, float after) {
 
 Puyo::Puyo() = default;
 
-Puyo::~Puyo() = default;
+Puyo::~Puyo() {
+    // The cell a board saw the gem in must be read again, whatever comes to
+    // stand there next (a new gem may take the same address).
+    markCell();
+}
 
 void Puyo::reset() {
-    noteChange();
+    markChanged();
     swapI = -1;
     swapJ = -1;
     breakTimer = 0.0f;
@@ -83,7 +87,7 @@ const char* Puyo::getImageStr(int colour) {
 }
 
 void Puyo::createSpriteWithType(int colour, engine::Node* /*batch*/) {
-    noteChange();
+    markChanged();
     type = colour;
     const FrameRun& run = idleRun(colour);
     const auto animation = run.animation();
@@ -94,7 +98,7 @@ void Puyo::createSpriteWithType(int colour, engine::Node* /*batch*/) {
 }
 
 void Puyo::setIJ(int newI, int newJ) {
-    noteChange();
+    markChanged();
     i = newI;
     j = newJ;
 }
@@ -112,7 +116,7 @@ void Puyo::setPosByIJ(int xBase, int yBase) {
 }
 
 void Puyo::moveTo(float newX, float newY) {
-    noteChange();
+    markChanged();
     targetX = newX;
     targetY = newY;
     fallSpeed = fallStartSpeed;
@@ -124,7 +128,7 @@ void Puyo::move(float dx, float dy) {
 }
 
 void Puyo::swapTo(const Puyo& other) {
-    noteChange();
+    markChanged();
     swapI = other.i;
     swapJ = other.j;
     swapX = other.x;
@@ -134,7 +138,7 @@ void Puyo::swapTo(const Puyo& other) {
 }
 
 void Puyo::copyTo(Puyo& other) const {
-    noteChange();
+    other.markChanged();
     other.i = i;
     other.j = j;
     other.swapI = swapI;
@@ -164,7 +168,7 @@ void Puyo::copyTo(Puyo& other) const {
 }
 
 void Puyo::combine() {
-    noteChange();
+    markChanged();
     stopActions();
     breakTimer = breakSeconds;
     needCheck = false;
@@ -178,7 +182,7 @@ void Puyo::playNormalAnimation() {
 }
 
 void Puyo::setSpecialPicture(int kind, const FrameRun& run) {
-    noteChange();
+    markChanged();
     specialKind = kind;
     if (!sprite)
         return;
@@ -210,7 +214,7 @@ void Puyo::addTimeItem() {
 }
 
 void Puyo::addBanishShin() {
-    noteChange();
+    markChanged();
     if (specialKind <= kindNone)
         banished = true;
 }
@@ -285,6 +289,9 @@ void Puyo::stopActions() {
 }
 
 bool Puyo::tickMoving(float dt) {
+    // A moving gem changes in nearly every tick, and not always through the
+    // methods that say so.
+    markCell();
     if (banished) {
         // A gem of the multi gem's colour still above the board is shown at
         // the score bar while it breaks.
@@ -370,7 +377,7 @@ bool Puyo::processDisappear(float dt) {
         breakingStarted = true;
         createBreakingAnimation();
     }
-    noteChange();
+    markChanged();
     justCombined = false;
     breakTimer -= dt;
     if (breakTimer > 0.0f)

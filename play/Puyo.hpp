@@ -3,6 +3,7 @@
 #include "engine/Action.hpp"
 #include "engine/RefPtr.hpp"
 #include "engine/Sprite.hpp"
+#include "play/BoardKernel.hpp"
 #include "play/GameObject.hpp"
 
 namespace engine {
@@ -16,6 +17,10 @@ class FrameRun;
 //
 // The board manager creates, ticks and deletes gems; it reads the public
 // state below to decide what may be swapped, matched, refilled or ended.
+// The board keeps what its rules read of each gem (colour, kind, at rest,
+// moving) and reads a gem again only once it says it changed: every method
+// here says so, and a direct write to a field below must be followed by
+// markChanged (the setters do it).
 class Puyo : public GameObject {
 public:
     static constexpr int kindNone = 0;
@@ -40,6 +45,42 @@ public:
     // The colour's picture name, or null for a value without one.
     [[nodiscard]] static const char* getImageStr(int colour);
 
+    // The board that holds the gem in `cell` hears of its changes from now
+    // on, and of its destruction (nullptr: none). The board watches it again
+    // whenever it finds the gem in another cell.
+    void watch(BoardKernel::Mask* changes, int cell) {
+        m_changes = changes;
+        m_cell = cell;
+    }
+    // Tells the watching board (and every board's change count) that the
+    // gem's state changed.
+    void markChanged() {
+        noteChange();
+        markCell();
+    }
+    // The watching board's part alone, for the board's own writes.
+    void markCell() {
+        if (m_changes)
+            *m_changes |= BoardKernel::bit(m_cell);
+    }
+    void setColour(int colour) {
+        type = colour;
+        markChanged();
+    }
+    // The kind alone, without its picture.
+    void setSpecialKind(int kind) {
+        specialKind = kind;
+        markChanged();
+    }
+    void setSwapSpeed(float speed) {
+        swapSpeed = speed;
+        markChanged();
+    }
+
+    void setPosition(float newX, float newY) {
+        GameObject::setPosition(newX, newY);
+        markCell();
+    }
     void setIJ(int newI, int newJ);
     void setPos(float newX, float newY);
     void setPosByIJ(int xBase, int yBase);
@@ -113,6 +154,9 @@ public:
     bool bounced = false;
 
 private:
+    BoardKernel::Mask* m_changes = nullptr;
+    int m_cell = 0;
+
     // In its place and not travelling.
     [[nodiscard]] bool isAtRest() const {
         return y == targetY && x == targetX && y == swapY && x == swapX && swapI == -1 &&

@@ -93,7 +93,9 @@ char tileCode(const Board* tile) {
 
 // [SECTION] lifecycle and building --------------------------------------------
 
-PuyoManager::PuyoManager() : m_groups(std::make_unique<GroupList>()) {}
+PuyoManager::PuyoManager() : m_groups(std::make_unique<GroupList>()) {
+    resetKept();
+}
 
 PuyoManager::~PuyoManager() {
     reset();
@@ -115,6 +117,8 @@ void PuyoManager::reset() {
             overlays[i][j].reset();
         }
     }
+    // The gems' destructors marked their cells; every cell is empty now.
+    resetKept();
     freshFill = true;
     layer = nullptr;
     m_movesLeftKnown = false;
@@ -266,6 +270,8 @@ void PuyoManager::update(float dt) {
         processSwapGem();
     const bool gemsToCheck = seen.swapArrived ? needCheckCombination() : seen.checkWanted;
     checkBoard(gemsToCheck, !seen.swapArrived && seen.inMotion);
+    if (verifyMoveCheck)
+        verifyKeptKernel();
 }
 
 // Only a sparkling gem has anything to learn from its actions (the look-up
@@ -509,6 +515,7 @@ void PuyoManager::finishSwapOf(Puyo& a) {
     a.setPos(a.swapX, a.swapY);
     a.swapSpeed = 0.0f;
     a.swapFinished = true;
+    a.markCell();
 }
 
 void PuyoManager::processSwapGem() {
@@ -530,6 +537,7 @@ void PuyoManager::processSwapGem() {
                 a->swapBack = true;
                 a->swapFinished = false;
                 a->swappedByPlayer = false;
+                a->markCell();
                 continue;
             }
             finishSwapOf(*b);
@@ -542,6 +550,7 @@ void PuyoManager::processSwapGem() {
                     gem->swapI = -1;
                     gem->swapJ = -1;
                     gem->swapFinished = false;
+                    gem->markCell();
                 }
                 a->setIJ(ti, tj);
                 b->setIJ(i, j);
@@ -556,6 +565,7 @@ void PuyoManager::processSwapGem() {
                 // arrival.
                 gem->swapFinished = false;
                 gem->swappedByPlayer = false;
+                gem->markCell();
             }
         }
     }
@@ -607,9 +617,8 @@ void PuyoManager::checkBoard(bool gemsToCheck, bool knownInMotion) {
         runMoveCheck(knownInMotion);
         return;
     }
-    loadKernel(m_kernel);
     BoardKernel::Mask starts = 0;
-    m_kernel.findGroups(*m_groups, &starts);
+    keptKernel().findGroups(*m_groups, &starts);
     // Only a group's gems can be the ones the player swapped there.
     BoardKernel::Mask swapped = 0;
     for (int g = 0; g < m_groups->count; ++g) {
@@ -893,6 +902,7 @@ void PuyoManager::same(int i, int j) {
             effectBreak(*gem, ci, cj);
             checkPuyoAround(ci, cj);
             gem->justCombined = false;
+            gem->markCell();
             ++count;
         }
     }
@@ -998,10 +1008,76 @@ bool PuyoManager::movesLeft(bool knownInMotion) {
 bool PuyoManager::findFirstCombination() const {
     // A board in motion gives no verdict wherever the moving gem is; the one
     // pass over the gems looks for one too.
-    BoardKernel kernel;
     bool inMotion = false;
-    loadKernel(kernel, &inMotion);
+    const BoardKernel& kernel = keptKernel(&inMotion);
     return inMotion || kernel.anyMove();
+}
+
+void PuyoManager::resetKept() {
+    m_kept = {};
+    m_kept.kernel.clear();
+}
+
+const BoardKernel& PuyoManager::keptKernel(bool* inMotion) const {
+    catchUp(m_kept, true);
+    if (inMotion)
+        *inMotion = m_kept.moving != 0;
+    return m_kept.kernel;
+}
+
+void PuyoManager::catchUp(KeptGems& kept, bool watch) const {
+    // The grid is open to its callers: a gem put, moved or taken out is found
+    // by its address.
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+            const int cell = BoardKernel::cellOf(i, j);
+            const Puyo* gem = puyos[i][j].get();
+            const Puyo*& seen = kept.seen[static_cast<std::size_t>(cell)];
+            if (gem == seen)
+                continue;
+            seen = gem;
+            kept.changes |= BoardKernel::bit(cell);
+        }
+    }
+    for (BoardKernel::Mask left = kept.changes; left; left &= left - 1) {
+        const int cell = std::countr_zero(left);
+        const BoardKernel::Mask b = BoardKernel::bit(cell);
+        Puyo* gem = puyos[cell / N][cell % N].get();
+        if (!gem) {
+            kept.kernel.removeGem(cell);
+            kept.moving &= ~b;
+            continue;
+        }
+        // Also a new gem at the address of the one it replaced, which only
+        // that one's destructor could tell of.
+        if (watch)
+            gem->watch(&m_kept.changes, cell);
+        // As loadKernel reads it.
+        const bool inPlace = gem->isInPlace();
+        const float breakTimer = gem->breakTimer;
+        kept.kernel.setGem(cell, gem->type, gem->isSpecial() ? gem->specialKind : 0,
+                           {inPlace && !(breakTimer > 0.0f),
+                            inPlace && (breakTimer == 0.0f || gem->justCombined)});
+        const bool moving = gem->falling || breakTimer > 0.0f || gem->swapSpeed > 0.0f;
+        kept.moving = moving ? kept.moving | b : kept.moving & ~b;
+    }
+    kept.changes = 0;
+    kept.kernel.loadTiles(kernelTiles());
+}
+
+void PuyoManager::verifyKeptKernel() const {
+    KeptGems copy = m_kept;
+    catchUp(copy, false);
+    BoardKernel fresh;
+    bool freshMoving = false;
+    loadKernel(fresh, &freshMoving);
+    ++moveCheckTally.kernelChecks;
+    const bool keptMoving = copy.moving != 0;
+    if (copy.kernel == fresh && keptMoving == freshMoving)
+        return;
+    ++moveCheckTally.kernelMismatches;
+    engine::Log::print("kept kernel: differs from the gems and tiles%s",
+                       keptMoving == freshMoving ? "" : " (motion)");
 }
 
 const BoardKernel::Tiles& PuyoManager::kernelTiles() const {
@@ -1071,6 +1147,7 @@ void PuyoManager::clearAllPuyos() {
                 continue;
             gem->combine();
             gem->justCombined = false;
+            gem->markCell();
         }
     }
     freshFill = true;

@@ -147,11 +147,14 @@ public:
     // The board's own move check keeps the answer of findFirstCombination
     // until a gem or tile changes (GameObject::changeCount). With
     // verification on (for tests), every frame that keeps it also runs the
-    // full check and logs a line when the two differ; both are counted for
-    // every board.
+    // full check and logs a line when the two differ, and every frame ends
+    // by comparing the kernel the board keeps with a fresh read of its gems
+    // and tiles; all are counted for every board.
     struct MoveCheckTally {
-        long kept = 0;       // frames that kept the answer and ran the full check too
-        long mismatches = 0; // of those, the ones where the two differed
+        long kept = 0;             // frames that kept the answer and ran the full check too
+        long mismatches = 0;       // of those, the ones where the two differed
+        long kernelChecks = 0;     // frames whose kept kernel was compared with a fresh read
+        long kernelMismatches = 0; // of those, the ones where the two differed
     };
     static void setMoveCheckVerification(bool on);
     [[nodiscard]] static MoveCheckTally getMoveCheckTally();
@@ -219,11 +222,29 @@ private:
 
     // Reused by every board check so that checking allocates nothing.
     std::unique_ptr<GroupList> m_groups;
-    BoardKernel m_kernel;
     // What the tiles show the rules, gathered again once a tile changes.
     [[nodiscard]] const BoardKernel::Tiles& kernelTiles() const;
     mutable BoardKernel::Tiles m_tiles;
     mutable bool m_tilesStale = true;
+
+    // What the rules read of the gems, kept as they change: a gem marks its
+    // cell in `changes` (Puyo::watch), a cell whose gem is not the one last
+    // seen there is read again too, and only those are read.
+    struct KeptGems {
+        BoardKernel kernel;
+        BoardKernel::Mask changes = 0;
+        BoardKernel::Mask moving = 0; // gems that fall, break or travel
+        std::array<const Puyo*, BoardKernel::cellCount> seen{};
+    };
+    // The kept kernel brought up to date; `inMotion` as loadKernel's.
+    [[nodiscard]] const BoardKernel& keptKernel(bool* inMotion = nullptr) const;
+    // `watch`: the gems read are told to mark m_kept's changes from now on.
+    void catchUp(KeptGems& kept, bool watch) const;
+    void resetKept();
+    // A copy brought up to date against a fresh read, the kept one untouched
+    // (catching up more often than play does would hide what it misses).
+    void verifyKeptKernel() const;
+    mutable KeptGems m_kept;
 
     // The board came to rest at this change count: every cell filled, every
     // gem idle and wanting nothing, no moai waking.

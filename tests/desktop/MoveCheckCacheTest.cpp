@@ -1,7 +1,9 @@
-// The board keeps its move check's answer while nothing it reads changes.
-// Whole attempts of every stage by the built-in player, in-process, with the
-// full check run beside the kept answer in every frame that keeps one: the
-// two must never differ, and the answer must really have been kept.
+// The board keeps its move check's answer while nothing it reads changes,
+// and the kernel its checks read as its gems change. Whole attempts of every
+// stage by the built-in player, in-process, with the full check run beside
+// the kept answer in every frame that keeps one, and the kept kernel compared
+// with a fresh read of the gems and tiles after every frame: neither may ever
+// differ, and the answer must really have been kept.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,6 +49,10 @@ TEST_P(MoveCheckCacheTest, TheKeptAnswerIsTheFullChecksInEveryFrame) {
         << "stage " << stage << ", first: " << (mismatches.empty() ? "" : mismatches[0]);
     // A board at rest keeps its answer until the player moves.
     EXPECT_GT(tally.kept, 0) << "stage " << stage << " kept no answer in " << frames << " frames";
+    const std::vector<std::string> stale = log.matching("kept kernel:");
+    EXPECT_EQ(tally.kernelMismatches, 0)
+        << "stage " << stage << ", first: " << (stale.empty() ? "" : stale[0]);
+    EXPECT_GE(tally.kernelChecks, static_cast<long>(frames) / 2) << "stage " << stage;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, MoveCheckCacheTest, testing::Range(1, 81));

@@ -248,7 +248,7 @@ TEST_F(PauseMenuTest, RetryKeepsTheAbandonedBoardFrozenDuringTheFade) {
             if (!usable)
                 continue;
             for (Puyo* gem : gems) {
-                gem->type = gems[0]->type;
+                gem->setColour(gems[0]->type);
                 gem->needCheck = true;
             }
             lined = true;

@@ -227,7 +227,7 @@ TEST_P(PuyoManagerSwapTest, AcceptsOnlyRestingNeighboursOfDifferentKinds) {
     Puyo* a = board->getObject(row.a.i, row.a.j);
     Puyo* b = board->getObject(row.b.i, row.b.j);
     if (row.colourA >= 0)
-        a->type = row.colourA;
+        a->setColour(row.colourA);
     if (row.liftA != 0.0f)
         a->setPosition(a->x, a->y + row.liftA);
     EXPECT_EQ(board->canSwapPuyo(a, b), row.accepted);
@@ -329,7 +329,7 @@ protected:
         put(gems, 6, 7, '5');
         put(gems, 5, 7, '5');
         build(tiles, gems);
-        board->getObject(4, 6)->type = 5;
+        board->getObject(4, 6)->setColour(5);
         Puyo* moving = board->getObject(6, 1);
         moving->setPosition(moving->x, moving->y + 10.0f);
     }
