@@ -115,6 +115,9 @@ public:
     // selected and combines when it can take part in a board check.
     // `inMotion`, when given: some gem falls, breaks or travels.
     void loadKernel(BoardKernel& kernel, bool* inMotion = nullptr) const;
+    // The same, kept as the gems and tiles change: only what changed since
+    // the last look is read.
+    [[nodiscard]] const BoardKernel& kernel() const { return keptKernel(); }
 
     // --- refill --------------------------------------------------------------
     void fillPuyo(int i, bool fresh);

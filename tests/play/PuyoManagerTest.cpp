@@ -624,6 +624,64 @@ TEST_F(PuyoManagerTest, DumpEncodesEveryKindOfCell) {
     EXPECT_EQ(tilePicture().rows[0], "34500000");
 }
 
+// --- the kept kernel ---------------------------------------------------------------
+
+struct KeptRow {
+    const char* change;
+    std::function<void(BoardFixture&, PuyoManager&)> make;
+};
+
+std::ostream& operator<<(std::ostream& out, const KeptRow& row) {
+    return out << row.change;
+}
+
+class PuyoManagerKeptTest : public PuyoManagerTest, public testing::WithParamInterface<KeptRow> {
+public:
+    // The fixture's own helper, for the rows.
+    using BoardFixture::place;
+};
+
+// The board reads a gem again only when it says it changed or is not the gem
+// last seen in its cell: whatever a caller does after a look, the next look
+// is what a fresh read of every gem shows.
+TEST_P(PuyoManagerKeptTest, TheNextLookSeesWhatAFreshReadSees) {
+    build(cleanTiles, quietGems);
+    (void)board->findFirstCombination();
+    GetParam().make(*this, *board);
+    BoardKernel fresh;
+    bool inMotion = false;
+    board->loadKernel(fresh, &inMotion);
+    EXPECT_TRUE(board->kernel() == fresh);
+    EXPECT_EQ(board->findFirstCombination(), inMotion || fresh.anyMove());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PuyoManagerKeptTest,
+    testing::Values(
+        KeptRow{"a colour", [](BoardFixture&, PuyoManager& m) { m.getObject(2, 3)->setColour(1); }},
+        KeptRow{"a special kind",
+                [](BoardFixture&, PuyoManager& m) {
+                    m.getObject(5, 5)->setSpecialKind(Puyo::kindMulti);
+                }},
+        KeptRow{"a swap under way",
+                [](BoardFixture&, PuyoManager& m) { m.getObject(4, 4)->setSwapSpeed(100.0f); }},
+        KeptRow{"a gem breaking",
+                [](BoardFixture&, PuyoManager& m) { m.getObject(0, 0)->combine(); }},
+        KeptRow{"a gem off its place",
+                [](BoardFixture&, PuyoManager& m) {
+                    Puyo& gem = *m.getObject(6, 1);
+                    gem.setPosition(gem.x, gem.y + 10.0f);
+                }},
+        // The new gem is likely to take the old one's address.
+        KeptRow{"a gem replaced",
+                [](BoardFixture& f, PuyoManager&) {
+                    static_cast<PuyoManagerKeptTest&>(f).place(3, 3, 'V');
+                }},
+        KeptRow{"a gem taken out", [](BoardFixture&, PuyoManager& m) { m.puyos[7][7].reset(); }},
+        KeptRow{"two gems traded in the grid",
+                [](BoardFixture&, PuyoManager& m) { m.puyos[1][1].swap(m.puyos[1][2]); }},
+        KeptRow{"every gem gone", [](BoardFixture&, PuyoManager& m) { m.reset(); }}));
+
 struct PointRow {
     int dx; // from the centre of cell (3, 3)
     int dy;
