@@ -95,7 +95,7 @@ void boardWithALine(PuyoManager& board, World& world) {
             placeGem(board, world, i, j, j < 3 && i == 6 ? 5 : (i + 2 * j) % 5);
     }
     board.freshFill = false;
-    board.getObject(6, 0)->needCheck = true;
+    board.getObject(6, 0)->setNeedCheck(true);
 }
 
 void BM_UpdateAtRest(benchmark::State& state) {

@@ -45,11 +45,17 @@ public:
     // The colour's picture name, or null for a value without one.
     [[nodiscard]] static const char* getImageStr(int colour);
 
+    // The cells whose gems changed, as a board gathers them: once for its
+    // kernel and once for its frame's tick, each cleared by its reader.
+    struct Marks {
+        BoardKernel::Mask kernel = 0;
+        BoardKernel::Mask tick = 0;
+    };
     // The board that holds the gem in `cell` hears of its changes from now
     // on, and of its destruction (nullptr: none). The board watches it again
     // whenever it finds the gem in another cell.
-    void watch(BoardKernel::Mask* changes, int cell) {
-        m_changes = changes;
+    void watch(Marks* marks, int cell) {
+        m_marks = marks;
         m_cell = cell;
     }
     // Tells the watching board (and every board's change count) that the
@@ -60,8 +66,10 @@ public:
     }
     // The watching board's part alone, for the board's own writes.
     void markCell() {
-        if (m_changes)
-            *m_changes |= BoardKernel::bit(m_cell);
+        if (m_marks) {
+            m_marks->kernel |= BoardKernel::bit(m_cell);
+            m_marks->tick |= BoardKernel::bit(m_cell);
+        }
     }
     void setColour(int colour) {
         type = colour;
@@ -74,6 +82,11 @@ public:
     }
     void setSwapSpeed(float speed) {
         swapSpeed = speed;
+        markChanged();
+    }
+    // Asks for (or drops) the board check once the gem rests.
+    void setNeedCheck(bool on) {
+        needCheck = on;
         markChanged();
     }
 
@@ -154,7 +167,7 @@ public:
     bool bounced = false;
 
 private:
-    BoardKernel::Mask* m_changes = nullptr;
+    Marks* m_marks = nullptr;
     int m_cell = 0;
 
     // In its place and not travelling.

@@ -290,34 +290,75 @@ bool PuyoManager::stillSparkling(Puyo& gem) {
 
 PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
     TickSummary seen;
-    m_sparkling = 0;
+    BoardKernel::Mask visit = m_active | m_marks.tick;
+    m_marks.tick = 0;
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
-            Puyo* gem = puyos[i][j].get();
             const int cell = BoardKernel::cellOf(i, j);
-            if (!gem)
-                continue;
-            if (stillSparkling(*gem))
-                m_sparkling |= BoardKernel::bit(cell);
-            if (gem->isIdle()) {
-                // Its tick would change nothing; neither swapping, falling
-                // nor breaking, it counts only by what it wants.
-                seen.checkWanted = seen.checkWanted || (gem->needCheck && gem->canSelect());
-                seen.inMotion = seen.inMotion || gem->swapSpeed > 0.0f;
-                continue;
+            const Puyo* gem = puyos[i][j].get();
+            const Puyo*& last = m_tickSeen[static_cast<std::size_t>(cell)];
+            if (gem != last) {
+                last = gem;
+                visit |= BoardKernel::bit(cell);
             }
-            seen.ticked = true;
-            if (gem->tick(dt)) {
-                puyos[i][j].reset();
-                continue;
-            }
-            seen.swapArrived = seen.swapArrived || gem->isSwapFinished();
-            seen.checkWanted = seen.checkWanted || (gem->needCheck && gem->canSelect());
-            seen.inMotion =
-                seen.inMotion || gem->falling || gem->isBreaking() || gem->swapSpeed > 0.0f;
         }
     }
+    // In the order of the cells, as a walk of every gem would take them:
+    // a quiet gem would only have told what it wants, and wants nothing.
+    BoardKernel::Mask active = 0;
+    for (BoardKernel::Mask left = visit | m_sparkling; left; left &= left - 1) {
+        const int cell = std::countr_zero(left);
+        const BoardKernel::Mask b = BoardKernel::bit(cell);
+        const int i = cell / N;
+        const int j = cell % N;
+        Puyo* gem = puyos[i][j].get();
+        if (!gem) {
+            m_sparkling &= ~b;
+            continue;
+        }
+        m_sparkling = stillSparkling(*gem) ? m_sparkling | b : m_sparkling & ~b;
+        if (!(visit & b))
+            continue;
+        // Also a new gem at the address of the one it replaced.
+        gem->watch(&m_marks, cell);
+        if (gem->isIdle()) {
+            // Its tick would change nothing; neither swapping, falling
+            // nor breaking, it counts only by what it wants.
+            const bool wantsCheck = gem->needCheck && gem->canSelect();
+            const bool travels = gem->swapSpeed > 0.0f;
+            seen.checkWanted = seen.checkWanted || wantsCheck;
+            seen.inMotion = seen.inMotion || travels;
+            active |= wantsCheck || travels ? b : 0;
+            continue;
+        }
+        seen.ticked = true;
+        if (gem->tick(dt)) {
+            puyos[i][j].reset();
+            continue;
+        }
+        active |= b;
+        seen.swapArrived = seen.swapArrived || gem->isSwapFinished();
+        seen.checkWanted = seen.checkWanted || (gem->needCheck && gem->canSelect());
+        seen.inMotion = seen.inMotion || gem->falling || gem->isBreaking() || gem->swapSpeed > 0.0f;
+    }
+    m_active = active;
     return seen;
+}
+
+int PuyoManager::quietMisses() const {
+    int misses = 0;
+    for (int cell = 0; cell < BoardKernel::cellCount; ++cell) {
+        const BoardKernel::Mask b = BoardKernel::bit(cell);
+        const Puyo* gem = puyos[cell / N][cell % N].get();
+        if (!gem || ((m_active | m_marks.tick) & b) ||
+            gem != m_tickSeen[static_cast<std::size_t>(cell)])
+            continue;
+        const bool sparklingUnseen = !gem->isSpecial() && gem->idleAnimating && !(m_sparkling & b);
+        if (!gem->isIdle() || (gem->needCheck && gem->canSelect()) || gem->swapSpeed > 0.0f ||
+            sparklingUnseen)
+            ++misses;
+    }
+    return misses;
 }
 
 PuyoManager::TickSummary PuyoManager::tickSparkling() {
@@ -1015,6 +1056,10 @@ bool PuyoManager::findFirstCombination() const {
 
 void PuyoManager::resetKept() {
     m_kept = {};
+    m_marks = {};
+    m_active = 0;
+    m_tickSeen.fill(nullptr);
+    m_kept.gems.colour.fill(static_cast<std::int8_t>(BoardKernel::noGem));
     m_kept.kernel.clear();
 }
 
@@ -1026,6 +1071,9 @@ const BoardKernel& PuyoManager::keptKernel(bool* inMotion) const {
 }
 
 void PuyoManager::catchUp(KeptGems& kept, bool watch) const {
+    BoardKernel::Mask changes = m_marks.kernel;
+    if (watch)
+        m_marks.kernel = 0;
     // The grid is open to its callers: a gem put, moved or taken out is found
     // by its address.
     for (int i = 0; i < N; ++i) {
@@ -1036,33 +1084,52 @@ void PuyoManager::catchUp(KeptGems& kept, bool watch) const {
             if (gem == seen)
                 continue;
             seen = gem;
-            kept.changes |= BoardKernel::bit(cell);
+            changes |= BoardKernel::bit(cell);
         }
     }
-    for (BoardKernel::Mask left = kept.changes; left; left &= left - 1) {
+    BoardKernel::Gems& g = kept.gems;
+    for (BoardKernel::Mask left = changes; left; left &= left - 1) {
         const int cell = std::countr_zero(left);
+        const auto k = static_cast<std::size_t>(cell);
         const BoardKernel::Mask b = BoardKernel::bit(cell);
+        // Only the cell's colour holds it among the plain gems.
+        const int was = g.colour[k];
+        if (was >= 0 && was < BoardKernel::colourCount)
+            g.plain[static_cast<std::size_t>(was)] &= ~b;
+        g.gems &= ~b;
+        g.special &= ~b;
+        g.resting &= ~b;
+        g.combinable &= ~b;
+        kept.moving &= ~b;
         Puyo* gem = puyos[cell / N][cell % N].get();
         if (!gem) {
-            kept.kernel.removeGem(cell);
-            kept.moving &= ~b;
+            g.colour[k] = static_cast<std::int8_t>(BoardKernel::noGem);
+            g.kind[k] = 0;
             continue;
         }
         // Also a new gem at the address of the one it replaced, which only
         // that one's destructor could tell of.
         if (watch)
-            gem->watch(&m_kept.changes, cell);
+            gem->watch(&m_marks, cell);
         // As loadKernel reads it.
+        g.gems |= b;
+        g.colour[k] = static_cast<std::int8_t>(gem->type);
+        if (gem->isSpecial()) {
+            g.kind[k] = static_cast<std::int8_t>(gem->specialKind);
+            g.special |= b;
+        } else {
+            g.kind[k] = 0;
+            if (gem->type >= 0 && gem->type < BoardKernel::colourCount)
+                g.plain[static_cast<std::size_t>(gem->type)] |= b;
+        }
         const bool inPlace = gem->isInPlace();
         const float breakTimer = gem->breakTimer;
-        kept.kernel.setGem(cell, gem->type, gem->isSpecial() ? gem->specialKind : 0,
-                           {inPlace && !(breakTimer > 0.0f),
-                            inPlace && (breakTimer == 0.0f || gem->justCombined)});
+        g.resting |= inPlace && !(breakTimer > 0.0f) ? b : 0;
+        g.combinable |= inPlace && (breakTimer == 0.0f || gem->justCombined) ? b : 0;
         const bool moving = gem->falling || breakTimer > 0.0f || gem->swapSpeed > 0.0f;
-        kept.moving = moving ? kept.moving | b : kept.moving & ~b;
+        kept.moving |= moving ? b : 0;
     }
-    kept.changes = 0;
-    kept.kernel.loadTiles(kernelTiles());
+    kept.kernel.load(kernelTiles(), g);
 }
 
 void PuyoManager::verifyKeptKernel() const {
@@ -1072,6 +1139,10 @@ void PuyoManager::verifyKeptKernel() const {
     bool freshMoving = false;
     loadKernel(fresh, &freshMoving);
     ++moveCheckTally.kernelChecks;
+    if (const int misses = quietMisses()) {
+        moveCheckTally.quietMisses += misses;
+        engine::Log::print("kept tick: %d gems passed over are not quiet", misses);
+    }
     const bool keptMoving = copy.moving != 0;
     if (copy.kernel == fresh && keptMoving == freshMoving)
         return;

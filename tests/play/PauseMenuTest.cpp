@@ -249,7 +249,7 @@ TEST_F(PauseMenuTest, RetryKeepsTheAbandonedBoardFrozenDuringTheFade) {
                 continue;
             for (Puyo* gem : gems) {
                 gem->setColour(gems[0]->type);
-                gem->needCheck = true;
+                gem->setNeedCheck(true);
             }
             lined = true;
         }

@@ -386,7 +386,7 @@ TEST_P(PuyoManagerSpecialTest, LongGroupsLeaveOneSpecialGem) {
     if (row.from.i >= 0) {
         swapAndWait(row.from, row.to);
     } else {
-        board->getObject(row.fives[0].i, row.fives[0].j)->needCheck = true;
+        board->getObject(row.fives[0].i, row.fives[0].j)->setNeedCheck(true);
         frame();
     }
     EXPECT_EQ(at(row.special.i, row.special.j), row.code) << picture();
@@ -464,7 +464,7 @@ TEST_F(PuyoManagerTest, EightiethBreakBecomesATimeGem) {
     put(gems, 4, 3, '5');
     build(cleanTiles, gems);
     board->breakCounter = 78;
-    board->getObject(2, 3)->needCheck = true;
+    board->getObject(2, 3)->setNeedCheck(true);
     frame();
     EXPECT_EQ(at(2, 3), '*');
     EXPECT_EQ(at(3, 3), 'T') << picture();
@@ -481,7 +481,7 @@ TEST_F(PuyoManagerTest, BrokenGemsCleanTheirPanels) {
         put(gems, i, 3, '5');
     build(tiles, gems);
     ASSERT_EQ(board->dirtyCount, 5);
-    board->getObject(0, 3)->needCheck = true;
+    board->getObject(0, 3)->setNeedCheck(true);
     frame();
     // The last gem of five became the multi gem; its panel was still hit.
     EXPECT_EQ(tilePicture().rows[4], "11100000");
@@ -495,7 +495,7 @@ TEST_F(PuyoManagerTest, CascadeBreaksGemsThatFellIntoALine) {
     put(gems, 6, 1, '5');
     put(gems, 6, 2, '5');
     build(cleanTiles, gems);
-    board->getObject(6, 0)->needCheck = true;
+    board->getObject(6, 0)->setNeedCheck(true);
     frame();
     ASSERT_EQ(board->breakCounter, 3);
     ASSERT_TRUE(settle());
@@ -570,7 +570,7 @@ TEST_F(PuyoManagerTest, DrawsRandomNumbersOnlyWhereTheRulesDo) {
              put(gems, 2, 0, '5');
              build(cleanTiles, gems);
              tap(3, 3);
-             board->getObject(0, 0)->needCheck = true;
+             board->getObject(0, 0)->setNeedCheck(true);
              board->processCheckCombination();
          },
          0},
