@@ -17,6 +17,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
@@ -250,11 +251,19 @@ void PuyoManager::update(float dt) {
     const bool unchanged = m_atRest && GameObject::changeCount() == m_atRestAt;
     bool holes = !unchanged;
     if (refillDelay <= 0.0f && !unchanged) {
-        // Every column sees the value from before the first new gem.
+        // Every column sees the value from before the first new gem. A full
+        // column has nothing to do; while the grid is as the last tick left
+        // it, its cells tell which columns are full.
         const bool fresh = freshFill;
+        const BoardKernel::Mask empty =
+            gridIs(m_tickSeen)
+                ? kernelTiles().tiles & ~kernelTiles().rocks & ~kernelTiles().blocked & ~m_tickGems
+                : ~BoardKernel::Mask{0};
         holes = false;
-        for (int i = 0; i < N; ++i)
-            holes = fillColumn(i, fresh) || holes;
+        for (int i = 0; i < N; ++i) {
+            if ((empty >> (i * N)) & 0xffU)
+                holes = fillColumn(i, fresh) || holes;
+        }
     }
     const TickSummary seen = unchanged ? tickSparkling() : tickPuyos(dt);
     if (m_overlaysBusy || m_overlayWakesSeen != Board::wakeCount())
@@ -292,14 +301,16 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
     TickSummary seen;
     BoardKernel::Mask visit = m_active | m_marks.tick;
     m_marks.tick = 0;
-    for (int i = 0; i < N; ++i) {
+    for (int i = 0, n = gridIs(m_tickSeen) ? 0 : N; i < n; ++i) {
         for (int j = 0; j < N; ++j) {
             const int cell = BoardKernel::cellOf(i, j);
+            const BoardKernel::Mask b = BoardKernel::bit(cell);
             const Puyo* gem = puyos[i][j].get();
             const Puyo*& last = m_tickSeen[static_cast<std::size_t>(cell)];
             if (gem != last) {
                 last = gem;
-                visit |= BoardKernel::bit(cell);
+                visit |= b;
+                m_tickGems = gem ? m_tickGems | b : m_tickGems & ~b;
             }
         }
     }
@@ -334,6 +345,8 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
         seen.ticked = true;
         if (gem->tick(dt)) {
             puyos[i][j].reset();
+            m_tickSeen[static_cast<std::size_t>(cell)] = nullptr;
+            m_tickGems &= ~b;
             continue;
         }
         active |= b;
@@ -343,6 +356,13 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
     }
     m_active = active;
     return seen;
+}
+
+bool PuyoManager::gridIs(const std::array<const Puyo*, BoardKernel::cellCount>& seen) const {
+    // A unique_ptr holds its pointer and nothing else; comparing the bytes
+    // lets the library compare the 64 cells at once.
+    static_assert(sizeof(puyos) == sizeof(seen));
+    return std::memcmp(static_cast<const void*>(puyos), seen.data(), sizeof(seen)) == 0;
 }
 
 int PuyoManager::quietMisses() const {
@@ -1059,6 +1079,7 @@ void PuyoManager::resetKept() {
     m_marks = {};
     m_active = 0;
     m_tickSeen.fill(nullptr);
+    m_tickGems = 0;
     m_kept.gems.colour.fill(static_cast<std::int8_t>(BoardKernel::noGem));
     m_kept.kernel.clear();
 }
@@ -1076,7 +1097,7 @@ void PuyoManager::catchUp(KeptGems& kept, bool watch) const {
         m_marks.kernel = 0;
     // The grid is open to its callers: a gem put, moved or taken out is found
     // by its address.
-    for (int i = 0; i < N; ++i) {
+    for (int i = 0, n = gridIs(kept.seen) ? 0 : N; i < n; ++i) {
         for (int j = 0; j < N; ++j) {
             const int cell = BoardKernel::cellOf(i, j);
             const Puyo* gem = puyos[i][j].get();

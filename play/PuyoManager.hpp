@@ -258,7 +258,11 @@ private:
     // The tick visits only the gems that were not quiet in the last one, the
     // ones marked since and the ones not last seen in their cells.
     BoardKernel::Mask m_active = 0;
+    // The grid as the last tick left it, and the cells it held gems in.
     std::array<const Puyo*, BoardKernel::cellCount> m_tickSeen{};
+    BoardKernel::Mask m_tickGems = 0;
+    // Does the grid hold exactly the gems of `seen`, cell by cell?
+    [[nodiscard]] bool gridIs(const std::array<const Puyo*, BoardKernel::cellCount>& seen) const;
 
     // The board came to rest at this change count: every cell filled, every
     // gem idle and wanting nothing, no moai waking.
