@@ -1,6 +1,7 @@
 // Frame costs of the board manager: a full board at rest, the frame in which
-// a line breaks, the mean frame of a whole-board break, refill and fall, and
-// one full move check of a board at rest.
+// a line breaks (on a board built for it, and on a board in play), the mean
+// frame of a whole-board break, refill and fall, and one full move check of a
+// board at rest.
 
 #include <cstdlib>
 #include <memory>
@@ -139,16 +140,50 @@ void BM_WholeBoardCycleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeBoardCycleFrame);
 
-// The check asked afresh, as the board asks it after a change: every gem
-// and tile read, then the move test.
+// The check asked afresh, as the board asks it after a change: the gem that
+// changed read again (the board keeps the others), then the move test.
 void BM_FullMoveCheck(benchmark::State& state) {
     World world;
     auto board = std::make_unique<PuyoManager>();
     restingBoard(*board, world);
-    for (auto _ : state)
+    Puyo& changed = *board->getObject(3, 3);
+    for (auto _ : state) {
+        changed.markChanged();
         benchmark::DoNotOptimize(board->findFirstCombination());
+    }
 }
 BENCHMARK(BM_FullMoveCheck);
+
+// The board's frame alone, for the count of its instructions.
+[[gnu::noinline]] void breakingUpdate(PuyoManager& board) {
+    board.update(frameTime);
+}
+
+// The frame that breaks a line on a board in play, which keeps its gems and
+// tiles: a board at rest whose three lowest gems of column 6 are made one
+// colour. The frames after it, until the board rests again, run untimed.
+void BM_BreakingFrameInPlay(benchmark::State& state) {
+    World world;
+    auto board = std::make_unique<PuyoManager>();
+    restingBoard(*board, world);
+    int colour = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        colour = (colour + 1) % 5;
+        for (int j = 0; j < 3; ++j) {
+            Puyo& gem = *board->getObject(6, j);
+            gem.setSpecialKind(Puyo::kindNone);
+            gem.setColour(colour);
+            gem.setNeedCheck(true);
+        }
+        state.ResumeTiming();
+        breakingUpdate(*board);
+        state.PauseTiming();
+        settle(*board);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BreakingFrameInPlay);
 
 } // namespace
 

@@ -301,6 +301,9 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
     TickSummary seen;
     BoardKernel::Mask visit = m_active | m_marks.tick;
     m_marks.tick = 0;
+    // Kept in locals through the loops: nothing a gem does reaches them.
+    BoardKernel::Mask tickGems = m_tickGems;
+    BoardKernel::Mask sparkling = m_sparkling;
     for (int i = 0, n = gridIs(m_tickSeen) ? 0 : N; i < n; ++i) {
         for (int j = 0; j < N; ++j) {
             const int cell = BoardKernel::cellOf(i, j);
@@ -310,24 +313,24 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
             if (gem != last) {
                 last = gem;
                 visit |= b;
-                m_tickGems = gem ? m_tickGems | b : m_tickGems & ~b;
+                tickGems = gem ? tickGems | b : tickGems & ~b;
             }
         }
     }
     // In the order of the cells, as a walk of every gem would take them:
     // a quiet gem would only have told what it wants, and wants nothing.
     BoardKernel::Mask active = 0;
-    for (BoardKernel::Mask left = visit | m_sparkling; left; left &= left - 1) {
+    for (BoardKernel::Mask left = visit | sparkling; left; left &= left - 1) {
         const int cell = std::countr_zero(left);
         const BoardKernel::Mask b = BoardKernel::bit(cell);
         const int i = cell / N;
         const int j = cell % N;
         Puyo* gem = puyos[i][j].get();
         if (!gem) {
-            m_sparkling &= ~b;
+            sparkling &= ~b;
             continue;
         }
-        m_sparkling = stillSparkling(*gem) ? m_sparkling | b : m_sparkling & ~b;
+        sparkling = stillSparkling(*gem) ? sparkling | b : sparkling & ~b;
         if (!(visit & b))
             continue;
         // Also a new gem at the address of the one it replaced.
@@ -346,7 +349,7 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
         if (gem->tick(dt)) {
             puyos[i][j].reset();
             m_tickSeen[static_cast<std::size_t>(cell)] = nullptr;
-            m_tickGems &= ~b;
+            tickGems &= ~b;
             continue;
         }
         active |= b;
@@ -355,6 +358,8 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
         seen.inMotion = seen.inMotion || gem->falling || gem->isBreaking() || gem->swapSpeed > 0.0f;
     }
     m_active = active;
+    m_tickGems = tickGems;
+    m_sparkling = sparkling;
     return seen;
 }
 
@@ -1108,7 +1113,11 @@ void PuyoManager::catchUp(KeptGems& kept, bool watch) const {
             changes |= BoardKernel::bit(cell);
         }
     }
+    // The masks in locals through the loop: the gems' fields cannot reach
+    // them.
     BoardKernel::Gems& g = kept.gems;
+    BoardKernel::Mask gems = g.gems, special = g.special, resting = g.resting;
+    BoardKernel::Mask combinable = g.combinable, moving = kept.moving;
     for (BoardKernel::Mask left = changes; left; left &= left - 1) {
         const int cell = std::countr_zero(left);
         const auto k = static_cast<std::size_t>(cell);
@@ -1117,11 +1126,11 @@ void PuyoManager::catchUp(KeptGems& kept, bool watch) const {
         const int was = g.colour[k];
         if (was >= 0 && was < BoardKernel::colourCount)
             g.plain[static_cast<std::size_t>(was)] &= ~b;
-        g.gems &= ~b;
-        g.special &= ~b;
-        g.resting &= ~b;
-        g.combinable &= ~b;
-        kept.moving &= ~b;
+        gems &= ~b;
+        special &= ~b;
+        resting &= ~b;
+        combinable &= ~b;
+        moving &= ~b;
         Puyo* gem = puyos[cell / N][cell % N].get();
         if (!gem) {
             g.colour[k] = static_cast<std::int8_t>(BoardKernel::noGem);
@@ -1133,23 +1142,31 @@ void PuyoManager::catchUp(KeptGems& kept, bool watch) const {
         if (watch)
             gem->watch(&m_marks, cell);
         // As loadKernel reads it.
-        g.gems |= b;
-        g.colour[k] = static_cast<std::int8_t>(gem->type);
-        if (gem->isSpecial()) {
-            g.kind[k] = static_cast<std::int8_t>(gem->specialKind);
-            g.special |= b;
-        } else {
-            g.kind[k] = 0;
-            if (gem->type >= 0 && gem->type < BoardKernel::colourCount)
-                g.plain[static_cast<std::size_t>(gem->type)] |= b;
-        }
+        const int colour = gem->type;
+        const int kind = gem->specialKind;
         const bool inPlace = gem->isInPlace();
         const float breakTimer = gem->breakTimer;
-        g.resting |= inPlace && !(breakTimer > 0.0f) ? b : 0;
-        g.combinable |= inPlace && (breakTimer == 0.0f || gem->justCombined) ? b : 0;
-        const bool moving = gem->falling || breakTimer > 0.0f || gem->swapSpeed > 0.0f;
-        kept.moving |= moving ? b : 0;
+        const bool combines = inPlace && (breakTimer == 0.0f || gem->justCombined);
+        const bool moves = gem->falling || breakTimer > 0.0f || gem->swapSpeed > 0.0f;
+        gems |= b;
+        g.colour[k] = static_cast<std::int8_t>(colour);
+        if (kind > Puyo::kindNone) {
+            g.kind[k] = static_cast<std::int8_t>(kind);
+            special |= b;
+        } else {
+            g.kind[k] = 0;
+            if (colour >= 0 && colour < BoardKernel::colourCount)
+                g.plain[static_cast<std::size_t>(colour)] |= b;
+        }
+        resting |= inPlace && !(breakTimer > 0.0f) ? b : 0;
+        combinable |= combines ? b : 0;
+        moving |= moves ? b : 0;
     }
+    g.gems = gems;
+    g.special = special;
+    g.resting = resting;
+    g.combinable = combinable;
+    kept.moving = moving;
     kept.kernel.load(kernelTiles(), g);
 }
 
