@@ -127,6 +127,10 @@ void Puyo::move(float dx, float dy) {
     setPosition(x + dx, y + dy);
 }
 
+void Puyo::shift(float dx, float dy) {
+    GameObject::setPosition(x + dx, y + dy);
+}
+
 void Puyo::swapTo(const Puyo& other) {
     markChanged();
     swapI = other.i;
@@ -290,13 +294,14 @@ void Puyo::stopActions() {
 
 bool Puyo::tickMoving(float dt) {
     // A moving gem changes in nearly every tick, and not always through the
-    // methods that say so.
+    // methods that say so: marked once here, its tick's own steps go
+    // unmarked.
     markCell();
     if (banished) {
         // A gem of the multi gem's colour still above the board is shown at
         // the score bar while it breaks.
         if (specialKind <= kindNone && y > 920.0f)
-            setPosition(std::trunc(Util::POINT_CENTER.x - 10.0f), 920.0f);
+            GameObject::setPosition(std::trunc(Util::POINT_CENTER.x - 10.0f), 920.0f);
     } else {
         processMove(dt);
     }
@@ -311,14 +316,14 @@ void Puyo::processMove(float dt) {
     if (swapI != -1 && x != swapX) {
         a = swapX - x;
         const float step = swapSpeed * dt;
-        move(a > 0.0f ? step : -step, 0.0f);
+        shift(a > 0.0f ? step : -step, 0.0f);
         b = swapX - x;
         swapSpeed += swapAcceleration * dt;
     }
     if (swapJ != -1 && y != swapY) {
         e = swapY - y;
         const float step = swapSpeed * dt;
-        move(0.0f, e > 0.0f ? step : -step);
+        shift(0.0f, e > 0.0f ? step : -step);
         d = swapY - y;
         swapSpeed += swapAcceleration * dt;
     }
@@ -352,13 +357,13 @@ void Puyo::processFall(float dt) {
         return;
     }
     falling = true;
-    move(0.0f, -fallSpeed * dt);
+    shift(0.0f, -fallSpeed * dt);
     if (y <= targetY) {
         if (!bounced) {
             // The bounce: shown 30 units up for this frame, and the fall goes
             // on from 60 units up.
             const float contact = y;
-            setPosition(x, contact + 60.0f);
+            GameObject::setPosition(x, contact + 60.0f);
             if (sprite)
                 sprite->setPosition(x, contact + 30.0f);
             bounced = true;
@@ -377,7 +382,7 @@ bool Puyo::processDisappear(float dt) {
         breakingStarted = true;
         createBreakingAnimation();
     }
-    markChanged();
+    noteChange();
     justCombined = false;
     breakTimer -= dt;
     if (breakTimer > 0.0f)

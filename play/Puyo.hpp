@@ -176,6 +176,8 @@ private:
                swapJ == -1;
     }
     bool tickMoving(float dt);
+    // move() within a tick, which has marked the gem already.
+    void shift(float dx, float dy);
     void processMove(float dt);
     void processFall(float dt);
     [[nodiscard]] bool processDisappear(float dt);
