@@ -75,6 +75,12 @@ void restingBoard(PuyoManager& board, World& world) {
     }
 }
 
+std::unique_ptr<PuyoManager> newRestingBoard(World& world) {
+    auto board = std::make_unique<PuyoManager>();
+    restingBoard(*board, world);
+    return board;
+}
+
 void placeGem(PuyoManager& board, World& world, int i, int j, int colour) {
     board.puyos[i][j] = std::make_unique<Puyo>();
     Puyo& gem = *board.puyos[i][j];
@@ -101,8 +107,7 @@ void boardWithALine(PuyoManager& board, World& world) {
 
 void BM_UpdateAtRest(benchmark::State& state) {
     World world;
-    auto board = std::make_unique<PuyoManager>();
-    restingBoard(*board, world);
+    const auto board = newRestingBoard(world);
     for (auto _ : state)
         board->update(frameTime);
 }
@@ -124,8 +129,7 @@ BENCHMARK(BM_BreakingFrame);
 // ticks, the fresh refill of 64 gems and their fall.
 void BM_WholeBoardCycleFrame(benchmark::State& state) {
     World world;
-    auto board = std::make_unique<PuyoManager>();
-    restingBoard(*board, world);
+    const auto board = newRestingBoard(world);
     long frames = 0;
     for (auto _ : state) {
         if (atRest(*board)) {
@@ -144,8 +148,7 @@ BENCHMARK(BM_WholeBoardCycleFrame);
 // changed read again (the board keeps the others), then the move test.
 void BM_FullMoveCheck(benchmark::State& state) {
     World world;
-    auto board = std::make_unique<PuyoManager>();
-    restingBoard(*board, world);
+    const auto board = newRestingBoard(world);
     Puyo& changed = *board->getObject(3, 3);
     for (auto _ : state) {
         changed.markChanged();
@@ -164,8 +167,7 @@ BENCHMARK(BM_FullMoveCheck);
 // colour. The frames after it, until the board rests again, run untimed.
 void BM_BreakingFrameInPlay(benchmark::State& state) {
     World world;
-    auto board = std::make_unique<PuyoManager>();
-    restingBoard(*board, world);
+    const auto board = newRestingBoard(world);
     int colour = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -71,24 +71,12 @@ public:
             m_marks->tick |= BoardKernel::bit(m_cell);
         }
     }
-    void setColour(int colour) {
-        type = colour;
-        markChanged();
-    }
+    void setColour(int colour) { assign(type, colour); }
     // The kind alone, without its picture.
-    void setSpecialKind(int kind) {
-        specialKind = kind;
-        markChanged();
-    }
-    void setSwapSpeed(float speed) {
-        swapSpeed = speed;
-        markChanged();
-    }
+    void setSpecialKind(int kind) { assign(specialKind, kind); }
+    void setSwapSpeed(float speed) { assign(swapSpeed, speed); }
     // Asks for (or drops) the board check once the gem rests.
-    void setNeedCheck(bool on) {
-        needCheck = on;
-        markChanged();
-    }
+    void setNeedCheck(bool on) { assign(needCheck, on); }
 
     void setPosition(float newX, float newY) {
         GameObject::setPosition(newX, newY);
@@ -169,6 +157,11 @@ public:
 private:
     Marks* m_marks = nullptr;
     int m_cell = 0;
+
+    template <class T> void assign(T& field, T value) {
+        field = value;
+        markChanged();
+    }
 
     // In its place and not travelling.
     [[nodiscard]] bool isAtRest() const {
