@@ -1,6 +1,7 @@
 // Frame costs of the board manager: a full board at rest, the frame in which
-// a line breaks, the mean frame of a whole-board break, refill and fall, and
-// one full move check of a board at rest.
+// a line breaks (on a board built for it, and on a board in play), the mean
+// frame of a whole-board break, refill and fall, and one full move check of a
+// board at rest.
 
 #include <cstdlib>
 #include <memory>
@@ -74,6 +75,12 @@ void restingBoard(PuyoManager& board, World& world) {
     }
 }
 
+std::unique_ptr<PuyoManager> newRestingBoard(World& world) {
+    auto board = std::make_unique<PuyoManager>();
+    restingBoard(*board, world);
+    return board;
+}
+
 void placeGem(PuyoManager& board, World& world, int i, int j, int colour) {
     board.puyos[i][j] = std::make_unique<Puyo>();
     Puyo& gem = *board.puyos[i][j];
@@ -95,13 +102,12 @@ void boardWithALine(PuyoManager& board, World& world) {
             placeGem(board, world, i, j, j < 3 && i == 6 ? 5 : (i + 2 * j) % 5);
     }
     board.freshFill = false;
-    board.getObject(6, 0)->needCheck = true;
+    board.getObject(6, 0)->setNeedCheck(true);
 }
 
 void BM_UpdateAtRest(benchmark::State& state) {
     World world;
-    auto board = std::make_unique<PuyoManager>();
-    restingBoard(*board, world);
+    const auto board = newRestingBoard(world);
     for (auto _ : state)
         board->update(frameTime);
 }
@@ -123,8 +129,7 @@ BENCHMARK(BM_BreakingFrame);
 // ticks, the fresh refill of 64 gems and their fall.
 void BM_WholeBoardCycleFrame(benchmark::State& state) {
     World world;
-    auto board = std::make_unique<PuyoManager>();
-    restingBoard(*board, world);
+    const auto board = newRestingBoard(world);
     long frames = 0;
     for (auto _ : state) {
         if (atRest(*board)) {
@@ -139,16 +144,48 @@ void BM_WholeBoardCycleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeBoardCycleFrame);
 
-// The check asked afresh, as the board asks it after a change: every gem
-// and tile read, then the move test.
+// The check asked afresh, as the board asks it after a change: the gem that
+// changed read again (the board keeps the others), then the move test.
 void BM_FullMoveCheck(benchmark::State& state) {
     World world;
-    auto board = std::make_unique<PuyoManager>();
-    restingBoard(*board, world);
-    for (auto _ : state)
+    const auto board = newRestingBoard(world);
+    Puyo& changed = *board->getObject(3, 3);
+    for (auto _ : state) {
+        changed.markChanged();
         benchmark::DoNotOptimize(board->findFirstCombination());
+    }
 }
 BENCHMARK(BM_FullMoveCheck);
+
+// The board's frame alone, for the count of its instructions.
+[[gnu::noinline]] void breakingUpdate(PuyoManager& board) {
+    board.update(frameTime);
+}
+
+// The frame that breaks a line on a board in play, which keeps its gems and
+// tiles: a board at rest whose three lowest gems of column 6 are made one
+// colour. The frames after it, until the board rests again, run untimed.
+void BM_BreakingFrameInPlay(benchmark::State& state) {
+    World world;
+    const auto board = newRestingBoard(world);
+    int colour = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        colour = (colour + 1) % 5;
+        for (int j = 0; j < 3; ++j) {
+            Puyo& gem = *board->getObject(6, j);
+            gem.setSpecialKind(Puyo::kindNone);
+            gem.setColour(colour);
+            gem.setNeedCheck(true);
+        }
+        state.ResumeTiming();
+        breakingUpdate(*board);
+        state.PauseTiming();
+        settle(*board);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BreakingFrameInPlay);
 
 } // namespace
 

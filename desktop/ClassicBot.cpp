@@ -35,8 +35,7 @@ std::optional<Bot::Move> ClassicBot::chooseMove(const GameScene& /*game*/,
 }
 
 std::optional<Bot::Move> ClassicBot::bestMove(const PuyoManager& board) {
-    BoardKernel k;
-    board.loadKernel(k);
+    BoardKernel k = board.kernel();
     // Every moai counts, waking or not.
     const RunScore::MoaiCounts moai = RunScore::moaiAround(k.blocked());
     std::optional<Move> best;

@@ -52,6 +52,7 @@ public:
         Mask tiles = 0;
         Mask rocks = 0;
         Mask blocked = 0;
+        bool operator==(const Tiles&) const = default;
     };
     struct Gems {
         std::array<std::int8_t, cellCount> colour{};
@@ -61,8 +62,11 @@ public:
         Mask special = 0;
         Mask resting = 0;
         Mask combinable = 0;
+        bool operator==(const Gems&) const = default;
     };
     void load(const Tiles& tiles, const Gems& gems);
+    // The tiles alone; the gems stay.
+    void loadTiles(const Tiles& tiles) { m_t = tiles; }
     void clear();
     void setTile(int cell, bool tile, bool rock, int hp);
     // A moai or pre-moai, asleep or waking, stands over the cell.
@@ -86,6 +90,8 @@ public:
     [[nodiscard]] Mask grid() const { return m_t.tiles & ~m_t.rocks & ~m_t.blocked; }
     [[nodiscard]] Mask gems() const { return m_g.gems; }
     [[nodiscard]] Mask blocked() const { return m_t.blocked; }
+    // The same board, cell by cell and mask by mask.
+    bool operator==(const BoardKernel&) const = default;
 
     // --- lines ---------------------------------------------------------------
     // Counts a line of 3 through (i, j) along each axis: `member(ci, cj)`

@@ -61,10 +61,14 @@ bool hasArrived(float before, float after) {
 
 Puyo::Puyo() = default;
 
-Puyo::~Puyo() = default;
+Puyo::~Puyo() {
+    // The cell a board saw the gem in must be read again, whatever comes to
+    // stand there next (a new gem may take the same address).
+    markCell();
+}
 
 void Puyo::reset() {
-    noteChange();
+    markChanged();
     swapI = -1;
     swapJ = -1;
     breakTimer = 0.0f;
@@ -83,7 +87,7 @@ const char* Puyo::getImageStr(int colour) {
 }
 
 void Puyo::createSpriteWithType(int colour, engine::Node* /*batch*/) {
-    noteChange();
+    markChanged();
     type = colour;
     const FrameRun& run = idleRun(colour);
     const auto animation = run.animation();
@@ -94,7 +98,7 @@ void Puyo::createSpriteWithType(int colour, engine::Node* /*batch*/) {
 }
 
 void Puyo::setIJ(int newI, int newJ) {
-    noteChange();
+    markChanged();
     i = newI;
     j = newJ;
 }
@@ -112,7 +116,7 @@ void Puyo::setPosByIJ(int xBase, int yBase) {
 }
 
 void Puyo::moveTo(float newX, float newY) {
-    noteChange();
+    markChanged();
     targetX = newX;
     targetY = newY;
     fallSpeed = fallStartSpeed;
@@ -123,8 +127,12 @@ void Puyo::move(float dx, float dy) {
     setPosition(x + dx, y + dy);
 }
 
+void Puyo::shift(float dx, float dy) {
+    GameObject::setPosition(x + dx, y + dy);
+}
+
 void Puyo::swapTo(const Puyo& other) {
-    noteChange();
+    markChanged();
     swapI = other.i;
     swapJ = other.j;
     swapX = other.x;
@@ -134,7 +142,7 @@ void Puyo::swapTo(const Puyo& other) {
 }
 
 void Puyo::copyTo(Puyo& other) const {
-    noteChange();
+    other.markChanged();
     other.i = i;
     other.j = j;
     other.swapI = swapI;
@@ -164,7 +172,7 @@ void Puyo::copyTo(Puyo& other) const {
 }
 
 void Puyo::combine() {
-    noteChange();
+    markChanged();
     stopActions();
     breakTimer = breakSeconds;
     needCheck = false;
@@ -178,7 +186,7 @@ void Puyo::playNormalAnimation() {
 }
 
 void Puyo::setSpecialPicture(int kind, const FrameRun& run) {
-    noteChange();
+    markChanged();
     specialKind = kind;
     if (!sprite)
         return;
@@ -210,7 +218,7 @@ void Puyo::addTimeItem() {
 }
 
 void Puyo::addBanishShin() {
-    noteChange();
+    markChanged();
     if (specialKind <= kindNone)
         banished = true;
 }
@@ -285,11 +293,15 @@ void Puyo::stopActions() {
 }
 
 bool Puyo::tickMoving(float dt) {
+    // A moving gem changes in nearly every tick, and not always through the
+    // methods that say so: marked once here, its tick's own steps go
+    // unmarked.
+    markCell();
     if (banished) {
         // A gem of the multi gem's colour still above the board is shown at
         // the score bar while it breaks.
         if (specialKind <= kindNone && y > 920.0f)
-            setPosition(std::trunc(Util::POINT_CENTER.x - 10.0f), 920.0f);
+            GameObject::setPosition(std::trunc(Util::POINT_CENTER.x - 10.0f), 920.0f);
     } else {
         processMove(dt);
     }
@@ -304,14 +316,14 @@ void Puyo::processMove(float dt) {
     if (swapI != -1 && x != swapX) {
         a = swapX - x;
         const float step = swapSpeed * dt;
-        move(a > 0.0f ? step : -step, 0.0f);
+        shift(a > 0.0f ? step : -step, 0.0f);
         b = swapX - x;
         swapSpeed += swapAcceleration * dt;
     }
     if (swapJ != -1 && y != swapY) {
         e = swapY - y;
         const float step = swapSpeed * dt;
-        move(0.0f, e > 0.0f ? step : -step);
+        shift(0.0f, e > 0.0f ? step : -step);
         d = swapY - y;
         swapSpeed += swapAcceleration * dt;
     }
@@ -345,13 +357,13 @@ void Puyo::processFall(float dt) {
         return;
     }
     falling = true;
-    move(0.0f, -fallSpeed * dt);
+    shift(0.0f, -fallSpeed * dt);
     if (y <= targetY) {
         if (!bounced) {
             // The bounce: shown 30 units up for this frame, and the fall goes
             // on from 60 units up.
             const float contact = y;
-            setPosition(x, contact + 60.0f);
+            GameObject::setPosition(x, contact + 60.0f);
             if (sprite)
                 sprite->setPosition(x, contact + 30.0f);
             bounced = true;

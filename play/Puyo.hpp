@@ -3,6 +3,7 @@
 #include "engine/Action.hpp"
 #include "engine/RefPtr.hpp"
 #include "engine/Sprite.hpp"
+#include "play/BoardKernel.hpp"
 #include "play/GameObject.hpp"
 
 namespace engine {
@@ -16,6 +17,10 @@ class FrameRun;
 //
 // The board manager creates, ticks and deletes gems; it reads the public
 // state below to decide what may be swapped, matched, refilled or ended.
+// The board keeps what its rules read of each gem (colour, kind, at rest,
+// moving) and reads a gem again only once it says it changed: every method
+// here says so, and a direct write to a field below must be followed by
+// markChanged (the setters do it).
 class Puyo : public GameObject {
 public:
     static constexpr int kindNone = 0;
@@ -40,6 +45,43 @@ public:
     // The colour's picture name, or null for a value without one.
     [[nodiscard]] static const char* getImageStr(int colour);
 
+    // The cells whose gems changed, as a board gathers them: once for its
+    // kernel and once for its frame's tick, each cleared by its reader.
+    struct Marks {
+        BoardKernel::Mask kernel = 0;
+        BoardKernel::Mask tick = 0;
+    };
+    // The board that holds the gem in `cell` hears of its changes from now
+    // on, and of its destruction (nullptr: none). The board watches it again
+    // whenever it finds the gem in another cell.
+    void watch(Marks* marks, int cell) {
+        m_marks = marks;
+        m_cell = cell;
+    }
+    // Tells the watching board (and every board's change count) that the
+    // gem's state changed.
+    void markChanged() {
+        noteChange();
+        markCell();
+    }
+    // The watching board's part alone, for the board's own writes.
+    void markCell() {
+        if (m_marks) {
+            m_marks->kernel |= BoardKernel::bit(m_cell);
+            m_marks->tick |= BoardKernel::bit(m_cell);
+        }
+    }
+    void setColour(int colour) { assign(type, colour); }
+    // The kind alone, without its picture.
+    void setSpecialKind(int kind) { assign(specialKind, kind); }
+    void setSwapSpeed(float speed) { assign(swapSpeed, speed); }
+    // Asks for (or drops) the board check once the gem rests.
+    void setNeedCheck(bool on) { assign(needCheck, on); }
+
+    void setPosition(float newX, float newY) {
+        GameObject::setPosition(newX, newY);
+        markCell();
+    }
     void setIJ(int newI, int newJ);
     void setPos(float newX, float newY);
     void setPosByIJ(int xBase, int yBase);
@@ -113,12 +155,22 @@ public:
     bool bounced = false;
 
 private:
+    Marks* m_marks = nullptr;
+    int m_cell = 0;
+
+    template <class T> void assign(T& field, T value) {
+        field = value;
+        markChanged();
+    }
+
     // In its place and not travelling.
     [[nodiscard]] bool isAtRest() const {
         return y == targetY && x == targetX && y == swapY && x == swapX && swapI == -1 &&
                swapJ == -1;
     }
     bool tickMoving(float dt);
+    // move() within a tick, which has marked the gem already.
+    void shift(float dx, float dy);
     void processMove(float dt);
     void processFall(float dt);
     [[nodiscard]] bool processDisappear(float dt);

@@ -17,6 +17,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
@@ -93,7 +94,9 @@ char tileCode(const Board* tile) {
 
 // [SECTION] lifecycle and building --------------------------------------------
 
-PuyoManager::PuyoManager() : m_groups(std::make_unique<GroupList>()) {}
+PuyoManager::PuyoManager() : m_groups(std::make_unique<GroupList>()) {
+    resetKept();
+}
 
 PuyoManager::~PuyoManager() {
     reset();
@@ -115,6 +118,8 @@ void PuyoManager::reset() {
             overlays[i][j].reset();
         }
     }
+    // The gems' destructors marked their cells; every cell is empty now.
+    resetKept();
     freshFill = true;
     layer = nullptr;
     m_movesLeftKnown = false;
@@ -246,11 +251,19 @@ void PuyoManager::update(float dt) {
     const bool unchanged = m_atRest && GameObject::changeCount() == m_atRestAt;
     bool holes = !unchanged;
     if (refillDelay <= 0.0f && !unchanged) {
-        // Every column sees the value from before the first new gem.
+        // Every column sees the value from before the first new gem. A full
+        // column has nothing to do; while the grid is as the last tick left
+        // it, its cells tell which columns are full.
         const bool fresh = freshFill;
+        const BoardKernel::Mask empty =
+            gridIs(m_tickSeen)
+                ? kernelTiles().tiles & ~kernelTiles().rocks & ~kernelTiles().blocked & ~m_tickGems
+                : ~BoardKernel::Mask{0};
         holes = false;
-        for (int i = 0; i < N; ++i)
-            holes = fillColumn(i, fresh) || holes;
+        for (int i = 0; i < N; ++i) {
+            if ((empty >> (i * N)) & 0xffU)
+                holes = fillColumn(i, fresh) || holes;
+        }
     }
     const TickSummary seen = unchanged ? tickSparkling() : tickPuyos(dt);
     if (m_overlaysBusy || m_overlayWakesSeen != Board::wakeCount())
@@ -266,6 +279,8 @@ void PuyoManager::update(float dt) {
         processSwapGem();
     const bool gemsToCheck = seen.swapArrived ? needCheckCombination() : seen.checkWanted;
     checkBoard(gemsToCheck, !seen.swapArrived && seen.inMotion);
+    if (verifyMoveCheck)
+        verifyKeptKernel();
 }
 
 // Only a sparkling gem has anything to learn from its actions (the look-up
@@ -284,34 +299,91 @@ bool PuyoManager::stillSparkling(Puyo& gem) {
 
 PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
     TickSummary seen;
-    m_sparkling = 0;
-    for (int i = 0; i < N; ++i) {
+    BoardKernel::Mask visit = m_active | m_marks.tick;
+    m_marks.tick = 0;
+    // Kept in locals through the loops: nothing a gem does reaches them.
+    BoardKernel::Mask tickGems = m_tickGems;
+    BoardKernel::Mask sparkling = m_sparkling;
+    for (int i = 0, n = gridIs(m_tickSeen) ? 0 : N; i < n; ++i) {
         for (int j = 0; j < N; ++j) {
-            Puyo* gem = puyos[i][j].get();
             const int cell = BoardKernel::cellOf(i, j);
-            if (!gem)
-                continue;
-            if (stillSparkling(*gem))
-                m_sparkling |= BoardKernel::bit(cell);
-            if (gem->isIdle()) {
-                // Its tick would change nothing; neither swapping, falling
-                // nor breaking, it counts only by what it wants.
-                seen.checkWanted = seen.checkWanted || (gem->needCheck && gem->canSelect());
-                seen.inMotion = seen.inMotion || gem->swapSpeed > 0.0f;
-                continue;
+            const BoardKernel::Mask b = BoardKernel::bit(cell);
+            const Puyo* gem = puyos[i][j].get();
+            const Puyo*& last = m_tickSeen[static_cast<std::size_t>(cell)];
+            if (gem != last) {
+                last = gem;
+                visit |= b;
+                tickGems = gem ? tickGems | b : tickGems & ~b;
             }
-            seen.ticked = true;
-            if (gem->tick(dt)) {
-                puyos[i][j].reset();
-                continue;
-            }
-            seen.swapArrived = seen.swapArrived || gem->isSwapFinished();
-            seen.checkWanted = seen.checkWanted || (gem->needCheck && gem->canSelect());
-            seen.inMotion =
-                seen.inMotion || gem->falling || gem->isBreaking() || gem->swapSpeed > 0.0f;
         }
     }
+    // In the order of the cells, as a walk of every gem would take them:
+    // a quiet gem would only have told what it wants, and wants nothing.
+    BoardKernel::Mask active = 0;
+    for (BoardKernel::Mask left = visit | sparkling; left; left &= left - 1) {
+        const int cell = std::countr_zero(left);
+        const BoardKernel::Mask b = BoardKernel::bit(cell);
+        const int i = cell / N;
+        const int j = cell % N;
+        Puyo* gem = puyos[i][j].get();
+        if (!gem) {
+            sparkling &= ~b;
+            continue;
+        }
+        sparkling = stillSparkling(*gem) ? sparkling | b : sparkling & ~b;
+        if (!(visit & b))
+            continue;
+        // Also a new gem at the address of the one it replaced.
+        gem->watch(&m_marks, cell);
+        if (gem->isIdle()) {
+            // Its tick would change nothing; neither swapping, falling
+            // nor breaking, it counts only by what it wants.
+            const bool wantsCheck = gem->needCheck && gem->canSelect();
+            const bool travels = gem->swapSpeed > 0.0f;
+            seen.checkWanted = seen.checkWanted || wantsCheck;
+            seen.inMotion = seen.inMotion || travels;
+            active |= wantsCheck || travels ? b : 0;
+            continue;
+        }
+        seen.ticked = true;
+        if (gem->tick(dt)) {
+            puyos[i][j].reset();
+            m_tickSeen[static_cast<std::size_t>(cell)] = nullptr;
+            tickGems &= ~b;
+            continue;
+        }
+        active |= b;
+        seen.swapArrived = seen.swapArrived || gem->isSwapFinished();
+        seen.checkWanted = seen.checkWanted || (gem->needCheck && gem->canSelect());
+        seen.inMotion = seen.inMotion || gem->falling || gem->isBreaking() || gem->swapSpeed > 0.0f;
+    }
+    m_active = active;
+    m_tickGems = tickGems;
+    m_sparkling = sparkling;
     return seen;
+}
+
+bool PuyoManager::gridIs(const std::array<const Puyo*, BoardKernel::cellCount>& seen) const {
+    // A unique_ptr holds its pointer and nothing else; comparing the bytes
+    // lets the library compare the 64 cells at once.
+    static_assert(sizeof(puyos) == sizeof(seen));
+    return std::memcmp(static_cast<const void*>(puyos), seen.data(), sizeof(seen)) == 0;
+}
+
+int PuyoManager::quietMisses() const {
+    int misses = 0;
+    for (int cell = 0; cell < BoardKernel::cellCount; ++cell) {
+        const BoardKernel::Mask b = BoardKernel::bit(cell);
+        const Puyo* gem = puyos[cell / N][cell % N].get();
+        if (!gem || ((m_active | m_marks.tick) & b) ||
+            gem != m_tickSeen[static_cast<std::size_t>(cell)])
+            continue;
+        const bool sparklingUnseen = !gem->isSpecial() && gem->idleAnimating && !(m_sparkling & b);
+        if (!gem->isIdle() || (gem->needCheck && gem->canSelect()) || gem->swapSpeed > 0.0f ||
+            sparklingUnseen)
+            ++misses;
+    }
+    return misses;
 }
 
 PuyoManager::TickSummary PuyoManager::tickSparkling() {
@@ -509,6 +581,7 @@ void PuyoManager::finishSwapOf(Puyo& a) {
     a.setPos(a.swapX, a.swapY);
     a.swapSpeed = 0.0f;
     a.swapFinished = true;
+    a.markCell();
 }
 
 void PuyoManager::processSwapGem() {
@@ -530,6 +603,7 @@ void PuyoManager::processSwapGem() {
                 a->swapBack = true;
                 a->swapFinished = false;
                 a->swappedByPlayer = false;
+                a->markCell();
                 continue;
             }
             finishSwapOf(*b);
@@ -542,6 +616,7 @@ void PuyoManager::processSwapGem() {
                     gem->swapI = -1;
                     gem->swapJ = -1;
                     gem->swapFinished = false;
+                    gem->markCell();
                 }
                 a->setIJ(ti, tj);
                 b->setIJ(i, j);
@@ -556,6 +631,7 @@ void PuyoManager::processSwapGem() {
                 // arrival.
                 gem->swapFinished = false;
                 gem->swappedByPlayer = false;
+                gem->markCell();
             }
         }
     }
@@ -607,9 +683,8 @@ void PuyoManager::checkBoard(bool gemsToCheck, bool knownInMotion) {
         runMoveCheck(knownInMotion);
         return;
     }
-    loadKernel(m_kernel);
     BoardKernel::Mask starts = 0;
-    m_kernel.findGroups(*m_groups, &starts);
+    keptKernel().findGroups(*m_groups, &starts);
     // Only a group's gems can be the ones the player swapped there.
     BoardKernel::Mask swapped = 0;
     for (int g = 0; g < m_groups->count; ++g) {
@@ -893,6 +968,7 @@ void PuyoManager::same(int i, int j) {
             effectBreak(*gem, ci, cj);
             checkPuyoAround(ci, cj);
             gem->justCombined = false;
+            gem->markCell();
             ++count;
         }
     }
@@ -998,10 +1074,119 @@ bool PuyoManager::movesLeft(bool knownInMotion) {
 bool PuyoManager::findFirstCombination() const {
     // A board in motion gives no verdict wherever the moving gem is; the one
     // pass over the gems looks for one too.
-    BoardKernel kernel;
     bool inMotion = false;
-    loadKernel(kernel, &inMotion);
+    const BoardKernel& kernel = keptKernel(&inMotion);
     return inMotion || kernel.anyMove();
+}
+
+void PuyoManager::resetKept() {
+    m_kept = {};
+    m_marks = {};
+    m_active = 0;
+    m_tickSeen.fill(nullptr);
+    m_tickGems = 0;
+    m_kept.gems.colour.fill(static_cast<std::int8_t>(BoardKernel::noGem));
+    m_kept.kernel.clear();
+}
+
+const BoardKernel& PuyoManager::keptKernel(bool* inMotion) const {
+    catchUp(m_kept, true);
+    if (inMotion)
+        *inMotion = m_kept.moving != 0;
+    return m_kept.kernel;
+}
+
+void PuyoManager::catchUp(KeptGems& kept, bool watch) const {
+    BoardKernel::Mask changes = m_marks.kernel;
+    if (watch)
+        m_marks.kernel = 0;
+    // The grid is open to its callers: a gem put, moved or taken out is found
+    // by its address.
+    for (int i = 0, n = gridIs(kept.seen) ? 0 : N; i < n; ++i) {
+        for (int j = 0; j < N; ++j) {
+            const int cell = BoardKernel::cellOf(i, j);
+            const Puyo* gem = puyos[i][j].get();
+            const Puyo*& seen = kept.seen[static_cast<std::size_t>(cell)];
+            if (gem == seen)
+                continue;
+            seen = gem;
+            changes |= BoardKernel::bit(cell);
+        }
+    }
+    // The masks in locals through the loop: the gems' fields cannot reach
+    // them.
+    BoardKernel::Gems& g = kept.gems;
+    BoardKernel::Mask gems = g.gems, special = g.special, resting = g.resting;
+    BoardKernel::Mask combinable = g.combinable, moving = kept.moving;
+    for (BoardKernel::Mask left = changes; left; left &= left - 1) {
+        const int cell = std::countr_zero(left);
+        const auto k = static_cast<std::size_t>(cell);
+        const BoardKernel::Mask b = BoardKernel::bit(cell);
+        // Only the cell's colour holds it among the plain gems.
+        const int was = g.colour[k];
+        if (was >= 0 && was < BoardKernel::colourCount)
+            g.plain[static_cast<std::size_t>(was)] &= ~b;
+        gems &= ~b;
+        special &= ~b;
+        resting &= ~b;
+        combinable &= ~b;
+        moving &= ~b;
+        Puyo* gem = puyos[cell / N][cell % N].get();
+        if (!gem) {
+            g.colour[k] = static_cast<std::int8_t>(BoardKernel::noGem);
+            g.kind[k] = 0;
+            continue;
+        }
+        // Also a new gem at the address of the one it replaced, which only
+        // that one's destructor could tell of.
+        if (watch)
+            gem->watch(&m_marks, cell);
+        // As loadKernel reads it.
+        const int colour = gem->type;
+        const int kind = gem->specialKind;
+        const bool inPlace = gem->isInPlace();
+        const float breakTimer = gem->breakTimer;
+        const bool combines = inPlace && (breakTimer == 0.0f || gem->justCombined);
+        const bool moves = gem->falling || breakTimer > 0.0f || gem->swapSpeed > 0.0f;
+        gems |= b;
+        g.colour[k] = static_cast<std::int8_t>(colour);
+        if (kind > Puyo::kindNone) {
+            g.kind[k] = static_cast<std::int8_t>(kind);
+            special |= b;
+        } else {
+            g.kind[k] = 0;
+            if (colour >= 0 && colour < BoardKernel::colourCount)
+                g.plain[static_cast<std::size_t>(colour)] |= b;
+        }
+        resting |= inPlace && !(breakTimer > 0.0f) ? b : 0;
+        combinable |= combines ? b : 0;
+        moving |= moves ? b : 0;
+    }
+    g.gems = gems;
+    g.special = special;
+    g.resting = resting;
+    g.combinable = combinable;
+    kept.moving = moving;
+    kept.kernel.load(kernelTiles(), g);
+}
+
+void PuyoManager::verifyKeptKernel() const {
+    KeptGems copy = m_kept;
+    catchUp(copy, false);
+    BoardKernel fresh;
+    bool freshMoving = false;
+    loadKernel(fresh, &freshMoving);
+    ++moveCheckTally.kernelChecks;
+    if (const int misses = quietMisses()) {
+        moveCheckTally.quietMisses += misses;
+        engine::Log::print("kept tick: %d gems passed over are not quiet", misses);
+    }
+    const bool keptMoving = copy.moving != 0;
+    if (copy.kernel == fresh && keptMoving == freshMoving)
+        return;
+    ++moveCheckTally.kernelMismatches;
+    engine::Log::print("kept kernel: differs from the gems and tiles%s",
+                       keptMoving == freshMoving ? "" : " (motion)");
 }
 
 const BoardKernel::Tiles& PuyoManager::kernelTiles() const {
@@ -1071,6 +1256,7 @@ void PuyoManager::clearAllPuyos() {
                 continue;
             gem->combine();
             gem->justCombined = false;
+            gem->markCell();
         }
     }
     freshFill = true;

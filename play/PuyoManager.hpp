@@ -115,6 +115,9 @@ public:
     // selected and combines when it can take part in a board check.
     // `inMotion`, when given: some gem falls, breaks or travels.
     void loadKernel(BoardKernel& kernel, bool* inMotion = nullptr) const;
+    // The same, kept as the gems and tiles change: only what changed since
+    // the last look is read.
+    [[nodiscard]] const BoardKernel& kernel() const { return keptKernel(); }
 
     // --- refill --------------------------------------------------------------
     void fillPuyo(int i, bool fresh);
@@ -147,11 +150,16 @@ public:
     // The board's own move check keeps the answer of findFirstCombination
     // until a gem or tile changes (GameObject::changeCount). With
     // verification on (for tests), every frame that keeps it also runs the
-    // full check and logs a line when the two differ; both are counted for
-    // every board.
+    // full check and logs a line when the two differ, and every frame ends
+    // by comparing the kernel the board keeps with a fresh read of its gems
+    // and tiles and by looking at every gem the next tick would pass over;
+    // all are counted for every board.
     struct MoveCheckTally {
-        long kept = 0;       // frames that kept the answer and ran the full check too
-        long mismatches = 0; // of those, the ones where the two differed
+        long kept = 0;             // frames that kept the answer and ran the full check too
+        long mismatches = 0;       // of those, the ones where the two differed
+        long kernelChecks = 0;     // frames whose kept kernel was compared with a fresh read
+        long kernelMismatches = 0; // of those, the ones where the two differed
+        long quietMisses = 0;      // gems the tick passed over that were not quiet
     };
     static void setMoveCheckVerification(bool on);
     [[nodiscard]] static MoveCheckTally getMoveCheckTally();
@@ -219,11 +227,42 @@ private:
 
     // Reused by every board check so that checking allocates nothing.
     std::unique_ptr<GroupList> m_groups;
-    BoardKernel m_kernel;
     // What the tiles show the rules, gathered again once a tile changes.
     [[nodiscard]] const BoardKernel::Tiles& kernelTiles() const;
     mutable BoardKernel::Tiles m_tiles;
     mutable bool m_tilesStale = true;
+
+    // What the rules read of the gems, kept as they change: a gem marks its
+    // cell in m_marks (Puyo::watch), a cell whose gem is not the one last
+    // seen there is read again too, and only those are read.
+    struct KeptGems {
+        BoardKernel::Gems gems; // as loadKernel gathers them
+        BoardKernel kernel;
+        BoardKernel::Mask moving = 0; // gems that fall, break or travel
+        std::array<const Puyo*, BoardKernel::cellCount> seen{};
+    };
+    // The kept kernel brought up to date; `inMotion` as loadKernel's.
+    [[nodiscard]] const BoardKernel& keptKernel(bool* inMotion = nullptr) const;
+    // `watch`: the gems read are told to mark m_marks from now on, and the
+    // marks read are cleared.
+    void catchUp(KeptGems& kept, bool watch) const;
+    void resetKept();
+    // A copy brought up to date against a fresh read, the kept one untouched
+    // (catching up more often than play does would hide what it misses).
+    void verifyKeptKernel() const;
+    // Gems the next tick passes over that are not quiet (idle, wanting
+    // nothing, not sparkling unseen).
+    [[nodiscard]] int quietMisses() const;
+    mutable KeptGems m_kept;
+    mutable Puyo::Marks m_marks;
+    // The tick visits only the gems that were not quiet in the last one, the
+    // ones marked since and the ones not last seen in their cells.
+    BoardKernel::Mask m_active = 0;
+    // The grid as the last tick left it, and the cells it held gems in.
+    std::array<const Puyo*, BoardKernel::cellCount> m_tickSeen{};
+    BoardKernel::Mask m_tickGems = 0;
+    // Does the grid hold exactly the gems of `seen`, cell by cell?
+    [[nodiscard]] bool gridIs(const std::array<const Puyo*, BoardKernel::cellCount>& seen) const;
 
     // The board came to rest at this change count: every cell filled, every
     // gem idle and wanting nothing, no moai waking.

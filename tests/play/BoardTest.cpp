@@ -130,7 +130,7 @@ TEST_F(BoardTest, PreMoaiTurnsOnceInOneCheckAndNeedsASecondBreak) {
     }
     build(tiles, gems);
     board->refillDelay = 1000.0f; // no refill, so no cascade can reach the moai
-    board->getObject(2, 2)->needCheck = true;
+    board->getObject(2, 2)->setNeedCheck(true);
     frame();
     Board* moai = overlay(3, 3);
     ASSERT_NE(moai, nullptr);

@@ -279,7 +279,7 @@ TEST_F(GameSceneTest, TappingATimeGemAddsFiveSecondsEvenAboveTheLimit) {
     int cj = 0;
     ASSERT_TRUE(findSwappableCell(ci, cj));
     Puyo* gem = m_game->getPuyoManager()->getObject(ci, cj);
-    gem->specialKind = 21;
+    gem->setSpecialKind(21);
     m_game->addTime(300.0f - m_game->getTimeRemaining() - 1.0f); // 299 s left
     const float before = m_game->getTimeRemaining();
 
@@ -520,7 +520,7 @@ TEST_P(GameSceneLostChoiceTest, TheBoardTouchAfterTheLossOnlyClearsIt) {
     ASSERT_EQ(m_game->getSelectedPuyo(), nullptr);
     Puyo* touched = m_game->getPuyoManager()->getObject(ci + 1, cj);
     ASSERT_NE(touched, nullptr);
-    touched->specialKind = row.specialKind;
+    touched->setSpecialKind(row.specialKind);
     if (row.touchBesideFirst)
         tap({Util::POINT_CENTER.x, 20});
 
@@ -551,7 +551,7 @@ TEST_F(GameSceneTest, MultiGemTapFiresFortyAttackSpritesThatCleanUpAfterThemselv
     int cj = 0;
     ASSERT_TRUE(findSwappableCell(ci, cj));
     Puyo* gem = m_game->getPuyoManager()->getObject(ci, cj);
-    gem->specialKind = 20;
+    gem->setSpecialKind(20);
     tap(cellCentre(ci, cj));
     EXPECT_EQ(m_game->getEffectNodeCount(), 40u);
     EXPECT_EQ(m_game->getBoss()->getState(), Boss::State::Chain);

@@ -202,7 +202,7 @@ TEST_F(SpecialGemSceneTest, EveryGroupOfACheckRaisesTheChain) {
     }
     build(cleanTiles, gems);
     game->resetChainCount();
-    board->getObject(0, 0)->needCheck = true;
+    board->getObject(0, 0)->setNeedCheck(true);
     board->processCheckCombination();
     EXPECT_EQ(game->getChainCount(), 2);
     EXPECT_EQ(game->getScore(), 30 + 60);

@@ -118,7 +118,7 @@ TEST_F(HeapAllocationTest, BoardCheckWithoutNewGemsAllocatesNothing) {
     build(puyotest::cleanTiles, puyotest::quietGems);
     for (int i = 0; i < 8; ++i) {
         for (int j = 0; j < 8; ++j)
-            board->getObject(i, j)->needCheck = true;
+            board->getObject(i, j)->setNeedCheck(true);
     }
     long allocations = 0;
     {

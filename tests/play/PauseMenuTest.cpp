@@ -248,8 +248,8 @@ TEST_F(PauseMenuTest, RetryKeepsTheAbandonedBoardFrozenDuringTheFade) {
             if (!usable)
                 continue;
             for (Puyo* gem : gems) {
-                gem->type = gems[0]->type;
-                gem->needCheck = true;
+                gem->setColour(gems[0]->type);
+                gem->setNeedCheck(true);
             }
             lined = true;
         }

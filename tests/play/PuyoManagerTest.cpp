@@ -227,7 +227,7 @@ TEST_P(PuyoManagerSwapTest, AcceptsOnlyRestingNeighboursOfDifferentKinds) {
     Puyo* a = board->getObject(row.a.i, row.a.j);
     Puyo* b = board->getObject(row.b.i, row.b.j);
     if (row.colourA >= 0)
-        a->type = row.colourA;
+        a->setColour(row.colourA);
     if (row.liftA != 0.0f)
         a->setPosition(a->x, a->y + row.liftA);
     EXPECT_EQ(board->canSwapPuyo(a, b), row.accepted);
@@ -329,7 +329,7 @@ protected:
         put(gems, 6, 7, '5');
         put(gems, 5, 7, '5');
         build(tiles, gems);
-        board->getObject(4, 6)->type = 5;
+        board->getObject(4, 6)->setColour(5);
         Puyo* moving = board->getObject(6, 1);
         moving->setPosition(moving->x, moving->y + 10.0f);
     }
@@ -386,7 +386,7 @@ TEST_P(PuyoManagerSpecialTest, LongGroupsLeaveOneSpecialGem) {
     if (row.from.i >= 0) {
         swapAndWait(row.from, row.to);
     } else {
-        board->getObject(row.fives[0].i, row.fives[0].j)->needCheck = true;
+        board->getObject(row.fives[0].i, row.fives[0].j)->setNeedCheck(true);
         frame();
     }
     EXPECT_EQ(at(row.special.i, row.special.j), row.code) << picture();
@@ -464,7 +464,7 @@ TEST_F(PuyoManagerTest, EightiethBreakBecomesATimeGem) {
     put(gems, 4, 3, '5');
     build(cleanTiles, gems);
     board->breakCounter = 78;
-    board->getObject(2, 3)->needCheck = true;
+    board->getObject(2, 3)->setNeedCheck(true);
     frame();
     EXPECT_EQ(at(2, 3), '*');
     EXPECT_EQ(at(3, 3), 'T') << picture();
@@ -481,7 +481,7 @@ TEST_F(PuyoManagerTest, BrokenGemsCleanTheirPanels) {
         put(gems, i, 3, '5');
     build(tiles, gems);
     ASSERT_EQ(board->dirtyCount, 5);
-    board->getObject(0, 3)->needCheck = true;
+    board->getObject(0, 3)->setNeedCheck(true);
     frame();
     // The last gem of five became the multi gem; its panel was still hit.
     EXPECT_EQ(tilePicture().rows[4], "11100000");
@@ -495,7 +495,7 @@ TEST_F(PuyoManagerTest, CascadeBreaksGemsThatFellIntoALine) {
     put(gems, 6, 1, '5');
     put(gems, 6, 2, '5');
     build(cleanTiles, gems);
-    board->getObject(6, 0)->needCheck = true;
+    board->getObject(6, 0)->setNeedCheck(true);
     frame();
     ASSERT_EQ(board->breakCounter, 3);
     ASSERT_TRUE(settle());
@@ -570,7 +570,7 @@ TEST_F(PuyoManagerTest, DrawsRandomNumbersOnlyWhereTheRulesDo) {
              put(gems, 2, 0, '5');
              build(cleanTiles, gems);
              tap(3, 3);
-             board->getObject(0, 0)->needCheck = true;
+             board->getObject(0, 0)->setNeedCheck(true);
              board->processCheckCombination();
          },
          0},
@@ -623,6 +623,64 @@ TEST_F(PuyoManagerTest, DumpEncodesEveryKindOfCell) {
     EXPECT_EQ(picture().rows[7], "01234012");
     EXPECT_EQ(tilePicture().rows[0], "34500000");
 }
+
+// --- the kept kernel ---------------------------------------------------------------
+
+struct KeptRow {
+    const char* change;
+    std::function<void(BoardFixture&, PuyoManager&)> make;
+};
+
+std::ostream& operator<<(std::ostream& out, const KeptRow& row) {
+    return out << row.change;
+}
+
+class PuyoManagerKeptTest : public PuyoManagerTest, public testing::WithParamInterface<KeptRow> {
+public:
+    // The fixture's own helper, for the rows.
+    using BoardFixture::place;
+};
+
+// The board reads a gem again only when it says it changed or is not the gem
+// last seen in its cell: whatever a caller does after a look, the next look
+// is what a fresh read of every gem shows.
+TEST_P(PuyoManagerKeptTest, TheNextLookSeesWhatAFreshReadSees) {
+    build(cleanTiles, quietGems);
+    (void)board->findFirstCombination();
+    GetParam().make(*this, *board);
+    BoardKernel fresh;
+    bool inMotion = false;
+    board->loadKernel(fresh, &inMotion);
+    EXPECT_TRUE(board->kernel() == fresh);
+    EXPECT_EQ(board->findFirstCombination(), inMotion || fresh.anyMove());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PuyoManagerKeptTest,
+    testing::Values(
+        KeptRow{"a colour", [](BoardFixture&, PuyoManager& m) { m.getObject(2, 3)->setColour(1); }},
+        KeptRow{"a special kind",
+                [](BoardFixture&, PuyoManager& m) {
+                    m.getObject(5, 5)->setSpecialKind(Puyo::kindMulti);
+                }},
+        KeptRow{"a swap under way",
+                [](BoardFixture&, PuyoManager& m) { m.getObject(4, 4)->setSwapSpeed(100.0f); }},
+        KeptRow{"a gem breaking",
+                [](BoardFixture&, PuyoManager& m) { m.getObject(0, 0)->combine(); }},
+        KeptRow{"a gem off its place",
+                [](BoardFixture&, PuyoManager& m) {
+                    Puyo& gem = *m.getObject(6, 1);
+                    gem.setPosition(gem.x, gem.y + 10.0f);
+                }},
+        // The new gem is likely to take the old one's address.
+        KeptRow{"a gem replaced",
+                [](BoardFixture& f, PuyoManager&) {
+                    static_cast<PuyoManagerKeptTest&>(f).place(3, 3, 'V');
+                }},
+        KeptRow{"a gem taken out", [](BoardFixture&, PuyoManager& m) { m.puyos[7][7].reset(); }},
+        KeptRow{"two gems traded in the grid",
+                [](BoardFixture&, PuyoManager& m) { m.puyos[1][1].swap(m.puyos[1][2]); }},
+        KeptRow{"every gem gone", [](BoardFixture&, PuyoManager& m) { m.reset(); }}));
 
 struct PointRow {
     int dx; // from the centre of cell (3, 3)

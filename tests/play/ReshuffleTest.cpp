@@ -50,7 +50,8 @@ TEST_F(ReshuffleTest, MovesAndUnsettledBoardsGiveNoVerdict) {
          },
          nullptr},
         {"a breaking gem", nullptr, [](PuyoManager& m) { m.getObject(4, 4)->combine(); }},
-        {"a swapping gem", nullptr, [](PuyoManager& m) { m.getObject(4, 4)->swapSpeed = 100.0f; }},
+        {"a swapping gem", nullptr,
+         [](PuyoManager& m) { m.getObject(4, 4)->setSwapSpeed(100.0f); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);
