@@ -106,9 +106,15 @@ public:
     [[nodiscard]] float getTimeRemaining() const;
     [[nodiscard]] PuyoManager* getPuyoManager() const;
 
+    // What play is asked to take: a touch beginning on the board, the end of
+    // a touch (a swipe) once no help bubble claims it, a tap on the help or
+    // the pause button.
+    enum class Input { BoardTouch, TouchEnd, Button };
+    // The one place that decides whether play takes that input now; the
+    // touch handlers, the buttons and the built-in player all ask it.
+    [[nodiscard]] bool acceptsInput(Input input) const;
+
     // For the built-in player and tests.
-    // True exactly when a touch on the board would be handled.
-    [[nodiscard]] bool acceptsBoardTouches() const;
     // The help picture and the start button are up, waiting for start.
     [[nodiscard]] bool isWaitingForStart() const;
     [[nodiscard]] engine::Vec2 getStartButtonPosition() const;
@@ -140,7 +146,6 @@ private:
     void buildOverlays();
     void buildHelpPicture();
     void showStartPicture(bool shown);
-    [[nodiscard]] bool refusesInput() const;
     void runClearCheck();
     void runTimer(float dt);
     void runTimeUpCheck();
