@@ -16,7 +16,6 @@
 #include <optional>
 #include <system_error>
 
-#include "engine/Clock.hpp"
 #include "engine/Director.hpp"
 #include "engine/FileSystem.hpp"
 #include "engine/FileUtils.hpp"
@@ -30,6 +29,7 @@
 #include "engine/MenuItemImage.hpp"
 #include "engine/PluginManager.hpp"
 #include "engine/ProtocolAds.hpp"
+#include "online/AdClock.hpp"
 #include "online/CommonFunction.hpp"
 #include "online/MyAdsListener.hpp"
 
@@ -42,7 +42,6 @@ constexpr const char* kHouseAdsImageLinkKey = "HOUSE_ADS_IMAGE_LINK";
 constexpr const char* kHouseAdsFreqKey = "HOUSE_ADS_FREQ";
 constexpr const char* kHouseAdsDownloadFlagKey = "HOUSE_ADS_DOWNLOAD_FLAG";
 constexpr const char* kHouseAdsLastTimeKey = "HOUSE_ADS_LAST_TIME";
-constexpr const char* kDialogAdsLastTimeKey = "DIALOG_ADS_LAST_TIME";
 
 constexpr float kHouseAdsWidth = 520.0f;
 constexpr float kIconAdsWidth = 100.0f;
@@ -75,17 +74,6 @@ std::string storedText(const char* text) {
 // Ad images are named without their resolution suffix unless they say ".png".
 std::string imageAddress(const std::string& imageUrl) {
     return imageUrl.find(".png") == std::string::npos ? imageUrl + "-hd.png" : imageUrl;
-}
-
-// Whole seconds since 1970 as the saved values hold them (32 bits).
-std::int32_t currentTime() {
-    return static_cast<std::int32_t>(engine::Clock::now());
-}
-
-// True when at least `minutes` have passed since `last`; a clock set back
-// before `last` waits until the interval has passed from it.
-bool intervalPassed(std::int32_t now, std::int32_t last, int minutes) {
-    return static_cast<std::int64_t>(now) - last >= static_cast<std::int64_t>(minutes) * 60;
 }
 
 engine::Vec2 visibleCentre() {
@@ -182,9 +170,7 @@ void detachMenu(engine::Menu* menu) {
 // [lifecycle] -----------------------------------------------------------------
 AdvertisementManager::AdvertisementManager()
     : adsListener(std::make_unique<MyAdsListener>()),
-      m_alive(std::make_shared<AdvertisementManager*>(this)) {
-    CommonFunction::getInstance()->initWebViewIcon();
-}
+      m_alive(std::make_shared<AdvertisementManager*>(this)) {}
 
 AdvertisementManager::~AdvertisementManager() {
     detachMenu(houseAdsMenu.get());
@@ -211,7 +197,7 @@ void AdvertisementManager::tick(float dt, engine::Layer* layer) {
     }
     processHouseAds(dt, layer);
     processIconAds(dt, layer);
-    processDialogAds(dt, layer);
+    m_dialogAd.tick();
     processBannerAds(dt, layer);
     m_lastTick = LastTick{frame, m_changes, layer != nullptr};
 }
@@ -224,7 +210,7 @@ void AdvertisementManager::setCanShowHouseAds(bool flag) {
 
 void AdvertisementManager::setcanShowDialogAds(bool flag) {
     ++m_changes;
-    canShowDialogAds = flag;
+    m_dialogAd.setEnabled(flag);
 }
 
 void AdvertisementManager::setcanShowIconAds(bool flag) {
@@ -244,17 +230,11 @@ void AdvertisementManager::setcanShowIconAds(bool flag) {
 }
 
 void AdvertisementManager::setCanShowWebViewIconAds(bool flag) {
-    canShowWebViewIconAds = flag;
-    if (flag) {
-        CommonFunction::getInstance()->showWebViewIcon();
-    } else {
-        CommonFunction::getInstance()->hideWebViewIcon();
-    }
+    m_webViewIcons.setEnabled(flag);
 }
 
 void AdvertisementManager::setWebViewIconsGravity(int gravity) {
-    webViewIconsGravity = gravity;
-    CommonFunction::getInstance()->setWebViewGravity(gravity);
+    m_webViewIcons.setGravity(gravity);
 }
 
 void AdvertisementManager::setIconPos(const engine::Vec2& pos) {
@@ -380,10 +360,10 @@ void AdvertisementManager::processHouseAds(float /*dt*/, engine::Layer* layer) {
         layer == nullptr) {
         return;
     }
-    const std::int32_t now = currentTime();
+    const std::int32_t now = AdClock::now();
     const std::int32_t last =
         engine::KeyValueStore::getInstance()->getIntegerForKey(kHouseAdsLastTimeKey, 0);
-    if (!intervalPassed(now, last, houseAdsFrequency)) {
+    if (!AdClock::intervalPassed(now, last, houseAdsFrequency)) {
         return;
     }
     if (houseAdsMenu->getParent() != nullptr) {
@@ -416,13 +396,13 @@ void AdvertisementManager::houseAdsClicked(engine::MenuItem* /*sender*/) {
     ++m_changes;
     CommonFunction::getInstance()->OpenURL(("http://" + houseAdsLink).c_str(), false);
     houseAdsMenu->setVisible(false);
-    setCanShowWebViewIconAds(canShowWebViewIconAds);
+    setCanShowWebViewIconAds(m_webViewIcons.enabled());
 }
 
 void AdvertisementManager::houseAdsCloseClicked(engine::MenuItem* /*sender*/) {
     ++m_changes;
     houseAdsMenu->setVisible(false);
-    setCanShowWebViewIconAds(canShowWebViewIconAds);
+    setCanShowWebViewIconAds(m_webViewIcons.enabled());
     engine::Log::print("house ads closed");
 }
 
@@ -556,36 +536,12 @@ void AdvertisementManager::iconAdsClicked(engine::MenuItem* sender) {
 // [dialog ad] -----------------------------------------------------------------
 void AdvertisementManager::setTextSource(TextSource source) {
     ++m_changes;
-    m_textSource = std::move(source);
-}
-
-const char* AdvertisementManager::text(const char* key) const {
-    return m_textSource ? m_textSource(key) : key;
+    m_dialogAd.setTextSource(std::move(source));
 }
 
 void AdvertisementManager::setDialogAds(const char* linkUrl, const char* text, int frequency) {
     ++m_changes;
-    dialogAdsLink = safeText(linkUrl);
-    dialogAdsText = safeText(text);
-    dialogAdsFrequency = frequency;
-    engine::Log::print("Dialog Ads:%s,%s,%d", dialogAdsLink.c_str(), dialogAdsText.c_str(),
-                       frequency);
-}
-
-void AdvertisementManager::processDialogAds(float /*dt*/, engine::Layer* /*layer*/) {
-    if (!canShowDialogAds || dialogAdsFrequency <= 0) {
-        return;
-    }
-    const std::int32_t now = currentTime();
-    const std::int32_t last =
-        engine::KeyValueStore::getInstance()->getIntegerForKey(kDialogAdsLastTimeKey, 0);
-    if (!intervalPassed(now, last, dialogAdsFrequency)) {
-        return;
-    }
-    CommonFunction::getInstance()->showDialogAds(text("NOTICE_TEXT"), dialogAdsText.c_str(),
-                                                 text("CANCEL_TEXT"), text("INSTALL_TEXT"),
-                                                 dialogAdsLink.c_str());
-    engine::KeyValueStore::getInstance()->setIntegerForKey(kDialogAdsLastTimeKey, now);
+    m_dialogAd.configure(linkUrl, text, frequency);
 }
 
 // [banners] -------------------------------------------------------------------

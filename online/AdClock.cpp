@@ -1,0 +1,11 @@
+#include "online/AdClock.hpp"
+
+#include "engine/Clock.hpp"
+
+std::int32_t AdClock::now() {
+    return static_cast<std::int32_t>(engine::Clock::now());
+}
+
+bool AdClock::intervalPassed(std::int32_t now, std::int32_t last, int minutes) {
+    return static_cast<std::int64_t>(now) - last >= static_cast<std::int64_t>(minutes) * 60;
+}
