@@ -21,6 +21,7 @@
 
 #include "engine/Geometry.hpp"
 #include "engine/RefPtr.hpp"
+#include "online/BannerRotation.hpp"
 #include "online/DialogAd.hpp"
 #include "online/WebViewIcons.hpp"
 
@@ -38,7 +39,7 @@ class MyAdsListener;
 class AdvertisementManager {
 public:
     static constexpr int kIconSlots = 10;
-    static constexpr int kBannerSlots = 10;
+    static constexpr int kBannerSlots = BannerRotation::kSlots;
     // Banner slots, one per network; slot 9 stays empty.
     enum BannerSlot {
         kSlotAdmob = 0,
@@ -117,13 +118,13 @@ public:
     [[nodiscard]] int getDialogAdsFrequency() const { return m_dialogAd.frequency(); }
     [[nodiscard]] engine::ProtocolAds* getBannerAds(int slot) const;
     [[nodiscard]] int getBannerAdsRatio(int slot) const;
-    [[nodiscard]] int getCurrentBannerAds() const { return currentBannerAds; }
-    [[nodiscard]] int getBannerGravity() const { return bannerGravity; }
-    [[nodiscard]] bool hasSmartMadBanner() const { return hasSmartMad; }
+    [[nodiscard]] int getCurrentBannerAds() const { return m_banners.current(); }
+    [[nodiscard]] int getBannerGravity() const { return m_banners.gravity(); }
+    [[nodiscard]] bool hasSmartMadBanner() const { return m_banners.hasSmartMad(); }
     [[nodiscard]] int getWebViewIconsGravity() const { return m_webViewIcons.gravity(); }
 
 private:
-    using AdsInfo = std::map<std::string, std::string>;
+    using AdsInfo = BannerRotation::AdsInfo;
     // Completions check it, so a download outliving the manager does nothing.
     using AliveToken = std::shared_ptr<AdvertisementManager*>;
 
@@ -144,11 +145,7 @@ private:
     void processIconAds(float dt, engine::Layer* layer);
     void iconAdsClicked(engine::MenuItem* sender);
     // Banners.
-    void configureBanner(int slot, const char* pluginName, const AdsInfo& developerInfo,
-                         const char* showPrefix, int ratio);
-    void processBannerAds(float dt, engine::Layer* layer);
-    int drawBannerSlot() const;
-    void hideCurrentBanner();
+    void configureBanner(int slot, const AdsInfo& developerInfo, const char* showPrefix, int ratio);
 
     engine::RefPtr<engine::Menu> houseAdsMenu;
     engine::RefPtr<engine::MenuItemImage> houseAdsItem;
@@ -170,16 +167,9 @@ private:
     std::optional<std::uint64_t> m_iconAdsTimerFrame;
     bool canShowIconAds = false;
     DialogAd m_dialogAd;
-    int bannerGravity = 4;
     std::unique_ptr<MyAdsListener> adsListener;
-    std::array<engine::ProtocolAds*, kBannerSlots> bannerAds{};
-    std::array<AdsInfo, kBannerSlots> bannerAdsInfo;
-    std::array<int, kBannerSlots> bannerAdsRatio{};
-    int currentBannerAds = -1;
-    bool canShowBannerAds = false;
-    float bannerAdsTimer = 0.0f;
-    std::optional<std::uint64_t> m_bannerAdsTimerFrame; // as m_iconAdsTimerFrame
-    bool hasSmartMad = false;
+    // After the listener, which its plug-ins are told to forget first.
+    BannerRotation m_banners;
     WebViewIcons m_webViewIcons;
 
     // Counts the calls that change what a tick does (switches, configuration,
