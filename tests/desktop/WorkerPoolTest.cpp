@@ -14,15 +14,19 @@
 
 namespace {
 
-// What a worker does, told nothing: each attempt number read answers with a
-// score of ten times the number.
+// A worker's answer to attempt `index`: a score of ten times the number.
+void answerTenTimes(std::size_t index) {
+    LabAttempt::Result result;
+    result.outcome = "clear";
+    result.score = static_cast<int>(index) * 10;
+    std::cout << LabWorker::formatResult(index, result) << std::flush;
+}
+
+// What a worker does, told nothing: each attempt number read is answered.
 int answerTenfold() {
     for (std::string line; std::getline(std::cin, line);) {
         const std::size_t index = std::stoul(line);
-        LabAttempt::Result result;
-        result.outcome = "clear";
-        result.score = static_cast<int>(index) * 10;
-        std::cout << LabWorker::formatResult(index, result) << std::flush;
+        answerTenTimes(index);
     }
     return 0;
 }
@@ -65,10 +69,7 @@ TEST_P(WorkerPoolDeathTest, ADeadWorkerIsReplacedAndATwiceDeadAttemptCrashed) {
                 dir.write("died-once", "");
                 ::raise(SIGKILL);
             }
-            LabAttempt::Result result;
-            result.outcome = "clear";
-            result.score = static_cast<int>(index) * 10;
-            std::cout << LabWorker::formatResult(index, result) << std::flush;
+            answerTenTimes(index);
         }
         return 0;
     };
@@ -117,11 +118,7 @@ TEST(WorkerPoolTest, AWorkerThatStopsReadingDoesNotEndTheLab) {
         if (::read(STDIN_FILENO, buffer, sizeof buffer - 1) <= 0)
             return 1;
         ::close(STDIN_FILENO);
-        const std::size_t index = std::stoul(buffer);
-        LabAttempt::Result result;
-        result.outcome = "clear";
-        result.score = static_cast<int>(index) * 10;
-        std::cout << LabWorker::formatResult(index, result) << std::flush;
+        answerTenTimes(std::stoul(buffer));
         return 0;
     };
     struct sigaction before {};
