@@ -121,14 +121,12 @@ public:
     [[nodiscard]] bool isShortHelpUp() const;
     [[nodiscard]] bool isItemHelpUp() const;
     [[nodiscard]] bool isStarted() const { return started; }
-    [[nodiscard]] bool isShortHelpDone() const { return shortHelpDone; }
     [[nodiscard]] Puyo* getSelectedPuyo() const { return selectedPuyo; }
     [[nodiscard]] int getClearedCount() const { return clearedCount; }
     [[nodiscard]] Boss* getBoss() const { return boss.get(); }
     [[nodiscard]] PauseMenu* getPauseMenu() const { return pauseMenu.get(); }
     [[nodiscard]] engine::Sprite* getNoMoreSprite() const { return noMoreSprite.get(); }
     [[nodiscard]] engine::Sprite* getClearText() const { return clearText.get(); }
-    [[nodiscard]] engine::Sprite* getHelpPicture() const { return helpPicture.get(); }
     [[nodiscard]] engine::MenuItem* getHelpButton() const { return helpButton.get(); }
     [[nodiscard]] engine::MenuItem* getPauseButton() const { return pauseButton.get(); }
     [[nodiscard]] engine::MenuItem* getStartButton() const { return startButton.get(); }
