@@ -224,13 +224,16 @@ int LabRun::play(const std::vector<std::size_t>& toPlay, std::size_t shardSize) 
     progress.finish();
     if (done)
         return 0;
+    return journalFailed ? 1 : stoppedEarly(pool, shardSize);
+}
+
+// The run ended before its last attempt: why, and how to go on with it.
+int LabRun::stoppedEarly(const WorkerPool& pool, std::size_t shardSize) const {
     const std::string resume = "; " + std::to_string(m_alreadyPlayed) + " of " +
                                std::to_string(shardSize) +
                                " attempts are kept: go on with the same arguments and "
                                "--resume " +
-                               o.outDir;
-    if (journalFailed)
-        return 1;
+                               m_options.outDir;
     if (pool.stopped()) {
         std::cerr << "tellumbo-lab: stopped by " << strsignal(g_stopSignal) << resume << '\n';
         return 128 + g_stopSignal;

@@ -11,6 +11,8 @@
 #include "desktop/lab/LabPart.hpp"
 #include "desktop/lab/LabStats.hpp"
 
+class WorkerPool;
+
 // A lab run, whole or one shard of it: its attempts are played by workers
 // (WorkerPool) and each result is written, as it comes, to the run's journal
 // in --out (a part, LabPart: "part-K-of-N.jsonl" for a shard, which is then
@@ -37,6 +39,7 @@ private:
     int readJournal(const LabPart::Header& header);
     int openJournal(const LabPart::Header& header);
     int play(const std::vector<std::size_t>& toPlay, std::size_t shardSize);
+    int stoppedEarly(const WorkerPool& pool, std::size_t shardSize) const;
     int endJournal(int status, std::size_t shardSize);
     int writeReport();
 
