@@ -12,10 +12,9 @@
 #include "engine/Clock.hpp"
 #include "engine/Director.hpp"
 #include "engine/FileUtils.hpp"
-#include "engine/HttpClient.hpp"
-#include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
 #include "engine/NumberText.hpp"
+#include "engine/RunTeardown.hpp"
 #include "engine/TextureCache.hpp"
 #include "engine/Trace.hpp"
 #include "engine/View.hpp"
@@ -43,12 +42,8 @@ PhoneShell::~PhoneShell() {
         m_renderer->contextLost();
         m_renderer.reset();
     }
-    if (m_app) {
-        engine::HttpClient::destroyInstance();
-        engine::Director::reset();
-        m_app.reset();
-        engine::KeyValueStore::destroyInstance();
-    }
+    if (m_app)
+        engine::RunTeardown::run([this] { m_app.reset(); });
     engine::Trace::setSink({});
     if (engine::TextureCache::getInstance()->getPlaceholderProvider() == &m_standInSizes)
         engine::TextureCache::getInstance()->setPlaceholderProvider(nullptr);

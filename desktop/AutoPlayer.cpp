@@ -36,7 +36,7 @@ void AutoPlayer::act(std::uint64_t frame, GameScene& game) {
         return;
     }
     PuyoManager* board = game.getPuyoManager();
-    if (!board || !game.acceptsBoardTouches() || !board->isSettled())
+    if (!board || !game.acceptsInput(GameScene::Input::BoardTouch) || !board->isSettled())
         return;
     const auto move = m_bot->chooseMove(game, *board);
     if (!move)

@@ -3,6 +3,7 @@
 #include <limits>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -129,6 +130,26 @@ struct Parser {
     }
 };
 
+// A directive line's name and value ("#@ name value"); the value is null
+// when there is none, discarded when it is no JSON.
+std::pair<std::string, Json> directiveOf(const std::string& lineText) {
+    const std::string rest = lineText.substr(3);
+    const auto space = rest.find(' ');
+    return {rest.substr(0, space), space == std::string::npos
+                                       ? Json()
+                                       : Json::parse(rest.substr(space + 1), nullptr, false)};
+}
+
+// A recording never holds a screenshot: its file would be the recording's to
+// choose. Pictures come from --screenshot beside --replay.
+std::string screenshotRefused(const Script& script) {
+    for (const Script::Step& step : script.steps())
+        if (step.op == Script::Op::Screenshot)
+            return "script line " + std::to_string(step.line) +
+                   ": a recording takes no 'screenshot' (give --screenshot beside --replay)";
+    return {};
+}
+
 } // namespace
 
 std::string Recording::headerText(const RunnerOptions& o,
@@ -192,12 +213,7 @@ Recording::Result Recording::parseText(const std::string& text) {
         }
         if (lineText.rfind(kDirective, 0) != 0)
             continue;
-        const std::string rest = lineText.substr(3);
-        const auto space = rest.find(' ');
-        const std::string name = rest.substr(0, space);
-        const Json value = space == std::string::npos
-                               ? Json()
-                               : Json::parse(rest.substr(space + 1), nullptr, false);
+        const auto [name, value] = directiveOf(lineText);
         if (value.is_discarded() || value.is_null()) {
             parser.fail("'" + name + "' needs a value");
             return {std::nullopt, parser.error, {}};
@@ -231,15 +247,8 @@ Recording::Result Recording::parseText(const std::string& text) {
     Script::Result script = Script::parseText(text);
     if (!script.script)
         return {std::nullopt, script.error, {}};
-    for (const Script::Step& step : script.script->steps()) {
-        // A recording never holds one: its file would be the recording's to
-        // choose. Pictures come from --screenshot beside --replay.
-        if (step.op == Script::Op::Screenshot)
-            return {std::nullopt,
-                    "script line " + std::to_string(step.line) +
-                        ": a recording takes no 'screenshot' (give --screenshot beside --replay)",
-                    {}};
-    }
+    if (std::string refused = screenshotRefused(*script.script); !refused.empty())
+        return {std::nullopt, std::move(refused), {}};
     recording.m_script = std::move(script.script);
     result.recording = std::move(recording);
     result.notices = std::move(parser.notices);

@@ -31,6 +31,7 @@
 #include "engine/HttpClient.hpp"
 #include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
+#include "engine/RunTeardown.hpp"
 #include "engine/SpriteFrameCache.hpp"
 #include "engine/TextureCache.hpp"
 #include "engine/Trace.hpp"
@@ -656,11 +657,10 @@ void Runner::shutDown() {
         return;
     m_begun = false;
     if (m_display) {
-        engine::HttpClient::destroyInstance();
-        engine::Director::reset();
-        m_player.reset();
-        m_app.reset();
-        engine::KeyValueStore::destroyInstance();
+        engine::RunTeardown::run([this] {
+            m_player.reset();
+            m_app.reset();
+        });
         if (m_host)
             m_host->uninstall();
         m_host.reset();

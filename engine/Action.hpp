@@ -59,7 +59,6 @@ public:
     [[nodiscard]] bool isDone() const override;
     // t: progress 0 … 1.
     virtual void update(float t) = 0;
-    [[nodiscard]] double getElapsed() const { return m_elapsed; }
     [[nodiscard]] double getElapsedSeconds() const override { return m_elapsed; }
 
     // Steps an action nested in a container by dt. Answers the part of dt left

@@ -118,10 +118,6 @@ void Director::mainLoop(float dt) {
     KeyValueStore::endFrame();
 }
 
-Size Director::getWinSize() const {
-    return m_view->getVisibleSize();
-}
-
 Size Director::getVisibleSize() const {
     return m_view->getVisibleSize();
 }

@@ -58,7 +58,6 @@ public:
     [[nodiscard]] double getElapsedTime() const { return m_elapsed; }
 
     [[nodiscard]] View* getView() const { return m_view.get(); }
-    [[nodiscard]] Size getWinSize() const;
     [[nodiscard]] Size getVisibleSize() const;
     [[nodiscard]] Vec2 getVisibleOrigin() const;
 

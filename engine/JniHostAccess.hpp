@@ -40,7 +40,6 @@ public:
     ~JniHostAccess() override = default;
 
     void setJavaVM(JavaVM* vm) { m_vm = vm; }
-    [[nodiscard]] JavaVM* getJavaVM() const { return m_vm; }
 
     // The calling thread's environment, attaching the thread when needed;
     // null without a VM or when attaching fails (logged).

@@ -29,7 +29,6 @@ public:
     ~Layer() override;
 
     void setTouchEnabled(bool enabled);
-    [[nodiscard]] bool isTouchEnabled() const { return m_touchEnabled; }
     void setTouchMode(TouchMode mode);
     [[nodiscard]] TouchMode getTouchMode() const { return m_touchMode; }
     void setTouchPriority(int priority);
@@ -39,7 +38,6 @@ public:
 
     // Back key: delivered to every keypad-enabled running layer.
     void setKeypadEnabled(bool enabled);
-    [[nodiscard]] bool isKeypadEnabled() const { return m_keypadEnabled; }
     virtual void onKeyBackClicked() {}
 
     // Multi-touch callbacks.

@@ -1,6 +1,6 @@
 #include "engine/MenuItem.hpp"
 
-#include <algorithm>
+#include <utility>
 
 namespace engine {
 
@@ -16,20 +16,6 @@ void MenuItem::activate() {
     const RefPtr<MenuItem> keep = retainRef(this);
     const MenuCallback callback = m_callback;
     callback(this);
-}
-
-Rect MenuItem::getWorldBox() const {
-    const AffineTransform t = getNodeToWorldTransform();
-    const Size s = getContentSize();
-    const Vec2 corners[] = {t.apply({0, 0}), t.apply({s.width, 0}), t.apply({0, s.height}),
-                            t.apply({s.width, s.height})};
-    Vec2 lo = corners[0];
-    Vec2 hi = corners[0];
-    for (const Vec2& c : corners) {
-        lo = {std::min(lo.x, c.x), std::min(lo.y, c.y)};
-        hi = {std::max(hi.x, c.x), std::max(hi.y, c.y)};
-    }
-    return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
 
 bool MenuItem::containsWorldPoint(const Vec2& world) const {

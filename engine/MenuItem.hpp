@@ -22,8 +22,6 @@ public:
     virtual void unselected() { m_selected = false; }
     virtual void activate();
     void setCallback(MenuCallback callback) { m_callback = std::move(callback); }
-    // The item's box in world coordinates.
-    [[nodiscard]] Rect getWorldBox() const;
     [[nodiscard]] bool containsWorldPoint(const Vec2& world) const;
 
 private:

@@ -112,11 +112,6 @@ void Node::detachChild(std::size_t index, bool cleanup) {
     }
 }
 
-void Node::removeChildByTag(int tag, bool cleanup) {
-    if (Node* child = getChildByTag(tag))
-        removeChild(child, cleanup);
-}
-
 void Node::removeAllChildren(bool cleanup) {
     const std::vector<RefPtr<Node>> children = m_children;
     for (const auto& child : children)

@@ -31,7 +31,6 @@ public:
     void addChild(const RefPtr<Node>& child, int zOrder);
     void addChild(const RefPtr<Node>& child, int zOrder, int tag);
     void removeChild(Node* child, bool cleanup = true);
-    void removeChildByTag(int tag, bool cleanup = true);
     void removeAllChildren(bool cleanup = true);
     void removeFromParent(bool cleanup = true);
     [[nodiscard]] Node* getParent() const { return m_parent; }
@@ -58,7 +57,6 @@ public:
     [[nodiscard]] float getPositionX() const { return m_position.x; }
     [[nodiscard]] float getPositionY() const { return m_position.y; }
     void setPositionX(float x) { m_position.x = x; }
-    void setPositionY(float y) { m_position.y = y; }
 
     void setAnchorPoint(const Vec2& a) { m_anchorPoint = a; }
     [[nodiscard]] const Vec2& getAnchorPoint() const { return m_anchorPoint; }
@@ -66,7 +64,6 @@ public:
     [[nodiscard]] Vec2 getAnchorPointInPoints() const;
     // Scenes and layers are placed by their origin, not by their anchor.
     void setIgnoreAnchorPointForPosition(bool ignore) { m_ignoreAnchor = ignore; }
-    [[nodiscard]] bool isIgnoreAnchorPointForPosition() const { return m_ignoreAnchor; }
 
     virtual void setContentSize(const Size& s) { m_contentSize = s; }
     [[nodiscard]] const Size& getContentSize() const { return m_contentSize; }
@@ -77,7 +74,6 @@ public:
         m_scaleY = sy;
     }
     void setScaleX(float s) { m_scaleX = s; }
-    void setScaleY(float s) { m_scaleY = s; }
     // Uniform scale; meaningful when x and y agree (x is returned).
     [[nodiscard]] float getScale() const { return m_scaleX; }
     [[nodiscard]] float getScaleX() const { return m_scaleX; }

@@ -234,13 +234,6 @@ bool SpriteFrameCache::loadSheet(const std::string& plist) {
     return true;
 }
 
-void SpriteFrameCache::addSpriteFrame(const RefPtr<SpriteFrame>& frame, const std::string& name) {
-    if (!frame)
-        return;
-    AnimationCache::getInstance()->removeAllAnimations();
-    m_frames[name] = frame;
-}
-
 RefPtr<SpriteFrame> SpriteFrameCache::getSpriteFrameByName(const std::string& name) {
     if (const auto it = m_frames.find(name); it != m_frames.end())
         return it->second;

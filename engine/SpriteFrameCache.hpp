@@ -23,7 +23,6 @@ public:
 
     // Loads a sheet once; a second call with the same file does nothing.
     void addSpriteFramesWithFile(const std::string& plist);
-    void addSpriteFrame(const RefPtr<SpriteFrame>& frame, const std::string& name);
     // The named frame; a missing name gives a placeholder frame (sized by the
     // provider, 0 × 0 without one), logged once per name. Never null.
     RefPtr<SpriteFrame> getSpriteFrameByName(const std::string& name);

@@ -16,7 +16,6 @@
 #include <optional>
 #include <system_error>
 
-#include "engine/Clock.hpp"
 #include "engine/Director.hpp"
 #include "engine/FileSystem.hpp"
 #include "engine/FileUtils.hpp"
@@ -30,6 +29,7 @@
 #include "engine/MenuItemImage.hpp"
 #include "engine/PluginManager.hpp"
 #include "engine/ProtocolAds.hpp"
+#include "online/AdClock.hpp"
 #include "online/CommonFunction.hpp"
 #include "online/MyAdsListener.hpp"
 
@@ -42,22 +42,14 @@ constexpr const char* kHouseAdsImageLinkKey = "HOUSE_ADS_IMAGE_LINK";
 constexpr const char* kHouseAdsFreqKey = "HOUSE_ADS_FREQ";
 constexpr const char* kHouseAdsDownloadFlagKey = "HOUSE_ADS_DOWNLOAD_FLAG";
 constexpr const char* kHouseAdsLastTimeKey = "HOUSE_ADS_LAST_TIME";
-constexpr const char* kDialogAdsLastTimeKey = "DIALOG_ADS_LAST_TIME";
 
 constexpr float kHouseAdsWidth = 520.0f;
 constexpr float kIconAdsWidth = 100.0f;
 constexpr float kIconAdsInterval = 31.0f;
 constexpr float kIconAdsResumeDelay = 1.0f;
-constexpr float kBannerInterval = 30.0f;
 constexpr int kHouseAdsMenuZ = 10001;
 constexpr int kIconAdsMenuZ = 10000;
 constexpr int kCloseButtonZ = 10;
-
-// The plug-in of every banner slot (slot 9 has none).
-constexpr const char* kSlotPlugins[AdvertisementManager::kBannerSlots] = {
-    "AdsAdmob", "AdsNend",  "AdsNend", "AdsImobile", "AdsWingit",
-    "AdsAmoad", "AdsAdmob", "AdsNend", "AdsAdstir",  nullptr,
-};
 
 std::string safeText(const char* text) {
     return text != nullptr ? text : "";
@@ -75,17 +67,6 @@ std::string storedText(const char* text) {
 // Ad images are named without their resolution suffix unless they say ".png".
 std::string imageAddress(const std::string& imageUrl) {
     return imageUrl.find(".png") == std::string::npos ? imageUrl + "-hd.png" : imageUrl;
-}
-
-// Whole seconds since 1970 as the saved values hold them (32 bits).
-std::int32_t currentTime() {
-    return static_cast<std::int32_t>(engine::Clock::now());
-}
-
-// True when at least `minutes` have passed since `last`; a clock set back
-// before `last` waits until the interval has passed from it.
-bool intervalPassed(std::int32_t now, std::int32_t last, int minutes) {
-    return static_cast<std::int64_t>(now) - last >= static_cast<std::int64_t>(minutes) * 60;
 }
 
 engine::Vec2 visibleCentre() {
@@ -158,17 +139,6 @@ float imageWidthOf(const std::string& path, std::optional<engine::Size> checked)
     return checked ? checked->width : 0.0f;
 }
 
-// True for the first call in the current engine frame, which it records;
-// later calls in the same frame find the timer already run down.
-bool firstRunInFrame(std::optional<std::uint64_t>& lastFrame) {
-    const std::uint64_t frame = engine::Director::getInstance()->getTotalFrames();
-    if (lastFrame == frame) {
-        return false;
-    }
-    lastFrame = frame;
-    return true;
-}
-
 void detachMenu(engine::Menu* menu) {
     if (menu == nullptr) {
         return;
@@ -181,21 +151,12 @@ void detachMenu(engine::Menu* menu) {
 
 // [lifecycle] -----------------------------------------------------------------
 AdvertisementManager::AdvertisementManager()
-    : adsListener(std::make_unique<MyAdsListener>()),
-      m_alive(std::make_shared<AdvertisementManager*>(this)) {
-    CommonFunction::getInstance()->initWebViewIcon();
-}
+    : adsListener(std::make_unique<MyAdsListener>()), m_banners(adsListener.get()),
+      m_alive(std::make_shared<AdvertisementManager*>(this)) {}
 
 AdvertisementManager::~AdvertisementManager() {
     detachMenu(houseAdsMenu.get());
     detachMenu(iconAdsMenu.get());
-    // The plug-ins outlive the manager; they must not call its listener.
-    for (int slot = 0; slot < kBannerSlots; ++slot) {
-        engine::ProtocolAds* plugin = getBannerAds(slot);
-        if (plugin != nullptr && plugin->getAdsListener() == adsListener.get()) {
-            plugin->setAdsListener(nullptr);
-        }
-    }
 }
 
 // Several screens tick the one manager in a frame (a game scene and its
@@ -211,8 +172,8 @@ void AdvertisementManager::tick(float dt, engine::Layer* layer) {
     }
     processHouseAds(dt, layer);
     processIconAds(dt, layer);
-    processDialogAds(dt, layer);
-    processBannerAds(dt, layer);
+    m_dialogAd.tick();
+    m_banners.tick(dt, isHouseAdsOnScreen());
     m_lastTick = LastTick{frame, m_changes, layer != nullptr};
 }
 
@@ -224,7 +185,7 @@ void AdvertisementManager::setCanShowHouseAds(bool flag) {
 
 void AdvertisementManager::setcanShowDialogAds(bool flag) {
     ++m_changes;
-    canShowDialogAds = flag;
+    m_dialogAd.setEnabled(flag);
 }
 
 void AdvertisementManager::setcanShowIconAds(bool flag) {
@@ -244,17 +205,11 @@ void AdvertisementManager::setcanShowIconAds(bool flag) {
 }
 
 void AdvertisementManager::setCanShowWebViewIconAds(bool flag) {
-    canShowWebViewIconAds = flag;
-    if (flag) {
-        CommonFunction::getInstance()->showWebViewIcon();
-    } else {
-        CommonFunction::getInstance()->hideWebViewIcon();
-    }
+    m_webViewIcons.setEnabled(flag);
 }
 
 void AdvertisementManager::setWebViewIconsGravity(int gravity) {
-    webViewIconsGravity = gravity;
-    CommonFunction::getInstance()->setWebViewGravity(gravity);
+    m_webViewIcons.setGravity(gravity);
 }
 
 void AdvertisementManager::setIconPos(const engine::Vec2& pos) {
@@ -380,10 +335,10 @@ void AdvertisementManager::processHouseAds(float /*dt*/, engine::Layer* layer) {
         layer == nullptr) {
         return;
     }
-    const std::int32_t now = currentTime();
+    const std::int32_t now = AdClock::now();
     const std::int32_t last =
         engine::KeyValueStore::getInstance()->getIntegerForKey(kHouseAdsLastTimeKey, 0);
-    if (!intervalPassed(now, last, houseAdsFrequency)) {
+    if (!AdClock::intervalPassed(now, last, houseAdsFrequency)) {
         return;
     }
     if (houseAdsMenu->getParent() != nullptr) {
@@ -406,23 +361,21 @@ bool AdvertisementManager::isHouseAdsOnScreen() const {
 // The house ad covers the screen; the banner comes back with a fresh draw
 // at the first tick after it is closed.
 void AdvertisementManager::stopBannerForHouseAds() {
-    hideCurrentBanner();
-    currentBannerAds = -1;
-    bannerAdsTimer = 0.0f;
-    m_bannerAdsTimerFrame.reset();
+    ++m_changes;
+    m_banners.restart();
 }
 
 void AdvertisementManager::houseAdsClicked(engine::MenuItem* /*sender*/) {
     ++m_changes;
     CommonFunction::getInstance()->OpenURL(("http://" + houseAdsLink).c_str(), false);
     houseAdsMenu->setVisible(false);
-    setCanShowWebViewIconAds(canShowWebViewIconAds);
+    setCanShowWebViewIconAds(m_webViewIcons.enabled());
 }
 
 void AdvertisementManager::houseAdsCloseClicked(engine::MenuItem* /*sender*/) {
     ++m_changes;
     houseAdsMenu->setVisible(false);
-    setCanShowWebViewIconAds(canShowWebViewIconAds);
+    setCanShowWebViewIconAds(m_webViewIcons.enabled());
     engine::Log::print("house ads closed");
 }
 
@@ -521,7 +474,7 @@ void AdvertisementManager::processIconAds(float dt, engine::Layer* layer) {
     if (!canShowIconAds || !hasIconAds() || !iconAdsMenu) {
         return;
     }
-    if (!firstRunInFrame(m_iconAdsTimerFrame)) {
+    if (!AdClock::firstRunInFrame(m_iconAdsTimerFrame)) {
         return;
     }
     iconAdsTimer -= dt;
@@ -556,105 +509,52 @@ void AdvertisementManager::iconAdsClicked(engine::MenuItem* sender) {
 // [dialog ad] -----------------------------------------------------------------
 void AdvertisementManager::setTextSource(TextSource source) {
     ++m_changes;
-    m_textSource = std::move(source);
-}
-
-const char* AdvertisementManager::text(const char* key) const {
-    return m_textSource ? m_textSource(key) : key;
+    m_dialogAd.setTextSource(std::move(source));
 }
 
 void AdvertisementManager::setDialogAds(const char* linkUrl, const char* text, int frequency) {
     ++m_changes;
-    dialogAdsLink = safeText(linkUrl);
-    dialogAdsText = safeText(text);
-    dialogAdsFrequency = frequency;
-    engine::Log::print("Dialog Ads:%s,%s,%d", dialogAdsLink.c_str(), dialogAdsText.c_str(),
-                       frequency);
-}
-
-void AdvertisementManager::processDialogAds(float /*dt*/, engine::Layer* /*layer*/) {
-    if (!canShowDialogAds || dialogAdsFrequency <= 0) {
-        return;
-    }
-    const std::int32_t now = currentTime();
-    const std::int32_t last =
-        engine::KeyValueStore::getInstance()->getIntegerForKey(kDialogAdsLastTimeKey, 0);
-    if (!intervalPassed(now, last, dialogAdsFrequency)) {
-        return;
-    }
-    CommonFunction::getInstance()->showDialogAds(text("NOTICE_TEXT"), dialogAdsText.c_str(),
-                                                 text("CANCEL_TEXT"), text("INSTALL_TEXT"),
-                                                 dialogAdsLink.c_str());
-    engine::KeyValueStore::getInstance()->setIntegerForKey(kDialogAdsLastTimeKey, now);
+    m_dialogAd.configure(linkUrl, text, frequency);
 }
 
 // [banners] -------------------------------------------------------------------
+static_assert(AdvertisementManager::kSlotSmartMad == BannerRotation::kSmartMadSlot);
+
 engine::ProtocolAds* AdvertisementManager::getBannerAds(int slot) const {
-    if (slot < 0 || slot >= kBannerSlots || bannerAds[slot] == nullptr) {
-        return nullptr;
-    }
-    // Only a plug-in the manager still holds is used; one unloaded since
-    // leaves its slot empty instead of dangling.
-    const engine::PluginProtocol* loaded =
-        engine::PluginManager::getInstance()->getLoadedPlugin(kSlotPlugins[slot]);
-    return loaded == bannerAds[slot] ? bannerAds[slot] : nullptr;
+    return m_banners.plugin(slot);
 }
 
 int AdvertisementManager::getBannerAdsRatio(int slot) const {
-    return getBannerAds(slot) != nullptr ? bannerAdsRatio[slot] : 0;
+    return m_banners.ratio(slot);
 }
 
 bool AdvertisementManager::hasBannerAds() const {
-    // Asked in every frame of every screen with ads: an empty slot is told
-    // without asking the plug-in manager.
-    for (int slot = 0; slot < kBannerSlots; ++slot) {
-        if (bannerAds[slot] != nullptr && getBannerAds(slot) != nullptr) {
-            return true;
-        }
-    }
-    return false;
+    return m_banners.any();
 }
 
-void AdvertisementManager::configureBanner(int slot, const char* pluginName,
-                                           const AdsInfo& developerInfo, const char* showPrefix,
-                                           int ratio) {
+void AdvertisementManager::configureBanner(int slot, const AdsInfo& developerInfo,
+                                           const char* showPrefix, int ratio) {
     ++m_changes;
-    if (getBannerAds(slot) != nullptr) {
-        return;
-    }
-    auto* plugin = dynamic_cast<engine::ProtocolAds*>(
-        engine::PluginManager::getInstance()->loadPlugin(pluginName));
-    if (plugin == nullptr) {
-        engine::Log::print("banner plug-in %s not available; slot %d stays empty", pluginName,
-                           slot);
-        return;
-    }
-    plugin->configDeveloperInfo(developerInfo);
-    plugin->setAdsListener(adsListener.get());
-    const std::string prefix = showPrefix;
-    bannerAdsInfo[slot] = {{prefix + "Type", "1"}, {prefix + "SizeEnum", "1"}};
-    bannerAds[slot] = plugin;
-    bannerAdsRatio[slot] = ratio;
+    m_banners.configure(slot, developerInfo, showPrefix, ratio);
 }
 
 void AdvertisementManager::setAdmob(const char* publisherId, int ratio) {
-    configureBanner(kSlotAdmob, kSlotPlugins[kSlotAdmob], {{"AdmobID", safeText(publisherId)}},
-                    "Admob", ratio);
+    configureBanner(kSlotAdmob, {{"AdmobID", safeText(publisherId)}}, "Admob", ratio);
 }
 
 void AdvertisementManager::setNend(const char* apiKey, const char* spotId, int ratio) {
-    configureBanner(kSlotNend, kSlotPlugins[kSlotNend],
-                    {{"NendKey", safeText(apiKey)}, {"NendID", safeText(spotId)}}, "Nend", ratio);
+    configureBanner(kSlotNend, {{"NendKey", safeText(apiKey)}, {"NendID", safeText(spotId)}},
+                    "Nend", ratio);
 }
 
 void AdvertisementManager::setAppBank(const char* apiKey, const char* spotId, int ratio) {
-    configureBanner(kSlotAppBank, kSlotPlugins[kSlotAppBank],
-                    {{"NendKey", safeText(apiKey)}, {"NendID", safeText(spotId)}}, "Nend", ratio);
+    configureBanner(kSlotAppBank, {{"NendKey", safeText(apiKey)}, {"NendID", safeText(spotId)}},
+                    "Nend", ratio);
 }
 
 void AdvertisementManager::setImobile(const char* publisherId, const char* mediaId,
                                       const char* spotId, int ratio) {
-    configureBanner(kSlotImobile, kSlotPlugins[kSlotImobile],
+    configureBanner(kSlotImobile,
                     {{"PublisherID", safeText(publisherId)},
                      {"MediaID", safeText(mediaId)},
                      {"SpotID", safeText(spotId)}},
@@ -662,141 +562,37 @@ void AdvertisementManager::setImobile(const char* publisherId, const char* media
 }
 
 void AdvertisementManager::setWingit(const char* id, int ratio) {
-    configureBanner(kSlotWingit, kSlotPlugins[kSlotWingit], {{"WingitID", safeText(id)}}, "Wingit",
-                    ratio);
+    configureBanner(kSlotWingit, {{"WingitID", safeText(id)}}, "Wingit", ratio);
 }
 
 void AdvertisementManager::setAmoad(const char* sid, int ratio) {
-    configureBanner(kSlotAmoad, kSlotPlugins[kSlotAmoad], {{"AmoadID", safeText(sid)}}, "Amoad",
-                    ratio);
+    configureBanner(kSlotAmoad, {{"AmoadID", safeText(sid)}}, "Amoad", ratio);
 }
 
 void AdvertisementManager::setAdmediation(const char* key, int ratio) {
-    configureBanner(kSlotAdmediation, kSlotPlugins[kSlotAdmediation], {{"AdmobID", safeText(key)}},
-                    "Admob", ratio);
+    configureBanner(kSlotAdmediation, {{"AdmobID", safeText(key)}}, "Admob", ratio);
 }
 
 void AdvertisementManager::setAdstir(const char* mediaId, const char* frameNo, int ratio) {
-    configureBanner(kSlotAdstir, kSlotPlugins[kSlotAdstir],
+    configureBanner(kSlotAdstir,
                     {{"AdstirMediaID", safeText(mediaId)}, {"AdstirFrameNo", safeText(frameNo)}},
                     "Adstir", ratio);
 }
 
-// SmartMad's banner is drawn by the host; the slot only takes part in the
-// draw (through a plug-in that is neither configured nor listened to).
+// SmartMad's banner is drawn by the host.
 void AdvertisementManager::setSmartMad(const char* appId, const char* slotId, bool flag,
                                        int ratio) {
     ++m_changes;
-    if (getBannerAds(kSlotSmartMad) != nullptr) {
-        return;
-    }
-    CommonFunction::getInstance()->initSmartMad(safeText(appId).c_str(), safeText(slotId).c_str(),
-                                                flag);
-    hasSmartMad = true;
-    bannerAdsInfo[kSlotSmartMad] = {{"SmartMadType", "1"}, {"SmartMadSizeEnum", "1"}};
-    auto* plugin = dynamic_cast<engine::ProtocolAds*>(
-        engine::PluginManager::getInstance()->loadPlugin(kSlotPlugins[kSlotSmartMad]));
-    if (plugin == nullptr) {
-        engine::Log::print("banner plug-in %s not available; slot %d stays empty",
-                           kSlotPlugins[kSlotSmartMad], static_cast<int>(kSlotSmartMad));
-        return;
-    }
-    bannerAds[kSlotSmartMad] = plugin;
-    bannerAdsRatio[kSlotSmartMad] = ratio;
-}
-
-void AdvertisementManager::hideCurrentBanner() {
-    ++m_changes;
-    if (engine::ProtocolAds* plugin = getBannerAds(currentBannerAds)) {
-        plugin->hideAds(bannerAdsInfo[currentBannerAds]);
-    }
-}
-
-// A network's weight; a negative one from the service counts as none, so it
-// can neither shrink the total nor shift the other networks' shares.
-int AdvertisementManager::drawBannerSlot() const {
-    long long sum = 0;
-    for (int slot = 0; slot < kBannerSlots; ++slot) {
-        sum += std::max(getBannerAdsRatio(slot), 0);
-    }
-    if (sum == 0) {
-        return -1;
-    }
-    long long r = static_cast<long long>(lrand48()) % sum;
-    for (int slot = 0; slot < kBannerSlots; ++slot) {
-        if (getBannerAds(slot) == nullptr) {
-            continue;
-        }
-        const int ratio = std::max(bannerAdsRatio[slot], 0);
-        if (r < ratio) {
-            return slot;
-        }
-        r -= ratio;
-    }
-    return -1;
-}
-
-void AdvertisementManager::processBannerAds(float dt, engine::Layer* /*layer*/) {
-    if (!canShowBannerAds || !hasBannerAds()) {
-        return;
-    }
-    if (isHouseAdsOnScreen()) {
-        return;
-    }
-    if (!firstRunInFrame(m_bannerAdsTimerFrame)) {
-        return;
-    }
-    bannerAdsTimer -= dt;
-    if (bannerAdsTimer > 0.0f) {
-        return;
-    }
-    bannerAdsTimer += kBannerInterval;
-    const int next = drawBannerSlot();
-    if (next < 0) {
-        return;
-    }
-    engine::Log::print("Banner Ads Show: %d->%d", currentBannerAds, next);
-    if (next == currentBannerAds) {
-        return;
-    }
-    hideCurrentBanner();
-    currentBannerAds = next;
-    getBannerAds(next)->showAds(bannerAdsInfo[next], bannerGravity);
-    if (hasSmartMad) {
-        if (next == kSlotSmartMad) {
-            CommonFunction::getInstance()->showSmartMad();
-        } else {
-            CommonFunction::getInstance()->hideSmartMad();
-        }
-    }
+    m_banners.configureSmartMad(safeText(appId), safeText(slotId), flag, ratio);
 }
 
 void AdvertisementManager::setCanShowBannerAds(bool flag) {
     // The game scene switches banners on in every frame: only a change counts.
-    if (flag == canShowBannerAds) {
-        return;
-    }
-    ++m_changes;
-    canShowBannerAds = flag;
-    if (flag) {
-        bannerAdsTimer = 0.0f;
-        m_bannerAdsTimerFrame.reset();
-        return;
-    }
-    hideCurrentBanner();
-    if (hasSmartMad) {
-        CommonFunction::getInstance()->hideSmartMad();
-    }
-    currentBannerAds = -1;
+    if (m_banners.setEnabled(flag))
+        ++m_changes;
 }
 
 void AdvertisementManager::setBannerGravity(int position) {
     ++m_changes;
-    bannerGravity = position;
-    if (!canShowBannerAds) {
-        return;
-    }
-    if (engine::ProtocolAds* plugin = getBannerAds(currentBannerAds)) {
-        plugin->showAds(bannerAdsInfo[currentBannerAds], bannerGravity);
-    }
+    m_banners.setGravity(position);
 }

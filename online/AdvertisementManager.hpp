@@ -21,6 +21,9 @@
 
 #include "engine/Geometry.hpp"
 #include "engine/RefPtr.hpp"
+#include "online/BannerRotation.hpp"
+#include "online/DialogAd.hpp"
+#include "online/WebViewIcons.hpp"
 
 namespace engine {
 class HttpResponse;
@@ -36,7 +39,7 @@ class MyAdsListener;
 class AdvertisementManager {
 public:
     static constexpr int kIconSlots = 10;
-    static constexpr int kBannerSlots = 10;
+    static constexpr int kBannerSlots = BannerRotation::kSlots;
     // Banner slots, one per network; slot 9 stays empty.
     enum BannerSlot {
         kSlotAdmob = 0,
@@ -69,7 +72,7 @@ public:
     // Where the dialog ad's own words (notice, cancel, install) come from:
     // the application's localized text. Without a source each key stands
     // for itself, as a missing text does.
-    using TextSource = std::function<const char*(const char*)>;
+    using TextSource = DialogAd::TextSource;
     void setTextSource(TextSource source);
     // Tells the host every time, also when the value does not change.
     void setCanShowWebViewIconAds(bool flag);
@@ -110,20 +113,18 @@ public:
     [[nodiscard]] const std::string& getIconAdsLink(int index) const;
     [[nodiscard]] int getIconAdsCount() const { return iconAdsCount; }
     [[nodiscard]] int getCurrentIconAds() const { return currentIconAds; }
-    [[nodiscard]] const std::string& getDialogAdsLink() const { return dialogAdsLink; }
-    [[nodiscard]] const std::string& getDialogAdsText() const { return dialogAdsText; }
-    [[nodiscard]] int getDialogAdsFrequency() const { return dialogAdsFrequency; }
+    [[nodiscard]] const std::string& getDialogAdsLink() const { return m_dialogAd.link(); }
+    [[nodiscard]] const std::string& getDialogAdsText() const { return m_dialogAd.text(); }
+    [[nodiscard]] int getDialogAdsFrequency() const { return m_dialogAd.frequency(); }
     [[nodiscard]] engine::ProtocolAds* getBannerAds(int slot) const;
     [[nodiscard]] int getBannerAdsRatio(int slot) const;
-    [[nodiscard]] int getCurrentBannerAds() const { return currentBannerAds; }
-    [[nodiscard]] int getBannerGravity() const { return bannerGravity; }
-    [[nodiscard]] bool hasSmartMadBanner() const { return hasSmartMad; }
-    [[nodiscard]] int getWebViewIconsGravity() const { return webViewIconsGravity; }
+    [[nodiscard]] int getCurrentBannerAds() const { return m_banners.current(); }
+    [[nodiscard]] int getBannerGravity() const { return m_banners.gravity(); }
+    [[nodiscard]] bool hasSmartMadBanner() const { return m_banners.hasSmartMad(); }
+    [[nodiscard]] int getWebViewIconsGravity() const { return m_webViewIcons.gravity(); }
 
 private:
-    [[nodiscard]] const char* text(const char* key) const;
-    TextSource m_textSource;
-    using AdsInfo = std::map<std::string, std::string>;
+    using AdsInfo = BannerRotation::AdsInfo;
     // Completions check it, so a download outliving the manager does nothing.
     using AliveToken = std::shared_ptr<AdvertisementManager*>;
 
@@ -143,16 +144,9 @@ private:
     void onHttpRequestIconAdsCompleted(int index, const engine::HttpResponse& response);
     void processIconAds(float dt, engine::Layer* layer);
     void iconAdsClicked(engine::MenuItem* sender);
-    // Dialog ad.
-    void processDialogAds(float dt, engine::Layer* layer);
     // Banners.
-    void configureBanner(int slot, const char* pluginName, const AdsInfo& developerInfo,
-                         const char* showPrefix, int ratio);
-    void processBannerAds(float dt, engine::Layer* layer);
-    int drawBannerSlot() const;
-    void hideCurrentBanner();
+    void configureBanner(int slot, const AdsInfo& developerInfo, const char* showPrefix, int ratio);
 
-    int dialogAdsFrequency = 0;
     engine::RefPtr<engine::Menu> houseAdsMenu;
     engine::RefPtr<engine::MenuItemImage> houseAdsItem;
     std::string houseAdsLink;
@@ -172,21 +166,11 @@ private:
     // frame rate.
     std::optional<std::uint64_t> m_iconAdsTimerFrame;
     bool canShowIconAds = false;
-    std::string dialogAdsLink;
-    std::string dialogAdsText;
-    bool canShowDialogAds = false;
-    int bannerGravity = 4;
+    DialogAd m_dialogAd;
     std::unique_ptr<MyAdsListener> adsListener;
-    std::array<engine::ProtocolAds*, kBannerSlots> bannerAds{};
-    std::array<AdsInfo, kBannerSlots> bannerAdsInfo;
-    std::array<int, kBannerSlots> bannerAdsRatio{};
-    int currentBannerAds = -1;
-    bool canShowBannerAds = false;
-    float bannerAdsTimer = 0.0f;
-    std::optional<std::uint64_t> m_bannerAdsTimerFrame; // as m_iconAdsTimerFrame
-    bool hasSmartMad = false;
-    bool canShowWebViewIconAds = false;
-    int webViewIconsGravity = 0;
+    // After the listener, which its plug-ins are told to forget first.
+    BannerRotation m_banners;
+    WebViewIcons m_webViewIcons;
 
     // Counts the calls that change what a tick does (switches, configuration,
     // a banner hidden, a house ad closed), and what the last tick saw.

@@ -171,7 +171,8 @@ bool GameScene::init() {
     return true;
 }
 
-// Rows 1 … 13: background, score bar, buttons, time bar.
+// What stays on screen throughout play: the background, the score and level
+// read-outs, the help and pause buttons and the time bar.
 void GameScene::buildHud() {
     const engine::Vec2 c = Util::POINT_CENTER;
     const engine::Vec2 s = Util::POINT_SCREEN;
@@ -236,7 +237,8 @@ void GameScene::buildHud() {
     addChild(timeCaption, ui);
 }
 
-// Rows 14 … 19: board manager, result layers, pause menu, no-more picture, boss.
+// The board, and what play keeps hidden until it is needed: the clear and
+// game-over layers, the pause menu, the no-more-moves picture; and the boss.
 void GameScene::buildOverlays() {
     const engine::Vec2 c = Util::POINT_CENTER;
     const int ui = Util::LAYER_UI;
@@ -266,7 +268,8 @@ void GameScene::buildOverlays() {
     addChild(boss, ui);
 }
 
-// Rows 20 … 22: help picture, start button, clear title.
+// The help picture with the start button that ends it, shown before play
+// begins, and the clear title.
 void GameScene::buildHelpPicture() {
     const engine::Vec2 c = Util::POINT_CENTER;
     const int ui = Util::LAYER_UI;
@@ -342,8 +345,7 @@ void GameScene::btnCallBack(engine::MenuItem* item) {
         showStartPicture(false);
         gameStart();
     }
-    if (!started || ended || suspended || timeUpStarted || clearStarted ||
-        pauseMenu->getPauseFlag())
+    if (!acceptsInput(Input::Button))
         return;
     if (item == helpButton.get()) {
         unscheduleUpdate();
@@ -514,13 +516,28 @@ void GameScene::doNoMore() {
 
 // [touches] -----------------------------------------------------------------
 
-bool GameScene::refusesInput() const {
-    return ended || m_abandoned || suspended || timeUpStarted || clearStarted ||
-           pauseMenu->getPauseFlag();
+bool GameScene::acceptsInput(Input input) const {
+    // Nothing reaches play once it has ended or is being left, while the
+    // pause menu or a help hides the gems, or once the clear or time-up
+    // sequence has begun.
+    if (ended || m_abandoned || suspended || timeUpStarted || clearStarted ||
+        pauseMenu->getPauseFlag())
+        return false;
+    switch (input) {
+    case Input::BoardTouch:
+        // The help bubbles hold the board until a touch ends on them; the
+        // short help is only done once play has started.
+        return !itemHelpShown && shortHelpDone;
+    case Input::TouchEnd:
+        return true;
+    case Input::Button:
+        return started;
+    }
+    return false;
 }
 
 void GameScene::onTouchesBegan(const std::vector<engine::Touch*>& touches) {
-    if (!acceptsBoardTouches())
+    if (!acceptsInput(Input::BoardTouch))
         return;
     for (const engine::Touch* touch : touches) {
         if (!handleTouchBegan(touch->getLocation()))
@@ -611,7 +628,7 @@ void GameScene::onTouchesEnded(const std::vector<engine::Touch*>& touches) {
         dismissItemHelp();
         return;
     }
-    if (refusesInput())
+    if (!acceptsInput(Input::TouchEnd))
         return;
     for (const engine::Touch* touch : touches) {
         touchEndedAt = touch->getLocation();
@@ -828,10 +845,6 @@ float GameScene::getTimeRemaining() const {
 }
 PuyoManager* GameScene::getPuyoManager() const {
     return puyoManager.get();
-}
-
-bool GameScene::acceptsBoardTouches() const {
-    return !refusesInput() && !itemHelpShown && shortHelpDone;
 }
 
 bool GameScene::isWaitingForStart() const {

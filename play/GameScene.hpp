@@ -106,23 +106,27 @@ public:
     [[nodiscard]] float getTimeRemaining() const;
     [[nodiscard]] PuyoManager* getPuyoManager() const;
 
+    // What play is asked to take: a touch beginning on the board, the end of
+    // a touch (a swipe) once no help bubble claims it, a tap on the help or
+    // the pause button.
+    enum class Input { BoardTouch, TouchEnd, Button };
+    // The one place that decides whether play takes that input now; the
+    // touch handlers, the buttons and the built-in player all ask it.
+    [[nodiscard]] bool acceptsInput(Input input) const;
+
     // For the built-in player and tests.
-    // True exactly when a touch on the board would be handled.
-    [[nodiscard]] bool acceptsBoardTouches() const;
     // The help picture and the start button are up, waiting for start.
     [[nodiscard]] bool isWaitingForStart() const;
     [[nodiscard]] engine::Vec2 getStartButtonPosition() const;
     [[nodiscard]] bool isShortHelpUp() const;
     [[nodiscard]] bool isItemHelpUp() const;
     [[nodiscard]] bool isStarted() const { return started; }
-    [[nodiscard]] bool isShortHelpDone() const { return shortHelpDone; }
     [[nodiscard]] Puyo* getSelectedPuyo() const { return selectedPuyo; }
     [[nodiscard]] int getClearedCount() const { return clearedCount; }
     [[nodiscard]] Boss* getBoss() const { return boss.get(); }
     [[nodiscard]] PauseMenu* getPauseMenu() const { return pauseMenu.get(); }
     [[nodiscard]] engine::Sprite* getNoMoreSprite() const { return noMoreSprite.get(); }
     [[nodiscard]] engine::Sprite* getClearText() const { return clearText.get(); }
-    [[nodiscard]] engine::Sprite* getHelpPicture() const { return helpPicture.get(); }
     [[nodiscard]] engine::MenuItem* getHelpButton() const { return helpButton.get(); }
     [[nodiscard]] engine::MenuItem* getPauseButton() const { return pauseButton.get(); }
     [[nodiscard]] engine::MenuItem* getStartButton() const { return startButton.get(); }
@@ -140,7 +144,6 @@ private:
     void buildOverlays();
     void buildHelpPicture();
     void showStartPicture(bool shown);
-    [[nodiscard]] bool refusesInput() const;
     void runClearCheck();
     void runTimer(float dt);
     void runTimeUpCheck();

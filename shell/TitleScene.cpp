@@ -593,9 +593,6 @@ engine::Vec2 TitleScene::getLeftArrowPosition() const {
 engine::Vec2 TitleScene::getRightArrowPosition() const {
     return worldPosition(rightArrow);
 }
-engine::Vec2 TitleScene::getButtonBarPosition() const {
-    return worldPosition(buttonBar);
-}
 
 std::optional<engine::Vec2> TitleScene::getStripButtonPosition(int tag) const {
     for (const auto& item : stripItems) {

@@ -71,7 +71,6 @@ public:
     [[nodiscard]] engine::Vec2 getStartButtonPosition() const;
     [[nodiscard]] engine::Vec2 getLeftArrowPosition() const;
     [[nodiscard]] engine::Vec2 getRightArrowPosition() const;
-    [[nodiscard]] engine::Vec2 getButtonBarPosition() const;
     // The first strip item with `tag` whose centre is on screen, if any.
     [[nodiscard]] std::optional<engine::Vec2> getStripButtonPosition(int tag) const;
 
@@ -87,7 +86,6 @@ public:
     }
     [[nodiscard]] engine::MenuItemImage* getMuteItem(int copy) const { return muteItems.at(copy); }
     [[nodiscard]] engine::MenuItemImage* getLeftArrow() const { return leftArrow; }
-    [[nodiscard]] engine::MenuItemImage* getRightArrow() const { return rightArrow; }
     [[nodiscard]] bool isMovingLeft() const { return movingLeft; }
     [[nodiscard]] bool isMovingRight() const { return movingRight; }
     [[nodiscard]] bool isDragging() const { return dragging; }

@@ -10,12 +10,7 @@
 #include "desktop/AutoPlayer.hpp"
 #include "desktop/Runner.hpp"
 #include "engine/Clock.hpp"
-#include "engine/Director.hpp"
-#include "engine/HttpClient.hpp"
-#include "engine/KeyValueStore.hpp"
-#include "engine/PluginManager.hpp"
-#include "engine/SpriteFrameCache.hpp"
-#include "engine/TextureCache.hpp"
+#include "engine/RunTeardown.hpp"
 #include "engine/Trace.hpp"
 #include "online/AppSettings.hpp"
 #include "play/Board.hpp"
@@ -154,14 +149,7 @@ std::optional<LabAttempt::Result> LabAttempt::Result::fromJson(const nlohmann::j
 LabAttempt::LabAttempt(std::string dataDir) : m_dataDir(std::move(dataDir)) {}
 
 void LabAttempt::resetProcessState() {
-    // The last attempt's scenes go first: leaving, they may still save, ask
-    // for a plug-in or send a request, which the pieces after them take down.
-    engine::Director::reset();
-    engine::HttpClient::destroyInstance();
-    engine::PluginManager::destroyInstance();
-    engine::KeyValueStore::destroyInstance();
-    engine::TextureCache::getInstance()->removeAllTextures();
-    engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
+    engine::RunTeardown::run();
     engine::Clock::setEpoch(std::nullopt);
     engine::Trace::setFrame(0);
     AppSettings::instance().resetToDefaults();

@@ -109,6 +109,78 @@ LabOptions::Result parseMerge(const std::vector<std::string>& args) {
     return {o, {}};
 }
 
+// --runs, --seed or --jobs with its value; empty error text when it reads.
+std::string takeCount(const std::string& name, const std::string& v, LabOptions& o) {
+    const auto n = CommandLine::parseInteger(v);
+    if (!n)
+        return name + ": not a whole number: '" + v + "'";
+    if (name == "--runs") {
+        if (*n < 1 || *n > kMaxRuns)
+            return "--runs: must be 1 … " + std::to_string(kMaxRuns) + ": '" + v + "'";
+        o.runs = static_cast<int>(*n);
+    } else if (name == "--jobs") {
+        if (*n < 1 || *n > kMaxJobs)
+            return "--jobs: must be 1 … " + std::to_string(kMaxJobs) + ": '" + v + "'";
+        o.jobs = static_cast<int>(*n);
+    } else {
+        o.seed = *n;
+    }
+    return {};
+}
+
+// --layouts, --out, --resume or --scratch with its value; `outGiven` notes
+// an --out, so that it and a --resume may not name two directories.
+std::string takePath(const std::string& name, const std::string& v, bool& outGiven, LabOptions& o) {
+    if (v.empty())
+        return name + ": empty value";
+    if ((name == "--out" || name == "--resume") && (outGiven || o.resume) && v != o.outDir)
+        return name + ": the run's directory is given twice, apart";
+    if (name == "--layouts")
+        o.layoutsPath = v;
+    else if (name == "--scratch")
+        o.scratchDir = v;
+    else
+        o.outDir = v;
+    outGiven = outGiven || name == "--out";
+    o.resume = o.resume || name == "--resume";
+    return {};
+}
+
+// One option that takes a value, with it; empty error text when it reads.
+std::string takeValued(const std::string& name, const std::string& v, bool& outGiven,
+                       LabOptions& o) {
+    if (name == "--stages") {
+        std::vector<int> stages;
+        std::string error = parseStages(v, stages);
+        if (error.empty())
+            o.stages = std::move(stages);
+        return error;
+    }
+    if (name == "--bot") {
+        std::vector<std::string> bots;
+        std::string error = parseBots(v, bots);
+        if (error.empty())
+            o.bots = std::move(bots);
+        return error;
+    }
+    if (name == "--runs" || name == "--seed" || name == "--jobs")
+        return takeCount(name, v, o);
+    if (name == "--shard") {
+        std::string error = parseShard(v, o.shardIndex, o.shardCount);
+        o.shard = o.shard || error.empty();
+        return error;
+    }
+    return takePath(name, v, outGiven, o);
+}
+
+bool takesValue(const std::string& name) {
+    for (const char* option : {"--stages", "--bot", "--runs", "--seed", "--jobs", "--layouts",
+                               "--out", "--resume", "--scratch", "--shard"})
+        if (name == option)
+            return true;
+    return false;
+}
+
 } // namespace
 
 const char* LabOptions::usage() {
@@ -180,75 +252,19 @@ LabOptions::Result LabOptions::parse(const std::vector<std::string>& args, int c
     auto fail = [](const std::string& message) { return Result{std::nullopt, message}; };
     for (std::size_t k = 0; k < args.size(); ++k) {
         const std::string& name = args[k];
-        std::string v;
-        std::string missing;
-        auto value = [&] {
-            auto taken = CommandLine::takeValue(args, k, missing);
-            if (taken)
-                v = std::move(*taken);
-            return taken.has_value();
-        };
         if (name == "--quiet") {
             o.quiet = true;
         } else if (name == "--help" || name == "-h") {
             o.help = true;
         } else if (name == "--worker") {
             o.worker = true;
-        } else if (name == "--stages" || name == "--bot") {
-            if (!value())
+        } else if (takesValue(name)) {
+            std::string missing;
+            const auto v = CommandLine::takeValue(args, k, missing);
+            if (!v)
                 return fail(missing);
-            std::vector<int> stages;
-            std::vector<std::string> bots;
-            const std::string error =
-                name == "--stages" ? parseStages(v, stages) : parseBots(v, bots);
-            if (!error.empty())
+            if (std::string error = takeValued(name, *v, outGiven, o); !error.empty())
                 return fail(error);
-            if (name == "--stages")
-                o.stages = std::move(stages);
-            else
-                o.bots = std::move(bots);
-        } else if (name == "--runs" || name == "--seed" || name == "--jobs") {
-            if (!value())
-                return fail(missing);
-            const auto n = CommandLine::parseInteger(v);
-            if (!n)
-                return fail(name + ": not a whole number: '" + v + "'");
-            if (name == "--runs") {
-                if (*n < 1 || *n > kMaxRuns)
-                    return fail("--runs: must be 1 … " + std::to_string(kMaxRuns) + ": '" + v +
-                                "'");
-                o.runs = static_cast<int>(*n);
-            } else if (name == "--jobs") {
-                if (*n < 1 || *n > kMaxJobs)
-                    return fail("--jobs: must be 1 … " + std::to_string(kMaxJobs) + ": '" + v +
-                                "'");
-                o.jobs = static_cast<int>(*n);
-            } else {
-                o.seed = *n;
-            }
-        } else if (name == "--layouts" || name == "--out" || name == "--resume" ||
-                   name == "--scratch") {
-            if (!value())
-                return fail(missing);
-            if (v.empty())
-                return fail(name + ": empty value");
-            if ((name == "--out" || name == "--resume") && (outGiven || o.resume) && v != o.outDir)
-                return fail(name + ": the run's directory is given twice, apart");
-            if (name == "--layouts")
-                o.layoutsPath = v;
-            else if (name == "--scratch")
-                o.scratchDir = v;
-            else
-                o.outDir = v;
-            outGiven = outGiven || name == "--out";
-            o.resume = o.resume || name == "--resume";
-        } else if (name == "--shard") {
-            if (!value())
-                return fail(missing);
-            const std::string error = parseShard(v, o.shardIndex, o.shardCount);
-            if (!error.empty())
-                return fail(error);
-            o.shard = true;
         } else {
             return fail("unknown option '" + name + "'");
         }

@@ -192,12 +192,62 @@ std::string LabPart::fileName(int shardIndex, int shardCount) {
     return "part-" + std::to_string(shardIndex) + "-of-" + std::to_string(shardCount) + ".jsonl";
 }
 
+namespace {
+
+// The first line: the part's format and version, the run and the shard it
+// plays; `run` and `expected` (the shard's count of attempts) from it.
+std::string readHeader(const nlohmann::json& j, LabPart::Header& h, LabOptions& run,
+                       std::size_t& expected) {
+    const auto format = j.find("format");
+    if (format == j.end() || !format->is_string() || *format != kFormat || !j.contains("version") ||
+        !j["version"].is_number_integer())
+        return "not a part of a lab run";
+    if (j["version"].get<std::int64_t>() != kVersion)
+        return "a part of version " + j["version"].dump() + ", not " + std::to_string(kVersion);
+    if (!j.contains("run") || !j["run"].is_object() || !j.contains("shard"))
+        return "the run is not named";
+    if (std::string error = readRun(j["run"], j["shard"], h); !error.empty())
+        return error;
+    run = h.options();
+    expected = LabOptions::shardSize(run.attemptCount(), h.shardIndex, h.shardCount);
+    if (!j.contains("attempts") || !j["attempts"].is_number_unsigned() ||
+        j["attempts"].get<std::uint64_t>() != expected)
+        return "the shard's count of attempts is not its size, " + std::to_string(expected);
+    return {};
+}
+
+// An attempt's line: one of this shard's, not given before, planned as the
+// run plans it, with a result that reads.
+std::string readEntry(const nlohmann::json& j, const LabPart::Header& header, const LabOptions& run,
+                      std::set<std::size_t>& seen, LabPart::Entry& e) {
+    if (!j.contains("index") || !j["index"].is_number_unsigned() || !j.contains("plan") ||
+        !j.contains("result"))
+        return "not an attempt";
+    const auto index = j["index"].get<std::uint64_t>();
+    const std::size_t total = run.attemptCount();
+    if (index >= total || LabOptions::shardOf(index, total, header.shardCount) != header.shardIndex)
+        return "attempt " + std::to_string(index) + " is not this shard's";
+    if (!seen.insert(index).second)
+        return "attempt " + std::to_string(index) + " is given twice";
+    e.index = index;
+    const auto plan = LabAttempt::Plan::fromJson(j["plan"]);
+    if (!plan || !(*plan == run.attemptAt(index)))
+        return "attempt " + std::to_string(index) + " is not the run's";
+    e.plan = *plan;
+    const auto result = LabAttempt::Result::fromJson(j["result"]);
+    if (!result)
+        return "attempt " + std::to_string(index) + " has no result that reads";
+    e.result = *result;
+    return {};
+}
+
+} // namespace
+
 LabPart::Contents LabPart::parse(std::string_view text) {
     Contents c;
     std::size_t lineNumber = 0;
     std::size_t at = 0;
     std::size_t expected = 0;
-    std::size_t total = 0;
     LabOptions run;
     std::set<std::size_t> seen;
     auto refuse = [&](const std::string& why) {
@@ -217,25 +267,9 @@ LabPart::Contents LabPart::parse(std::string_view text) {
         if (c.complete)
             return refuse("after the part's last line");
         if (!c.header) {
-            const auto format = j.find("format");
-            if (format == j.end() || !format->is_string() || *format != kFormat ||
-                !j.contains("version") || !j["version"].is_number_integer())
-                return refuse("not a part of a lab run");
-            if (j["version"].get<std::int64_t>() != kVersion)
-                return refuse("a part of version " + j["version"].dump() + ", not " +
-                              std::to_string(kVersion));
-            if (!j.contains("run") || !j["run"].is_object() || !j.contains("shard"))
-                return refuse("the run is not named");
             Header h;
-            if (const std::string error = readRun(j["run"], j["shard"], h); !error.empty())
+            if (const std::string error = readHeader(j, h, run, expected); !error.empty())
                 return refuse(error);
-            run = h.options();
-            total = run.attemptCount();
-            expected = LabOptions::shardSize(total, h.shardIndex, h.shardCount);
-            if (!j.contains("attempts") || !j["attempts"].is_number_unsigned() ||
-                j["attempts"].get<std::uint64_t>() != expected)
-                return refuse("the shard's count of attempts is not its size, " +
-                              std::to_string(expected));
             c.header = std::move(h);
         } else if (j.contains("end")) {
             if (!j["end"].is_number_unsigned() || j["end"].get<std::uint64_t>() != expected ||
@@ -244,25 +278,9 @@ LabPart::Contents LabPart::parse(std::string_view text) {
                               std::to_string(expected) + " attempts");
             c.complete = true;
         } else {
-            if (!j.contains("index") || !j["index"].is_number_unsigned() || !j.contains("plan") ||
-                !j.contains("result"))
-                return refuse("not an attempt");
-            const auto index = j["index"].get<std::uint64_t>();
-            if (index >= total ||
-                LabOptions::shardOf(index, total, c.header->shardCount) != c.header->shardIndex)
-                return refuse("attempt " + std::to_string(index) + " is not this shard's");
-            if (!seen.insert(index).second)
-                return refuse("attempt " + std::to_string(index) + " is given twice");
             Entry e;
-            e.index = index;
-            const auto plan = LabAttempt::Plan::fromJson(j["plan"]);
-            if (!plan || !(*plan == run.attemptAt(index)))
-                return refuse("attempt " + std::to_string(index) + " is not the run's");
-            e.plan = *plan;
-            const auto result = LabAttempt::Result::fromJson(j["result"]);
-            if (!result)
-                return refuse("attempt " + std::to_string(index) + " has no result that reads");
-            e.result = *result;
+            if (const std::string error = readEntry(j, *c.header, run, seen, e); !error.empty())
+                return refuse(error);
             c.entries.push_back(std::move(e));
         }
         at = end + 1;

@@ -79,159 +79,192 @@ int LabRun::run() {
                   << LabOptions::usage();
         return 2;
     }
-    const fs::path journalPath =
-        fs::path(o.outDir) / (o.shard ? LabPart::fileName(o.shardIndex, o.shardCount)
-                                      : std::string(LabPart::kJournalName));
+    m_journalPath = fs::path(o.outDir) / (o.shard ? LabPart::fileName(o.shardIndex, o.shardCount)
+                                                  : std::string(LabPart::kJournalName));
     const LabPart::Header header = LabPart::headerOf(o, m_layouts);
     const std::size_t total = o.attemptCount();
     const std::vector<std::size_t> mine = o.shardAttempts();
 
-    std::vector<LabStats::Attempt> attempts(o.shard ? 0 : total);
-    std::vector<bool> played(total, false);
-    std::size_t alreadyPlayed = 0;
-    std::size_t keptBytes = 0;
-    bool complete = false;
+    m_attempts.assign(o.shard ? 0 : total, LabStats::Attempt{});
+    m_played.assign(total, false);
+    m_alreadyPlayed = 0;
+    m_keptBytes = 0;
+    m_complete = false;
     if (o.resume) {
-        bool readable = false;
-        const std::string text = readAll(journalPath, readable);
-        if (!readable) {
-            std::cerr << "tellumbo-lab: --resume: no run to go on with in '" << o.outDir << "' (no "
-                      << journalPath.filename().string() << ")\n";
-            return 2;
-        }
-        const LabPart::Contents part = LabPart::parse(text);
-        if (!part.header) {
-            std::cerr << "tellumbo-lab: --resume: " << journalPath.string() << ": " << part.error
-                      << '\n';
-            return 2;
-        }
-        if (!part.header->sameRun(header) || part.header->shardIndex != header.shardIndex ||
-            part.header->shardCount != header.shardCount) {
-            std::cerr << "tellumbo-lab: --resume: '" << o.outDir << "' holds the run "
-                      << part.header->describeRun() << " (shard " << part.header->shardIndex << "/"
-                      << part.header->shardCount << "), not " << header.describeRun() << " (shard "
-                      << header.shardIndex << "/" << header.shardCount << "): give its arguments\n";
-            return 2;
-        }
-        if (!part.error.empty())
-            std::cerr << "tellumbo-lab: " << journalPath.string() << ": " << part.error
-                      << "; going on from the " << part.entries.size() << " attempts before it\n";
-        for (const LabPart::Entry& e : part.entries) {
-            played[e.index] = true;
-            if (!o.shard)
-                attempts[e.index] = {e.plan, e.result};
-        }
-        alreadyPlayed = part.entries.size();
-        keptBytes = part.goodBytes;
-        complete = part.complete;
+        if (const int status = readJournal(header); status != 0)
+            return status;
     }
-    // The journal from its first line on, or from what it holds that reads.
-    const int journal = ::open(journalPath.c_str(),
-                               O_WRONLY | O_CREAT | O_CLOEXEC | (o.resume ? 0 : O_TRUNC), 0644);
-    if (journal < 0 || ::ftruncate(journal, static_cast<off_t>(keptBytes)) != 0 ||
-        ::lseek(journal, 0, SEEK_END) < 0 ||
-        (keptBytes == 0 && !ScratchDir::writeAll(journal, LabPart::headerLine(header)))) {
-        std::cerr << "tellumbo-lab: cannot write '" << journalPath.string()
-                  << "': " << std::strerror(errno) << '\n';
-        if (journal >= 0)
-            ::close(journal);
-        return 1;
-    }
+    if (const int status = openJournal(header); status != 0)
+        return status;
     std::vector<std::size_t> toPlay;
     for (const std::size_t index : mine)
-        if (!played[index])
+        if (!m_played[index])
             toPlay.push_back(index);
-
-    bool journalFailed = false;
-    int status = 0;
-    {
-        // Caught before the scratch is made and until it is gone.
-        g_stopSignal = 0;
-        const StopSignals signals;
-        // Where each worker keeps its own; taken away however the run ends but
-        // a kill, with whatever the workers that were stopped left in it.
-        const ScratchDir scratch("", "tellumbo-lab-run");
-        if (scratch.path().empty()) {
-            std::cerr << "tellumbo-lab: no scratch directory: " << std::strerror(errno) << '\n';
-            ::close(journal);
-            return 1;
-        }
-        LabOptions forWorkers = o;
-        forWorkers.scratchDir = scratch.path();
-        // What a worker started afresh would parse, for one played in a fork.
-        const std::vector<std::string> workerArguments = forWorkers.workerArguments();
-        const LabOptions workerOptions = LabOptions::parse(workerArguments, 1).options.value();
-        LabProgress progress(toPlay.size(), o.quiet, ::isatty(STDERR_FILENO) != 0,
-                             [](const std::string& text) { std::cerr << text << std::flush; });
-        WorkerPool pool(
-            m_program, workerArguments, [&workerOptions] { return LabWorker::run(workerOptions); },
-            o.jobs);
-        pool.setStopFlag(&g_stopSignal);
-        pool.setNotice(
-            [](const std::string& text) { std::cerr << "tellumbo-lab: " << text << '\n'; });
-        // A finished part given again (a cluster's task run twice) starts no worker.
-        const bool done =
-            toPlay.empty() ||
-            pool.run(
-                toPlay,
-                [&](std::size_t index, const LabAttempt::Result& result) {
-                    const LabAttempt::Plan plan = o.attemptAt(index);
-                    if (!ScratchDir::writeAll(journal, LabPart::entryLine({index, plan, result})) &&
-                        !journalFailed) {
-                        journalFailed = true;
-                        std::cerr << "tellumbo-lab: cannot write '" << journalPath.string()
-                                  << "': " << std::strerror(errno) << '\n';
-                        g_stopSignal = SIGTERM;
-                    }
-                    if (!o.shard)
-                        attempts[index] = {plan, result};
-                    ++alreadyPlayed;
-                    progress.advance();
-                },
-                [&](std::size_t index) {
-                    const LabAttempt::Plan plan = o.attemptAt(index);
-                    return "the attempt at stage " + std::to_string(plan.stage) + ", seed " +
-                           std::to_string(plan.seed) + ", bot " + plan.bot;
-                });
-        progress.finish();
-        if (!done) {
-            const std::string resume = "; " + std::to_string(alreadyPlayed) + " of " +
-                                       std::to_string(mine.size()) +
-                                       " attempts are kept: go on with the same arguments and "
-                                       "--resume " +
-                                       o.outDir;
-            if (journalFailed) {
-                status = 1;
-            } else if (pool.stopped()) {
-                std::cerr << "tellumbo-lab: stopped by " << strsignal(g_stopSignal) << resume
-                          << '\n';
-                status = 128 + g_stopSignal;
-            } else {
-                std::cerr << "tellumbo-lab: " << pool.error() << resume << '\n';
-                status = 1;
-            }
-        }
-    }
-    if (status == 0 && !complete && !ScratchDir::writeAll(journal, LabPart::endLine(mine.size()))) {
-        std::cerr << "tellumbo-lab: cannot write '" << journalPath.string()
-                  << "': " << std::strerror(errno) << '\n';
-        status = 1;
-    }
-    ::close(journal);
+    const int status = endJournal(play(toPlay, mine.size()), mine.size());
     if (status != 0)
         return status;
     if (o.shard) {
         if (!o.quiet)
             std::cerr << "tellumbo-lab: shard " << o.shardIndex << "/" << o.shardCount
-                      << " is done: " << journalPath.string() << '\n';
+                      << " is done: " << m_journalPath.string() << '\n';
         return 0;
     }
+    return writeReport();
+}
+
+// What a --resume finds in the journal: the attempts played, and how much
+// of it reads.
+int LabRun::readJournal(const LabPart::Header& header) {
+    const LabOptions& o = m_options;
+    bool readable = false;
+    const std::string text = readAll(m_journalPath, readable);
+    if (!readable) {
+        std::cerr << "tellumbo-lab: --resume: no run to go on with in '" << o.outDir << "' (no "
+                  << m_journalPath.filename().string() << ")\n";
+        return 2;
+    }
+    const LabPart::Contents part = LabPart::parse(text);
+    if (!part.header) {
+        std::cerr << "tellumbo-lab: --resume: " << m_journalPath.string() << ": " << part.error
+                  << '\n';
+        return 2;
+    }
+    if (!part.header->sameRun(header) || part.header->shardIndex != header.shardIndex ||
+        part.header->shardCount != header.shardCount) {
+        std::cerr << "tellumbo-lab: --resume: '" << o.outDir << "' holds the run "
+                  << part.header->describeRun() << " (shard " << part.header->shardIndex << "/"
+                  << part.header->shardCount << "), not " << header.describeRun() << " (shard "
+                  << header.shardIndex << "/" << header.shardCount << "): give its arguments\n";
+        return 2;
+    }
+    if (!part.error.empty())
+        std::cerr << "tellumbo-lab: " << m_journalPath.string() << ": " << part.error
+                  << "; going on from the " << part.entries.size() << " attempts before it\n";
+    for (const LabPart::Entry& e : part.entries) {
+        m_played[e.index] = true;
+        if (!o.shard)
+            m_attempts[e.index] = {e.plan, e.result};
+    }
+    m_alreadyPlayed = part.entries.size();
+    m_keptBytes = part.goodBytes;
+    m_complete = part.complete;
+    return 0;
+}
+
+// The journal from its first line on, or from what it holds that reads.
+int LabRun::openJournal(const LabPart::Header& header) {
+    m_journal = ::open(m_journalPath.c_str(),
+                       O_WRONLY | O_CREAT | O_CLOEXEC | (m_options.resume ? 0 : O_TRUNC), 0644);
+    if (m_journal < 0 || ::ftruncate(m_journal, static_cast<off_t>(m_keptBytes)) != 0 ||
+        ::lseek(m_journal, 0, SEEK_END) < 0 ||
+        (m_keptBytes == 0 && !ScratchDir::writeAll(m_journal, LabPart::headerLine(header)))) {
+        std::cerr << "tellumbo-lab: cannot write '" << m_journalPath.string()
+                  << "': " << std::strerror(errno) << '\n';
+        if (m_journal >= 0)
+            ::close(m_journal);
+        m_journal = -1;
+        return 1;
+    }
+    return 0;
+}
+
+// The attempts not yet played, by the workers, each into the journal as it
+// comes.
+int LabRun::play(const std::vector<std::size_t>& toPlay, std::size_t shardSize) {
+    const LabOptions& o = m_options;
+    bool journalFailed = false;
+    // Caught before the scratch is made and until it is gone.
+    g_stopSignal = 0;
+    const StopSignals signals;
+    // Where each worker keeps its own; taken away however the run ends but
+    // a kill, with whatever the workers that were stopped left in it.
+    const ScratchDir scratch("", "tellumbo-lab-run");
+    if (scratch.path().empty()) {
+        std::cerr << "tellumbo-lab: no scratch directory: " << std::strerror(errno) << '\n';
+        ::close(m_journal);
+        m_journal = -1;
+        return 1;
+    }
+    LabOptions forWorkers = o;
+    forWorkers.scratchDir = scratch.path();
+    // What a worker started afresh would parse, for one played in a fork.
+    const std::vector<std::string> workerArguments = forWorkers.workerArguments();
+    const LabOptions workerOptions = LabOptions::parse(workerArguments, 1).options.value();
+    LabProgress progress(toPlay.size(), o.quiet, ::isatty(STDERR_FILENO) != 0,
+                         [](const std::string& text) { std::cerr << text << std::flush; });
+    WorkerPool pool(
+        m_program, workerArguments, [&workerOptions] { return LabWorker::run(workerOptions); },
+        o.jobs);
+    pool.setStopFlag(&g_stopSignal);
+    pool.setNotice([](const std::string& text) { std::cerr << "tellumbo-lab: " << text << '\n'; });
+    // A finished part given again (a cluster's task run twice) starts no worker.
+    const bool done =
+        toPlay.empty() ||
+        pool.run(
+            toPlay,
+            [&](std::size_t index, const LabAttempt::Result& result) {
+                const LabAttempt::Plan plan = o.attemptAt(index);
+                if (!ScratchDir::writeAll(m_journal, LabPart::entryLine({index, plan, result})) &&
+                    !journalFailed) {
+                    journalFailed = true;
+                    std::cerr << "tellumbo-lab: cannot write '" << m_journalPath.string()
+                              << "': " << std::strerror(errno) << '\n';
+                    g_stopSignal = SIGTERM;
+                }
+                if (!o.shard)
+                    m_attempts[index] = {plan, result};
+                ++m_alreadyPlayed;
+                progress.advance();
+            },
+            [&](std::size_t index) {
+                const LabAttempt::Plan plan = o.attemptAt(index);
+                return "the attempt at stage " + std::to_string(plan.stage) + ", seed " +
+                       std::to_string(plan.seed) + ", bot " + plan.bot;
+            });
+    progress.finish();
+    if (done)
+        return 0;
+    return journalFailed ? 1 : stoppedEarly(pool, shardSize);
+}
+
+// The run ended before its last attempt: why, and how to go on with it.
+int LabRun::stoppedEarly(const WorkerPool& pool, std::size_t shardSize) const {
+    const std::string resume = "; " + std::to_string(m_alreadyPlayed) + " of " +
+                               std::to_string(shardSize) +
+                               " attempts are kept: go on with the same arguments and "
+                               "--resume " +
+                               m_options.outDir;
+    if (pool.stopped()) {
+        std::cerr << "tellumbo-lab: stopped by " << strsignal(g_stopSignal) << resume << '\n';
+        return 128 + g_stopSignal;
+    }
+    std::cerr << "tellumbo-lab: " << pool.error() << resume << '\n';
+    return 1;
+}
+
+// The journal's end line once every attempt is in, and the journal closed.
+int LabRun::endJournal(int status, std::size_t shardSize) {
+    if (m_journal < 0)
+        return status;
+    if (status == 0 && !m_complete &&
+        !ScratchDir::writeAll(m_journal, LabPart::endLine(shardSize))) {
+        std::cerr << "tellumbo-lab: cannot write '" << m_journalPath.string()
+                  << "': " << std::strerror(errno) << '\n';
+        status = 1;
+    }
+    ::close(m_journal);
+    m_journal = -1;
+    return status;
+}
+
+int LabRun::writeReport() {
     std::set<int> replaced;
     for (const auto& entry : m_layouts)
         replaced.insert(entry.first);
-    status = LabMerge::writeReport(o, std::move(attempts), replaced);
+    const int status = LabMerge::writeReport(m_options, std::move(m_attempts), replaced);
     // The set is in place: the journal has done its work.
+    std::error_code failed;
     if (status == 0)
-        fs::remove(journalPath, failed);
+        fs::remove(m_journalPath, failed);
     return status;
 }

@@ -1,10 +1,17 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "desktop/lab/LabOptions.hpp"
+#include "desktop/lab/LabPart.hpp"
+#include "desktop/lab/LabStats.hpp"
+
+class WorkerPool;
 
 // A lab run, whole or one shard of it: its attempts are played by workers
 // (WorkerPool) and each result is written, as it comes, to the run's journal
@@ -28,7 +35,24 @@ public:
     int run();
 
 private:
+    // The steps of run(); each answers an exit status, 0 to go on.
+    int readJournal(const LabPart::Header& header);
+    int openJournal(const LabPart::Header& header);
+    int play(const std::vector<std::size_t>& toPlay, std::size_t shardSize);
+    int stoppedEarly(const WorkerPool& pool, std::size_t shardSize) const;
+    int endJournal(int status, std::size_t shardSize);
+    int writeReport();
+
     LabOptions m_options;
     Layouts m_layouts;
     std::string m_program;
+
+    // What one run() works on.
+    std::filesystem::path m_journalPath;
+    int m_journal = -1;
+    std::vector<LabStats::Attempt> m_attempts; // a whole run's, by index
+    std::vector<bool> m_played;
+    std::size_t m_alreadyPlayed = 0;
+    std::size_t m_keptBytes = 0; // of the journal, that read
+    bool m_complete = false;     // the journal's end line is there
 };

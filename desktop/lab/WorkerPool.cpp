@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,26 +23,45 @@ namespace {
 // Attempts a worker holds at once: one playing, one waiting.
 constexpr std::size_t kInFlight = 2;
 
-struct Worker {
-    pid_t pid = -1;
-    int toWorker = -1;
-    int fromWorker = -1;
-    std::string pending; // answer text not yet ended by a newline
-    std::deque<std::size_t> inFlight;
-};
-
 void closeFd(int& fd) {
     if (fd >= 0)
         ::close(fd);
     fd = -1;
 }
 
-bool send(Worker& w, std::size_t index) {
-    const std::string line = std::to_string(index) + "\n";
-    if (::write(w.toWorker, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-        return false;
-    w.inFlight.push_back(index);
-    return true;
+// A worker that died leaves its pipe without a reader, and a write there
+// raises SIGPIPE: a death to handle, not one for the lab to die of. The
+// signal is held back on this thread for the write alone, and one the write
+// raised is taken off before it is let through again; the rest of the
+// process keeps the usual disposition.
+bool writeToWorker(int fd, const std::string& text) {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    const int cause = errno;
+    if (written < 0 && cause == EPIPE && !pendingBefore) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = cause;
+    return written == static_cast<ssize_t>(text.size());
+}
+
+// Waits for the worker's end and forgets its process.
+int reap(pid_t& pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    return status;
 }
 
 std::string exitText(int status) {
@@ -80,10 +100,83 @@ bool moveTo(int fd, int target) {
     std::exit(inPlace());
 }
 
+} // namespace
+
+WorkerPool::WorkerPool(std::string program, std::vector<std::string> arguments, Body inPlace,
+                       int workers)
+    : m_program(std::move(program)), m_arguments(std::move(arguments)),
+      m_inPlace(std::move(inPlace)), m_workers(workers) {}
+
+bool WorkerPool::run(const std::vector<std::size_t>& attempts, const ResultHandler& onResult,
+                     const Describer& describe) {
+    m_onResult = &onResult;
+    m_describe = &describe;
+    m_total = attempts.size();
+    const std::size_t count = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max(1, m_workers)), std::max<std::size_t>(m_total, 1));
+    m_pool.assign(count, Worker{});
+    m_queue.assign(attempts.begin(), attempts.end());
+    m_deaths.clear();
+    m_done = 0;
+    m_ok = true;
+    m_stopped = false;
+    for (Worker& w : m_pool) {
+        start(w);
+        if (!m_ok)
+            break;
+    }
+    while (m_ok && m_done < m_total && awaitAnswers()) {
+    }
+    if (!m_ok)
+        m_stopped = m_stopped || stopAsked();
+    endWorkers();
+    m_pool.clear();
+    m_onResult = nullptr;
+    m_describe = nullptr;
+    return m_ok;
+}
+
+void WorkerPool::fail(const std::string& message) {
+    if (m_ok)
+        m_error = message;
+    m_ok = false;
+}
+
+bool WorkerPool::stopAsked() const {
+    return m_stop && *m_stop != 0;
+}
+
+bool WorkerPool::send(Worker& w, std::size_t index) {
+    if (!writeToWorker(w.toWorker, std::to_string(index) + "\n"))
+        return false;
+    w.inFlight.push_back(index);
+    return true;
+}
+
+void WorkerPool::feed(Worker& w) {
+    while (w.toWorker >= 0 && w.inFlight.size() < kInFlight && !m_queue.empty()) {
+        if (!send(w, m_queue.front())) {
+            // It is dying; its end is handled when its answers end.
+            closeFd(w.toWorker);
+            return;
+        }
+        m_queue.pop_front();
+    }
+    // No more to come: the worker ends once it has answered. Should one
+    // die and give some back, its replacement takes them.
+    if (m_queue.empty())
+        closeFd(w.toWorker);
+}
+
+void WorkerPool::feedAll() {
+    for (Worker& w : m_pool)
+        if (w.pid > 0)
+            feed(w);
+}
+
 // A worker with its standard input and output on two new pipes.
-bool spawn(const std::string& program, const std::vector<std::string>& arguments,
-           const WorkerPool::Body& inPlace, const std::vector<int>& inherited, Worker& w,
-           std::string& error) {
+bool WorkerPool::spawn(const std::vector<int>& inherited, Worker& w, std::string& error) {
+    const std::string& program = m_program;
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -95,7 +188,7 @@ bool spawn(const std::string& program, const std::vector<std::string>& arguments
         ::close(in[1]);
         return false;
     }
-    std::vector<std::string> args = arguments;
+    std::vector<std::string> args = m_arguments;
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args)
@@ -105,7 +198,7 @@ bool spawn(const std::string& program, const std::vector<std::string>& arguments
     std::fflush(nullptr);
     w.pid = ::fork();
     if (w.pid == 0)
-        becomeWorker(program.c_str(), argv.data(), in, out, inherited, inPlace);
+        becomeWorker(program.c_str(), argv.data(), in, out, inherited, m_inPlace);
     const int failed = w.pid < 0 ? errno : 0;
     ::close(in[0]);
     ::close(out[1]);
@@ -121,180 +214,128 @@ bool spawn(const std::string& program, const std::vector<std::string>& arguments
     return true;
 }
 
-} // namespace
+void WorkerPool::start(Worker& w) {
+    // Each child closes the pipes of the others, so that a dead worker's
+    // input ends and another's answers end only when it does.
+    std::vector<int> inherited;
+    for (const Worker& other : m_pool)
+        for (const int fd : {other.toWorker, other.fromWorker})
+            if (fd >= 0)
+                inherited.push_back(fd);
+    w = Worker{};
+    std::string error;
+    if (!spawn(inherited, w, error)) {
+        fail(error);
+        return;
+    }
+    feed(w);
+}
 
-WorkerPool::WorkerPool(std::string program, std::vector<std::string> arguments, Body inPlace,
-                       int workers)
-    : m_program(std::move(program)), m_arguments(std::move(arguments)),
-      m_inPlace(std::move(inPlace)), m_workers(workers) {}
-
-bool WorkerPool::run(const std::vector<std::size_t>& attempts, const ResultHandler& onResult,
-                     const Describer& describe) {
-    // A worker that dies leaves a pipe without reader: that is a death to
-    // handle, not a signal to die of.
-    std::signal(SIGPIPE, SIG_IGN);
-    const std::size_t total = attempts.size();
-    const std::size_t count = std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(1, m_workers)), std::max<std::size_t>(total, 1));
-    std::vector<Worker> workers(count);
-    // Attempts not yet handed out: first those taken back from a dead worker.
-    std::deque<std::size_t> queue(attempts.begin(), attempts.end());
-    std::map<std::size_t, int> deaths;
-    std::size_t done = 0;
-    bool ok = true;
-    m_stopped = false;
-    auto fail = [&](const std::string& message) {
-        if (ok)
-            m_error = message;
-        ok = false;
-    };
-    auto stopAsked = [&] { return m_stop && *m_stop != 0; };
-    auto feed = [&](Worker& w) {
-        while (w.toWorker >= 0 && w.inFlight.size() < kInFlight && !queue.empty()) {
-            if (!send(w, queue.front())) {
-                // It is dying; its end is handled when its answers end.
-                closeFd(w.toWorker);
-                return;
-            }
-            queue.pop_front();
-        }
-        // No more to come: the worker ends once it has answered. Should one
-        // die and give some back, its replacement takes them.
-        if (queue.empty())
-            closeFd(w.toWorker);
-    };
-    auto start = [&](Worker& w) {
-        // Each child closes the pipes of the others, so that a dead worker's
-        // input ends and another's answers end only when it does.
-        std::vector<int> inherited;
-        for (const Worker& other : workers)
-            for (const int fd : {other.toWorker, other.fromWorker})
-                if (fd >= 0)
-                    inherited.push_back(fd);
-        w = Worker{};
-        std::string error;
-        if (!spawn(m_program, m_arguments, m_inPlace, inherited, w, error)) {
-            fail(error);
-            return;
-        }
-        feed(w);
-    };
-    auto reap = [](Worker& w) {
-        int status = 0;
-        while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        w.pid = -1;
-        return status;
-    };
-    // A worker's answers ended: the attempt it was playing is played again,
-    // once; the one it held waiting goes back to the queue.
-    auto died = [&](Worker& w) {
-        closeFd(w.toWorker);
-        closeFd(w.fromWorker);
-        const int status = reap(w);
-        if (w.inFlight.empty()) {
-            // Its answers are all in: nothing of the run is lost.
-            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && m_notice)
-                m_notice("a worker ended with " + exitText(status) + " after its last attempt");
-            return;
-        }
-        const std::size_t playing = w.inFlight.front();
-        w.inFlight.pop_front();
-        for (auto k = w.inFlight.rbegin(); k != w.inFlight.rend(); ++k)
-            queue.push_front(*k);
-        w.inFlight.clear();
-        if (++deaths[playing] < 2) {
-            queue.push_front(playing);
-            if (m_notice)
-                m_notice("a worker ended with " + exitText(status) + " during " +
-                         describe(playing) + "; it is played again");
-        } else {
-            LabAttempt::Result crashed;
-            crashed.outcome = LabAttempt::kCrashed;
-            if (m_notice)
-                m_notice("a worker ended with " + exitText(status) + " during " +
-                         describe(playing) + " again; the attempt is counted as crashed");
-            onResult(playing, crashed);
-            ++done;
-        }
-        if (!queue.empty() && !stopAsked())
-            start(w);
-    };
-    for (Worker& w : workers) {
+// A worker's answers ended: the attempt it was playing is played again,
+// once; the one it held waiting goes back to the queue.
+void WorkerPool::died(Worker& w) {
+    closeFd(w.toWorker);
+    closeFd(w.fromWorker);
+    const int status = reap(w.pid);
+    if (w.inFlight.empty()) {
+        // Its answers are all in: nothing of the run is lost.
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && m_notice)
+            m_notice("a worker ended with " + exitText(status) + " after its last attempt");
+        return;
+    }
+    const std::size_t playing = w.inFlight.front();
+    w.inFlight.pop_front();
+    for (auto k = w.inFlight.rbegin(); k != w.inFlight.rend(); ++k)
+        m_queue.push_front(*k);
+    w.inFlight.clear();
+    if (++m_deaths[playing] < 2) {
+        m_queue.push_front(playing);
+        if (m_notice)
+            m_notice("a worker ended with " + exitText(status) + " during " +
+                     (*m_describe)(playing) + "; it is played again");
+    } else {
+        LabAttempt::Result crashed;
+        crashed.outcome = LabAttempt::kCrashed;
+        if (m_notice)
+            m_notice("a worker ended with " + exitText(status) + " during " +
+                     (*m_describe)(playing) + " again; the attempt is counted as crashed");
+        (*m_onResult)(playing, crashed);
+        ++m_done;
+    }
+    if (!m_queue.empty() && !stopAsked())
         start(w);
-        if (!ok)
-            break;
+}
+
+// One wait for answers, and what came; false when the run cannot go on.
+bool WorkerPool::awaitAnswers() {
+    if (stopAsked()) {
+        m_stopped = true;
+        fail("stopped");
+        return false;
     }
-    while (ok && done < total) {
-        if (stopAsked()) {
-            m_stopped = true;
-            fail("stopped");
-            break;
+    std::vector<pollfd> fds;
+    std::vector<Worker*> owners;
+    for (Worker& w : m_pool)
+        if (w.fromWorker >= 0) {
+            fds.push_back({w.fromWorker, POLLIN, 0});
+            owners.push_back(&w);
         }
-        std::vector<pollfd> fds;
-        std::vector<Worker*> owners;
-        for (Worker& w : workers)
-            if (w.fromWorker >= 0) {
-                fds.push_back({w.fromWorker, POLLIN, 0});
-                owners.push_back(&w);
-            }
-        if (fds.empty()) {
-            fail("the workers ended with attempts unplayed");
-            break;
-        }
-        // Woken by a signal, or a few times a second to look at the flag.
-        if (::poll(fds.data(), fds.size(), 250) < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(std::string("poll: ") + std::strerror(errno));
-            break;
-        }
-        for (std::size_t k = 0; k < fds.size() && ok; ++k) {
-            if (fds[k].revents == 0)
-                continue;
-            Worker& w = *owners[k];
-            char buffer[4096];
-            const ssize_t n = ::read(w.fromWorker, buffer, sizeof buffer);
-            if (n <= 0) {
-                if (n < 0 && errno == EINTR)
-                    continue;
-                died(w);
-                // Those waiting for more now may get what it gave back.
-                for (Worker& other : workers)
-                    if (other.pid > 0)
-                        feed(other);
-                continue;
-            }
-            w.pending.append(buffer, static_cast<std::size_t>(n));
-            for (std::size_t end; ok && (end = w.pending.find('\n')) != std::string::npos;) {
-                const std::string line = w.pending.substr(0, end);
-                w.pending.erase(0, end + 1);
-                const auto answer = LabWorker::parseResult(line);
-                if (!answer || w.inFlight.empty() || answer->index != w.inFlight.front()) {
-                    fail("a worker answered '" + line.substr(0, 80) + "'");
-                    break;
-                }
-                w.inFlight.pop_front();
-                onResult(answer->index, answer->result);
-                ++done;
-                feed(w);
-            }
-        }
+    if (fds.empty()) {
+        fail("the workers ended with attempts unplayed");
+        return false;
     }
-    if (!ok)
-        m_stopped = m_stopped || stopAsked();
-    for (Worker& w : workers) {
+    // Woken by a signal, or a few times a second to look at the flag.
+    if (::poll(fds.data(), fds.size(), 250) < 0) {
+        if (errno == EINTR)
+            return true;
+        fail(std::string("poll: ") + std::strerror(errno));
+        return false;
+    }
+    for (std::size_t k = 0; k < fds.size() && m_ok; ++k)
+        if (fds[k].revents != 0)
+            takeAnswers(*owners[k]);
+    return true;
+}
+
+void WorkerPool::takeAnswers(Worker& w) {
+    char buffer[4096];
+    const ssize_t n = ::read(w.fromWorker, buffer, sizeof buffer);
+    if (n <= 0) {
+        if (n < 0 && errno == EINTR)
+            return;
+        died(w);
+        // Those waiting for more now may get what it gave back.
+        feedAll();
+        return;
+    }
+    w.pending.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end; m_ok && (end = w.pending.find('\n')) != std::string::npos;) {
+        const std::string line = w.pending.substr(0, end);
+        w.pending.erase(0, end + 1);
+        const auto answer = LabWorker::parseResult(line);
+        if (!answer || w.inFlight.empty() || answer->index != w.inFlight.front()) {
+            fail("a worker answered '" + line.substr(0, 80) + "'");
+            return;
+        }
+        w.inFlight.pop_front();
+        (*m_onResult)(answer->index, answer->result);
+        ++m_done;
+        feed(w);
+    }
+}
+
+void WorkerPool::endWorkers() {
+    for (Worker& w : m_pool) {
         closeFd(w.toWorker);
-        if (!ok && w.pid > 0)
+        if (!m_ok && w.pid > 0)
             ::kill(w.pid, SIGTERM);
     }
-    for (Worker& w : workers) {
+    for (Worker& w : m_pool) {
         closeFd(w.fromWorker);
         if (w.pid <= 0)
             continue;
-        const int status = reap(w);
-        if (ok && !(WIFEXITED(status) && WEXITSTATUS(status) == 0) && m_notice)
+        const int status = reap(w.pid);
+        if (m_ok && !(WIFEXITED(status) && WEXITSTATUS(status) == 0) && m_notice)
             m_notice("a worker ended with " + exitText(status) + " after its last attempt");
     }
-    return ok;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <csignal>
+#include <sys/types.h>
+
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +59,28 @@ public:
     void setNotice(std::function<void(const std::string&)> notice) { m_notice = std::move(notice); }
 
 private:
+    // One worker process, as the run sees it.
+    struct Worker {
+        pid_t pid = -1;
+        int toWorker = -1;
+        int fromWorker = -1;
+        std::string pending; // answer text not yet ended by a newline
+        std::deque<std::size_t> inFlight;
+    };
+
+    // The steps of run().
+    void fail(const std::string& message);
+    [[nodiscard]] bool stopAsked() const;
+    static bool send(Worker& w, std::size_t index);
+    void feed(Worker& w);
+    void feedAll();
+    bool spawn(const std::vector<int>& inherited, Worker& w, std::string& error);
+    void start(Worker& w);
+    void died(Worker& w);
+    bool awaitAnswers();
+    void takeAnswers(Worker& w);
+    void endWorkers();
+
     std::string m_program;
     std::vector<std::string> m_arguments;
     Body m_inPlace;
@@ -63,4 +89,15 @@ private:
     const volatile std::sig_atomic_t* m_stop = nullptr;
     bool m_stopped = false;
     std::function<void(const std::string&)> m_notice;
+
+    // What one run() works on.
+    const ResultHandler* m_onResult = nullptr;
+    const Describer* m_describe = nullptr;
+    std::size_t m_total = 0;
+    std::vector<Worker> m_pool;
+    // Attempts not yet handed out: first those taken back from a dead worker.
+    std::deque<std::size_t> m_queue;
+    std::map<std::size_t, int> m_deaths;
+    std::size_t m_done = 0;
+    bool m_ok = true;
 };

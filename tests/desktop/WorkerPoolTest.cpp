@@ -14,15 +14,19 @@
 
 namespace {
 
-// What a worker does, told nothing: each attempt number read answers with a
-// score of ten times the number.
+// A worker's answer to attempt `index`: a score of ten times the number.
+void answerTenTimes(std::size_t index) {
+    LabAttempt::Result result;
+    result.outcome = "clear";
+    result.score = static_cast<int>(index) * 10;
+    std::cout << LabWorker::formatResult(index, result) << std::flush;
+}
+
+// What a worker does, told nothing: each attempt number read is answered.
 int answerTenfold() {
     for (std::string line; std::getline(std::cin, line);) {
         const std::size_t index = std::stoul(line);
-        LabAttempt::Result result;
-        result.outcome = "clear";
-        result.score = static_cast<int>(index) * 10;
-        std::cout << LabWorker::formatResult(index, result) << std::flush;
+        answerTenTimes(index);
     }
     return 0;
 }
@@ -65,10 +69,7 @@ TEST_P(WorkerPoolDeathTest, ADeadWorkerIsReplacedAndATwiceDeadAttemptCrashed) {
                 dir.write("died-once", "");
                 ::raise(SIGKILL);
             }
-            LabAttempt::Result result;
-            result.outcome = "clear";
-            result.score = static_cast<int>(index) * 10;
-            std::cout << LabWorker::formatResult(index, result) << std::flush;
+            answerTenTimes(index);
         }
         return 0;
     };
@@ -102,6 +103,38 @@ TEST_P(WorkerPoolDeathTest, ADeadWorkerIsReplacedAndATwiceDeadAttemptCrashed) {
                   std::string::npos)
             << notices[1];
     }
+}
+
+// Every worker reads its first attempt, stops reading (its input has no
+// reader left) and answers: the next attempt the lab hands it goes into a
+// pipe nobody reads. The lab neither dies of that write nor ignores the
+// signal for the rest of the process, and every attempt is still played.
+TEST(WorkerPoolTest, AWorkerThatStopsReadingDoesNotEndTheLab) {
+    const testsupport::TempDir dir;
+    dir.write("not-a-program", "text\n");
+    ASSERT_EQ(::chmod(dir.file("not-a-program").c_str(), 0755), 0);
+    auto body = [] {
+        char buffer[64] = {};
+        if (::read(STDIN_FILENO, buffer, sizeof buffer - 1) <= 0)
+            return 1;
+        ::close(STDIN_FILENO);
+        answerTenTimes(std::stoul(buffer));
+        return 0;
+    };
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &before), 0);
+    WorkerPool pool(dir.file("not-a-program"), {"--worker"}, body, 1);
+    pool.setNotice([](const std::string&) {});
+    std::map<std::size_t, int> scores;
+    const bool played = pool.run(
+        {0, 1, 2, 3},
+        [&](std::size_t index, const LabAttempt::Result& r) { scores[index] = r.score; },
+        [](std::size_t index) { return "attempt " + std::to_string(index); });
+    ASSERT_TRUE(played) << pool.error();
+    EXPECT_EQ(scores, (std::map<std::size_t, int>{{0, 0}, {1, 10}, {2, 20}, {3, 30}}));
+    struct sigaction after {};
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler) << "the lab's own writes may still end it";
 }
 
 INSTANTIATE_TEST_SUITE_P(OnceOrEveryTime, WorkerPoolDeathTest, testing::Bool(),

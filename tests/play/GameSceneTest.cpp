@@ -65,7 +65,7 @@ protected:
         waitForRest();
         if (m_game->isShortHelpUp())
             tap({5, 5});
-        ASSERT_TRUE(m_game->acceptsBoardTouches());
+        ASSERT_TRUE(m_game->acceptsInput(GameScene::Input::BoardTouch));
     }
 
     void waitForRest() {
@@ -194,7 +194,7 @@ TEST_P(GameSceneShortHelpTest, ShortHelpHoldsClockAndBoardUntilATouchEnds) {
     runFrames(kSecond);
     waitForRest();
     ASSERT_TRUE(m_game->isShortHelpUp());
-    EXPECT_FALSE(m_game->acceptsBoardTouches());
+    EXPECT_FALSE(m_game->acceptsInput(GameScene::Input::BoardTouch));
 
     const float held = m_game->getTimeRemaining();
     EXPECT_LT(held, 300.0f) << "the clock runs while the first board falls";
@@ -205,7 +205,7 @@ TEST_P(GameSceneShortHelpTest, ShortHelpHoldsClockAndBoardUntilATouchEnds) {
     EXPECT_EQ(m_game->getSelectedPuyo(), nullptr) << "board touches are refused";
     touch(engine::TouchPhase::Ended, cellCentre(3, 3));
     EXPECT_FALSE(m_game->isShortHelpUp());
-    EXPECT_TRUE(m_game->acceptsBoardTouches());
+    EXPECT_TRUE(m_game->acceptsInput(GameScene::Input::BoardTouch));
     runFrames(kSecond);
     EXPECT_NEAR(m_game->getTimeRemaining(), held - 1.0f, 1e-3);
 }
@@ -217,7 +217,7 @@ TEST_F(GameSceneTest, PauseMenuStopsTheClockUntilResumed) {
     m_game->btnCallBack(m_game->getPauseButton());
     ASSERT_TRUE(m_game->getPauseMenu()->getPauseFlag());
     EXPECT_TRUE(m_game->isSuspended());
-    EXPECT_FALSE(m_game->acceptsBoardTouches());
+    EXPECT_FALSE(m_game->acceptsInput(GameScene::Input::BoardTouch));
     const float held = m_game->getTimeRemaining();
     runFrames(2 * kSecond);
     EXPECT_FLOAT_EQ(m_game->getTimeRemaining(), held);
@@ -225,7 +225,7 @@ TEST_F(GameSceneTest, PauseMenuStopsTheClockUntilResumed) {
     m_game->getPauseMenu()->btnCallback(m_game->getPauseMenu()->getResumeButton());
     runFrames(1);
     EXPECT_FALSE(m_game->isSuspended());
-    EXPECT_TRUE(m_game->acceptsBoardTouches());
+    EXPECT_TRUE(m_game->acceptsInput(GameScene::Input::BoardTouch));
     runFrames(kSecond - 1);
     EXPECT_NEAR(m_game->getTimeRemaining(), held - 1.0f, 1e-3);
 }
@@ -322,7 +322,7 @@ TEST_F(GameSceneTest, ClearSequenceLeadsToTheClearScreenTwoSecondsLater) {
     EXPECT_EQ(soundCount("playEff sounds/S282-64.mp3"), 1);
     EXPECT_EQ(m_game->getBoss()->getState(), Boss::State::Clear);
     EXPECT_TRUE(m_game->getClearText()->isVisible());
-    EXPECT_FALSE(m_game->acceptsBoardTouches());
+    EXPECT_FALSE(m_game->acceptsInput(GameScene::Input::BoardTouch));
     const float atStart = m_game->getTimeRemaining();
 
     runFrames(2 * kSecond - 5);
@@ -350,7 +350,7 @@ TEST_F(GameSceneTest, TimeUpSequenceLeadsToTheGameOverScreen) {
     EXPECT_FALSE(m_game->isClearStarted());
     EXPECT_EQ(soundCount("playEff sounds/S231-73.mp3"), 1);
     EXPECT_EQ(m_game->getBoss()->getState(), Boss::State::GameOver);
-    EXPECT_FALSE(m_game->acceptsBoardTouches());
+    EXPECT_FALSE(m_game->acceptsInput(GameScene::Input::BoardTouch));
     EXPECT_FLOAT_EQ(m_game->getTimeBar()->getPercentage(), 0.0f);
 
     runFrames(2 * kSecond + 1);
@@ -565,12 +565,52 @@ TEST_F(GameSceneTest, MultiGemTapFiresFortyAttackSpritesThatCleanUpAfterThemselv
 
 // --- item help -----------------------------------------------------------------
 
+// Which inputs play takes in each state: board touches, ends of touches and
+// buttons, as "1" or "0" in that order.
+TEST_F(GameSceneTest, InputsTakenFollowTheStateOfPlay) {
+    const auto taken = [this] {
+        std::string answer;
+        for (const auto input :
+             {GameScene::Input::BoardTouch, GameScene::Input::TouchEnd, GameScene::Input::Button})
+            answer += m_game->acceptsInput(input) ? '1' : '0';
+        return answer;
+    };
+    startStage(1);
+    runFrames(kSecond);
+    EXPECT_EQ(taken()[0], '0') << "before the start";
+    EXPECT_EQ(taken()[2], '0') << "before the start";
+
+    m_game->btnCallBack(m_game->getStartButton());
+    runFrames(kSecond);
+    waitForRest();
+    ASSERT_TRUE(m_game->isShortHelpUp());
+    EXPECT_EQ(taken(), "011") << "under the short help";
+    tap({5, 5});
+    EXPECT_EQ(taken(), "111") << "playing";
+
+    m_game->showItemHelp(3);
+    runFrames(1);
+    ASSERT_TRUE(m_game->isItemHelpUp());
+    EXPECT_EQ(taken(), "011") << "under an item help";
+    tap({5, 5});
+
+    m_game->runPause();
+    EXPECT_EQ(taken(), "000") << "paused";
+    m_game->getPauseMenu()->btnCallback(m_game->getPauseMenu()->getResumeButton());
+    EXPECT_EQ(taken(), "000") << "resumed, until the next frame shows the gems";
+    runFrames(1);
+    EXPECT_EQ(taken(), "111") << "resumed";
+
+    m_game->abandonPlay();
+    EXPECT_EQ(taken(), "000") << "being left";
+}
+
 TEST_F(GameSceneTest, ItemHelpShowsOncePerKindAndHoldsOnlyTheBoard) {
     startPlaying(4);
     m_game->showItemHelp(3);
     runFrames(1);
     ASSERT_TRUE(m_game->isItemHelpUp());
-    EXPECT_FALSE(m_game->acceptsBoardTouches());
+    EXPECT_FALSE(m_game->acceptsInput(GameScene::Input::BoardTouch));
     EXPECT_EQ(UserEncryptionUtil::get("KEY_ITEM_HELP_SHOW_HORIZONTAL", 0), 1);
 
     const float before = m_game->getTimeRemaining();
@@ -581,7 +621,7 @@ TEST_F(GameSceneTest, ItemHelpShowsOncePerKindAndHoldsOnlyTheBoard) {
     tap(cellCentre(3, 3));
     EXPECT_FALSE(m_game->isItemHelpUp());
     EXPECT_EQ(m_game->getSelectedPuyo(), nullptr) << "the dismissing touch chose nothing";
-    EXPECT_TRUE(m_game->acceptsBoardTouches());
+    EXPECT_TRUE(m_game->acceptsInput(GameScene::Input::BoardTouch));
 
     m_game->showItemHelp(3);
     runFrames(2);
