@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "app/AppMain.hpp"
 #include "engine/Application.hpp"
 #include "engine/Clock.hpp"
 #include "engine/Director.hpp"
@@ -20,8 +21,7 @@
 #include "engine/View.hpp"
 #include "online/AppSettings.hpp"
 #include "render/gles/GlesFrameRenderer.hpp"
-#include "shell/AppMain.hpp"
-#include "shell/Util.hpp"
+#include "screen/Util.hpp"
 
 namespace {
 

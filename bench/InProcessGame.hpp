@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/Runner.hpp"
-#include "desktop/RunnerOptions.hpp"
+#include "desktop/runner/Runner.hpp"
+#include "desktop/runner/RunnerOptions.hpp"
 
 class InProcessGame {
 public:

@@ -14,7 +14,7 @@
 
 #include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
-#include "progress/UserEncryptionUtil.hpp"
+#include "store/UserEncryptionUtil.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/Layer.hpp"
 #include "engine/Scene.hpp"
 #include "play/PuyoManager.hpp"
-#include "shell/Util.hpp"
+#include "screen/Util.hpp"
 #include "tests/play/TestWorld.hpp"
 
 namespace {

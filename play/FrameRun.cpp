@@ -5,7 +5,7 @@
 #include "engine/AnimationCache.hpp"
 #include "engine/NumberText.hpp"
 #include "engine/SpriteFrameCache.hpp"
-#include "shell/Util.hpp"
+#include "screen/Util.hpp"
 
 FrameRun::FrameRun(std::string prefix, int first, int last, float delay, int shownFirst)
     : m_prefix(std::move(prefix)), m_first(first), m_last(last), m_delay(delay),

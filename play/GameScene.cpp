@@ -39,10 +39,10 @@
 #include "play/SwipeDirection.hpp"
 #include "progress/ClearScene.hpp"
 #include "progress/GameOverScene.hpp"
-#include "progress/UserEncryptionUtil.hpp"
-#include "shell/AudioManager.hpp"
-#include "shell/Game.hpp"
-#include "shell/Util.hpp"
+#include "screen/AudioManager.hpp"
+#include "screen/Game.hpp"
+#include "screen/Util.hpp"
+#include "store/UserEncryptionUtil.hpp"
 
 namespace {
 

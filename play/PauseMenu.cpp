@@ -12,10 +12,10 @@
 #include "online/AdvertisementManager.hpp"
 #include "online/CommonFunction.hpp"
 #include "play/GameScene.hpp"
-#include "shell/AudioManager.hpp"
-#include "shell/Game.hpp"
-#include "shell/ScreenNavigator.hpp"
-#include "shell/Util.hpp"
+#include "screen/AudioManager.hpp"
+#include "screen/Game.hpp"
+#include "screen/ScreenNavigator.hpp"
+#include "screen/Util.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/Animation.hpp"
 #include "engine/RepeatForever.hpp"
 #include "play/FrameRun.hpp"
-#include "shell/Util.hpp"
+#include "screen/Util.hpp"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "engine/Node.hpp"
 #include "engine/SpriteFrameCache.hpp"
 #include "play/GameScene.hpp"
-#include "progress/UserEncryptionUtil.hpp"
-#include "shell/AudioManager.hpp"
-#include "shell/Util.hpp"
+#include "screen/AudioManager.hpp"
+#include "screen/Util.hpp"
+#include "store/UserEncryptionUtil.hpp"
 
 // [SECTION] helpers ----------------------------------------------------------
 

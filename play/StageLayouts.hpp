@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "shell/Util.hpp"
+#include "screen/Util.hpp"
 
 // The stage layouts, one per stage. Entry n - 1 is stage n; each stage is eight row
 // texts from the top board row (j = 7) down to the bottom one (j = 0), and

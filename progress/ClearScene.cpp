@@ -18,11 +18,11 @@
 #include "online/CommonFunction.hpp"
 #include "progress/ResultScreen.hpp"
 #include "progress/StageStatus.hpp"
-#include "progress/UserEncryptionUtil.hpp"
-#include "shell/AudioManager.hpp"
-#include "shell/LocalizedString.hpp"
-#include "shell/ScreenNavigator.hpp"
-#include "shell/Util.hpp"
+#include "screen/AudioManager.hpp"
+#include "screen/LocalizedString.hpp"
+#include "screen/ScreenNavigator.hpp"
+#include "screen/Util.hpp"
+#include "store/UserEncryptionUtil.hpp"
 
 using engine::RefPtr;
 using engine::Vec2;

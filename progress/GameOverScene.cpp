@@ -11,10 +11,10 @@
 #include "engine/Trace.hpp"
 #include "online/CommonFunction.hpp"
 #include "progress/ResultScreen.hpp"
-#include "progress/UserEncryptionUtil.hpp"
-#include "shell/AudioManager.hpp"
-#include "shell/ScreenNavigator.hpp"
-#include "shell/Util.hpp"
+#include "screen/AudioManager.hpp"
+#include "screen/ScreenNavigator.hpp"
+#include "screen/Util.hpp"
+#include "store/UserEncryptionUtil.hpp"
 
 using engine::RefPtr;
 using engine::Vec2;

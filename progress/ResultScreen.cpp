@@ -7,9 +7,9 @@
 #include "engine/Log.hpp"
 #include "online/AppSettings.hpp"
 #include "online/CommonFunction.hpp"
-#include "progress/UserEncryptionUtil.hpp"
-#include "shell/Game.hpp"
-#include "shell/Util.hpp"
+#include "screen/Game.hpp"
+#include "screen/Util.hpp"
+#include "store/UserEncryptionUtil.hpp"
 
 int ResultScreen::storedStars(int stage) {
     const int stars =

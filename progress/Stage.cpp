@@ -6,8 +6,8 @@
 #include "engine/LabelAtlas.hpp"
 #include "engine/Sprite.hpp"
 #include "progress/ResultScreen.hpp"
-#include "progress/UserEncryptionUtil.hpp"
-#include "shell/Util.hpp"
+#include "screen/Util.hpp"
+#include "store/UserEncryptionUtil.hpp"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "online/CommonFunction.hpp"
 #include "progress/Stage.hpp"
 #include "progress/StageStatus.hpp"
-#include "progress/UserEncryptionUtil.hpp"
-#include "shell/AudioManager.hpp"
-#include "shell/Game.hpp"
-#include "shell/ScreenNavigator.hpp"
-#include "shell/Util.hpp"
+#include "screen/AudioManager.hpp"
+#include "screen/Game.hpp"
+#include "screen/ScreenNavigator.hpp"
+#include "screen/Util.hpp"
+#include "store/UserEncryptionUtil.hpp"
 
 using engine::Vec2;
 

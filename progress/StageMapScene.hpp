@@ -12,7 +12,7 @@
 #include "engine/Layer.hpp"
 #include "engine/RefPtr.hpp"
 #include "engine/Scene.hpp"
-#include "shell/Util.hpp"
+#include "screen/Util.hpp"
 
 namespace engine {
 class Touch;

@@ -11,7 +11,7 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/nul
 # the reference ad service, the tests that tools/power-cuts.sh runs and the
 # benchmarks. JOBS=N builds N files at a time (default: the cores).
 cmake --build build/release -j"${JOBS:-$(nproc)}" --target tellumbo tellumbo_sdl tellumbo-lab \
-  ad-service tellumbo_desktop_tests PuyoManagerBench RunnerBench RendererBench \
+  ad-service tellumbo_runner_tests PuyoManagerBench RunnerBench RendererBench \
   KeyValueStoreBench LoginReplyBench
 game=build/release/desktop/tellumbo
 

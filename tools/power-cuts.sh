@@ -10,9 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 trials=${1:-1000}
 build=${2:-build/release}
-tests=$build/tests/desktop/tellumbo_desktop_tests
+tests=$build/tests/desktop/runner/tellumbo_runner_tests
 [ -x "$tests" ] || {
-  echo "no tests at $tests: build them first (cmake --build $build --target tellumbo_desktop_tests)" >&2
+  echo "no tests at $tests: build them first (cmake --build $build --target tellumbo_runner_tests)" >&2
   exit 1
 }
 TELLUMBO_POWER_CUTS=$trials "$tests" --gtest_filter='PowerCutTest.*' --gtest_brief=1 2>/dev/null

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <type_traits>
 
-#include "desktop/AutoPlayer.hpp"
-#include "desktop/Runner.hpp"
+#include "desktop/bots/AutoPlayer.hpp"
+#include "desktop/runner/Runner.hpp"
 #include "engine/Clock.hpp"
 #include "engine/RunTeardown.hpp"
 #include "engine/Trace.hpp"

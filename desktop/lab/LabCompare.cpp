@@ -7,11 +7,11 @@
 #include <optional>
 #include <sstream>
 
-#include "desktop/CommandLine.hpp"
 #include "desktop/lab/ComparePage.hpp"
 #include "desktop/lab/LabComparison.hpp"
 #include "desktop/lab/LabOptions.hpp"
 #include "desktop/lab/LabReportReader.hpp"
+#include "desktop/runner/CommandLine.hpp"
 
 namespace {
 

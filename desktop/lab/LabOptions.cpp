@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "desktop/Bot.hpp"
-#include "desktop/CommandLine.hpp"
+#include "desktop/bots/Bot.hpp"
+#include "desktop/runner/CommandLine.hpp"
 #include "play/StageLayouts.hpp"
 
 namespace {

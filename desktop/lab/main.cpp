@@ -9,13 +9,13 @@
 #include <sstream>
 #include <thread>
 
-#include "desktop/CommandLine.hpp"
 #include "desktop/lab/LabCompare.hpp"
 #include "desktop/lab/LabMerge.hpp"
 #include "desktop/lab/LabOptions.hpp"
 #include "desktop/lab/LabRun.hpp"
 #include "desktop/lab/LabWorker.hpp"
 #include "desktop/lab/LayoutFile.hpp"
+#include "desktop/runner/CommandLine.hpp"
 #include "play/StageLayouts.hpp"
 
 namespace {

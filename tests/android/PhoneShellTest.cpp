@@ -20,7 +20,7 @@
 #include "engine/Layer.hpp"
 #include "engine/Scene.hpp"
 #include "online/AppSettings.hpp"
-#include "shell/Util.hpp"
+#include "screen/Util.hpp"
 #include "tests/support/EngineFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TraceRecorder.hpp"

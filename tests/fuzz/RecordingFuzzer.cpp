@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "desktop/Recording.hpp"
+#include "desktop/runner/Recording.hpp"
 #include "tests/fuzz/FuzzSupport.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/RunnerOptions.hpp"
+#include "desktop/runner/RunnerOptions.hpp"
 #include "tests/fuzz/FuzzSupport.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -23,9 +23,9 @@
 #include <string>
 
 #include "engine/KeyValueStore.hpp"
-#include "progress/EncryptionUtil.hpp"
-#include "progress/SavedOrder.hpp"
-#include "progress/UserEncryptionUtil.hpp"
+#include "store/EncryptionUtil.hpp"
+#include "store/SavedOrder.hpp"
+#include "store/UserEncryptionUtil.hpp"
 #include "tests/fuzz/FuzzSupport.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "desktop/Script.hpp"
+#include "desktop/runner/Script.hpp"
 #include "tests/fuzz/FuzzSupport.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

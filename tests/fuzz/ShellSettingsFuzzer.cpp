@@ -12,7 +12,7 @@
 #include "android/PhoneShell.hpp"
 #include "engine/Clock.hpp"
 #include "online/AppSettings.hpp"
-#include "shell/Util.hpp"
+#include "screen/Util.hpp"
 #include "tests/fuzz/FuzzSupport.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -15,7 +15,7 @@
 
 #include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
-#include "progress/UserEncryptionUtil.hpp"
+#include "store/UserEncryptionUtil.hpp"
 #include "tests/fuzz/FuzzSupport.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -20,9 +20,9 @@
 #include "play/PauseMenu.hpp"
 #include "play/Puyo.hpp"
 #include "play/PuyoManager.hpp"
-#include "progress/UserEncryptionUtil.hpp"
-#include "shell/AudioManager.hpp"
-#include "shell/Util.hpp"
+#include "screen/AudioManager.hpp"
+#include "screen/Util.hpp"
+#include "store/UserEncryptionUtil.hpp"
 #include "tests/support/TraceRecorder.hpp"
 
 namespace {

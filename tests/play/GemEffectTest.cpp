@@ -8,7 +8,7 @@
 #include "PuyoTestSupport.hpp"
 #include "engine/Director.hpp"
 #include "play/GameScene.hpp"
-#include "progress/UserEncryptionUtil.hpp"
+#include "store/UserEncryptionUtil.hpp"
 
 namespace {
 

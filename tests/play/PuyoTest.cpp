@@ -12,7 +12,7 @@
 #include "engine/Director.hpp"
 #include "engine/SpriteFrame.hpp"
 #include "play/Puyo.hpp"
-#include "shell/Util.hpp"
+#include "screen/Util.hpp"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "play/Puyo.hpp"
 #include "play/PuyoManager.hpp"
 #include "play/StageLayouts.hpp"
-#include "progress/UserEncryptionUtil.hpp"
-#include "shell/Util.hpp"
+#include "screen/Util.hpp"
+#include "store/UserEncryptionUtil.hpp"
 #include "tests/support/TraceRecorder.hpp"
 
 namespace puyotest {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "PuyoTestSupport.hpp"
-#include "progress/UserEncryptionUtil.hpp"
+#include "store/UserEncryptionUtil.hpp"
 
 namespace {
 

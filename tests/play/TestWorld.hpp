@@ -15,7 +15,7 @@
 #include "engine/Log.hpp"
 #include "engine/Trace.hpp"
 #include "engine/View.hpp"
-#include "shell/Util.hpp"
+#include "screen/Util.hpp"
 #include "tests/support/EngineReset.hpp"
 
 namespace puyotest {

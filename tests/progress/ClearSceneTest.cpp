@@ -17,7 +17,7 @@
 #include "progress/ClearScene.hpp"
 #include "progress/GameOverScene.hpp"
 #include "progress/StageStatus.hpp"
-#include "shell/Game.hpp"
+#include "screen/Game.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "engine/RefPtr.hpp"
 #include "engine/Scene.hpp"
-#include "shell/ScreenNavigator.hpp"
+#include "screen/ScreenNavigator.hpp"
 
 // A screen from a layer above the one under test: an empty scene that
 // answers the real screen's name, so that a test of a lower layer sees where

@@ -1,5 +1,6 @@
 #include "tests/support/runner/MapProbe.hpp"
 
+#include "app/TitleScene.hpp"
 #include "desktop/window/PlaceholderSizes.hpp"
 #include "engine/Application.hpp"
 #include "engine/Director.hpp"
@@ -8,8 +9,7 @@
 #include "engine/View.hpp"
 #include "online/AppSettings.hpp"
 #include "progress/StageMapScene.hpp"
-#include "shell/TitleScene.hpp"
-#include "shell/Util.hpp"
+#include "screen/Util.hpp"
 #include "tests/support/EngineReset.hpp"
 
 namespace testsupport {
