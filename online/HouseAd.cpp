@@ -125,8 +125,8 @@ void HouseAd::load(std::optional<engine::Size> checkedSize) {
         engine::Log::print("house ads file %s is not an image; not shown", path.c_str());
         return;
     }
-    auto item =
-        engine::MenuItemImage::create(path, path, [this](engine::MenuItem* s) { clicked(s); });
+    auto item = engine::MenuItemImage::create(path, path,
+                                              [this](engine::MenuItem* /*sender*/) { clicked(); });
     const engine::Size adSize = item->getContentSize();
     if (adSize.width <= 0.0f) {
         engine::Log::print("house ads image %s has no width; not shown", path.c_str());
@@ -154,7 +154,7 @@ void HouseAd::load(std::optional<engine::Size> checkedSize) {
 
     auto close =
         engine::MenuItemImage::create("HouseAds/btn_close_off.png", "HouseAds/btn_close_on.png",
-                                      [this](engine::MenuItem* s) { closeClicked(s); });
+                                      [this](engine::MenuItem* /*sender*/) { closeClicked(); });
     close->setPosition(adSize.width * scale * 0.5f + c.x + 5.0f,
                        adSize.height * scale * 0.5f + c.y + 5.0f);
 
@@ -199,13 +199,13 @@ bool HouseAd::isOnScreen() const {
     return m_menu && m_menu->isVisible() && m_menu->getParent() != nullptr;
 }
 
-void HouseAd::clicked(engine::MenuItem* /*sender*/) {
+void HouseAd::clicked() {
     ++m_changes;
     CommonFunction::getInstance()->OpenURL(("http://" + m_link).c_str(), false);
     hide();
 }
 
-void HouseAd::closeClicked(engine::MenuItem* /*sender*/) {
+void HouseAd::closeClicked() {
     ++m_changes;
     hide();
     engine::Log::print("house ads closed");

@@ -12,7 +12,6 @@ namespace engine {
 class HttpResponse;
 class Layer;
 class Menu;
-class MenuItem;
 class MenuItemImage;
 } // namespace engine
 
@@ -63,8 +62,8 @@ private:
     // just written is not decoded again on the main thread.
     void load(std::optional<engine::Size> checkedSize = std::nullopt);
     void show(engine::Layer* layer, std::int32_t now);
-    void clicked(engine::MenuItem* sender);
-    void closeClicked(engine::MenuItem* sender);
+    void clicked();
+    void closeClicked();
     void hide();
 
     BannerRotation& m_banners;
