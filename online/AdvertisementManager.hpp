@@ -8,28 +8,27 @@
 // reply configures it; the screens switch each kind and call tick() every
 // frame with the layer to draw on.
 //
+// Each kind is a class of its own; this keeps the operations the screens,
+// the login and the game call, and the tick that runs the kinds in turn.
+//
 // Lifetime: owned by Game for the life of the process. Downloads it started
 // may finish after it is gone; their completions then do nothing. The banner
 // plug-ins belong to the plug-in manager and are only used here.
-#include <array>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/Geometry.hpp"
-#include "engine/RefPtr.hpp"
 #include "online/BannerRotation.hpp"
 #include "online/DialogAd.hpp"
+#include "online/HouseAd.hpp"
+#include "online/IconAds.hpp"
 #include "online/WebViewIcons.hpp"
 
 namespace engine {
-class HttpResponse;
 class Layer;
 class Menu;
-class MenuItem;
 class MenuItemImage;
 class ProtocolAds;
 } // namespace engine
@@ -38,7 +37,7 @@ class MyAdsListener;
 
 class AdvertisementManager {
 public:
-    static constexpr int kIconSlots = 10;
+    static constexpr int kIconSlots = IconAds::kSlots;
     static constexpr int kBannerSlots = BannerRotation::kSlots;
     // Banner slots, one per network; slot 9 stays empty.
     enum BannerSlot {
@@ -99,20 +98,24 @@ public:
     void setBannerGravity(int position);
 
     // --- queries -----------------------------------------------------------
-    [[nodiscard]] bool hasIconAds() const;
+    [[nodiscard]] bool hasIconAds() const { return m_iconAds.any(); }
     [[nodiscard]] bool hasBannerAds() const;
     // The house-ad menu is visible on a screen layer.
-    [[nodiscard]] bool isHouseAdsOnScreen() const;
-    [[nodiscard]] engine::Menu* getHouseAdsMenu() const { return houseAdsMenu.get(); }
-    [[nodiscard]] engine::MenuItemImage* getHouseAdsItem() const { return houseAdsItem.get(); }
-    [[nodiscard]] const std::string& getHouseAdsLink() const { return houseAdsLink; }
-    [[nodiscard]] int getHouseAdsFrequency() const { return houseAdsFrequency; }
-    [[nodiscard]] bool isHouseAdsDownloading() const { return houseAdsDownloading; }
-    [[nodiscard]] engine::Menu* getIconAdsMenu() const { return iconAdsMenu.get(); }
-    [[nodiscard]] engine::MenuItemImage* getIconAdsItem(int index) const;
-    [[nodiscard]] const std::string& getIconAdsLink(int index) const;
-    [[nodiscard]] int getIconAdsCount() const { return iconAdsCount; }
-    [[nodiscard]] int getCurrentIconAds() const { return currentIconAds; }
+    [[nodiscard]] bool isHouseAdsOnScreen() const { return m_houseAd.isOnScreen(); }
+    [[nodiscard]] engine::Menu* getHouseAdsMenu() const { return m_houseAd.menu(); }
+    [[nodiscard]] engine::MenuItemImage* getHouseAdsItem() const { return m_houseAd.item(); }
+    [[nodiscard]] const std::string& getHouseAdsLink() const { return m_houseAd.link(); }
+    [[nodiscard]] int getHouseAdsFrequency() const { return m_houseAd.frequency(); }
+    [[nodiscard]] bool isHouseAdsDownloading() const { return m_houseAd.isDownloading(); }
+    [[nodiscard]] engine::Menu* getIconAdsMenu() const { return m_iconAds.menu(); }
+    [[nodiscard]] engine::MenuItemImage* getIconAdsItem(int index) const {
+        return m_iconAds.item(index);
+    }
+    [[nodiscard]] const std::string& getIconAdsLink(int index) const {
+        return m_iconAds.link(index);
+    }
+    [[nodiscard]] int getIconAdsCount() const { return m_iconAds.count(); }
+    [[nodiscard]] int getCurrentIconAds() const { return m_iconAds.current(); }
     [[nodiscard]] const std::string& getDialogAdsLink() const { return m_dialogAd.link(); }
     [[nodiscard]] const std::string& getDialogAdsText() const { return m_dialogAd.text(); }
     [[nodiscard]] int getDialogAdsFrequency() const { return m_dialogAd.frequency(); }
@@ -125,55 +128,24 @@ public:
 
 private:
     using AdsInfo = BannerRotation::AdsInfo;
-    // Completions check it, so a download outliving the manager does nothing.
-    using AliveToken = std::shared_ptr<AdvertisementManager*>;
 
-    // House ad.
-    bool loadedHouseAds(const char* imageUrl, const char* linkUrl) const;
-    // checkedSize: the size the download's check found, so that the file
-    // just written is not decoded again on the main thread.
-    void loadHouseAds(std::optional<engine::Size> checkedSize = std::nullopt);
-    void onHttpRequestHouseAdsCompleted(const engine::HttpResponse& response);
-    void processHouseAds(float dt, engine::Layer* layer);
-    void houseAdsClicked(engine::MenuItem* sender);
-    void houseAdsCloseClicked(engine::MenuItem* sender);
-    void noneClicked(engine::MenuItem* sender);
-    void stopBannerForHouseAds();
-    // Icon ads.
-    void loadIconAds(int index, std::optional<engine::Size> checkedSize = std::nullopt);
-    void onHttpRequestIconAdsCompleted(int index, const engine::HttpResponse& response);
-    void processIconAds(float dt, engine::Layer* layer);
-    void iconAdsClicked(engine::MenuItem* sender);
-    // Banners.
     void configureBanner(int slot, const AdsInfo& developerInfo, const char* showPrefix, int ratio);
+    // What a tick's work depends on has changed when any of the counts has.
+    [[nodiscard]] std::uint64_t changes() const;
 
-    engine::RefPtr<engine::Menu> houseAdsMenu;
-    engine::RefPtr<engine::MenuItemImage> houseAdsItem;
-    std::string houseAdsLink;
-    int houseAdsFrequency = 60;
-    bool canShowHouseAds = false;
-    bool houseAdsDownloading = false;
-    engine::RefPtr<engine::Menu> iconAdsMenu;
-    std::array<engine::RefPtr<engine::MenuItemImage>, kIconSlots> iconAdsItems;
-    std::array<std::string, kIconSlots> iconAdsLinks;
-    engine::Vec2 iconPos;
-    int iconAdsCount = 0;
-    int currentIconAds = -1;
-    float iconAdsTimer = 0.0f;
-    // The engine frame in which the timer last ran down; empty once it is set
-    // afresh. Several screens tick the one manager in a frame (a game scene
-    // and its pause menu, both scenes of a fade); the timers still keep the
-    // frame rate.
-    std::optional<std::uint64_t> m_iconAdsTimerFrame;
-    bool canShowIconAds = false;
     DialogAd m_dialogAd;
     std::unique_ptr<MyAdsListener> adsListener;
     // After the listener, which its plug-ins are told to forget first.
     BannerRotation m_banners;
     WebViewIcons m_webViewIcons;
+    IconAds m_iconAds;
+    // After the banners and the web-view icons, which it holds back while it
+    // is up; it leaves the screen before the icons do.
+    HouseAd m_houseAd;
 
     // Counts the calls that change what a tick does (switches, configuration,
-    // a banner hidden, a house ad closed), and what the last tick saw.
+    // a banner hidden) besides those the house ad and the icons count, and
+    // what the last tick saw.
     std::uint64_t m_changes = 0;
     struct LastTick {
         std::uint64_t frame = 0;
@@ -181,6 +153,4 @@ private:
         bool withLayer = false;
     };
     std::optional<LastTick> m_lastTick;
-
-    AliveToken m_alive;
 };

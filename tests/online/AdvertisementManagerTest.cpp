@@ -499,6 +499,35 @@ TEST_F(IconAdsTest, DestructionTakesTheMenusOffTheScreen) {
     EXPECT_EQ(m_layer->getChildrenCount(), 0u);
 }
 
+// The second screen's tick in a frame is passed over only while nothing
+// changed: the house ad or the icons switched on between the two ticks show
+// on the second screen in that frame. Each row switches one more kind on, in
+// a frame of its own.
+TEST_F(IconAdsTest, ASwitchTurnedOnBetweenTwoTicksOfAFrameCountsAtTheSecond) {
+    struct Row {
+        const char* reason;
+        void (AdvertisementManager::*switchOn)(bool);
+        engine::Menu* (AdvertisementManager::*menu)() const;
+    };
+    const Row rows[] = {
+        {"the house ad", &AdvertisementManager::setCanShowHouseAds,
+         &AdvertisementManager::getHouseAdsMenu},
+        {"the icons", &AdvertisementManager::setcanShowIconAds,
+         &AdvertisementManager::getIconAdsMenu},
+    };
+    loadHouseAds();
+    const auto pauseMenu = engine::Layer::create();
+    AdvertisementManager& ads = *m_manager;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        ads.tick(1 / 60.f, m_layer.get());
+        (ads.*row.switchOn)(true);
+        ads.tick(1 / 60.f, pauseMenu.get());
+        EXPECT_EQ((ads.*row.menu)()->getParent(), pauseMenu.get());
+        engine::Director::getInstance()->mainLoop(1 / 60.f);
+    }
+}
+
 TEST_F(AdvertisementManagerTest, DialogAdFollowsItsFrequency) {
     m_manager->setTextSource([](const char* key) -> const char* {
         static const std::map<std::string, std::string> texts{
