@@ -497,8 +497,8 @@ void Runner::dumpState() {
         fields["score"] = game->getScore();
         fields["chain"] = game->getChainCount();
         fields["time"] = game->getTimeRemaining();
-        fields["dirty"] = board->dirtyCount;
-        fields["breakCounter"] = board->breakCounter;
+        fields["dirty"] = board->getDirtyCount();
+        fields["breakCounter"] = board->getBreakCounter();
         fields["board"] = board->boardRows();
         fields["tiles"] = board->tileRows();
     }

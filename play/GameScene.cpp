@@ -418,7 +418,7 @@ void GameScene::update(float dt) {
 }
 
 void GameScene::runClearCheck() {
-    if (puyoManager->dirtyCount > 0 || ended || !puyoManager->isReadyToEnd())
+    if (puyoManager->getDirtyCount() > 0 || ended || !puyoManager->isReadyToEnd())
         return;
     if (boss->clearEnd) {
         gameClear();
@@ -506,7 +506,7 @@ void GameScene::doCombineCalculation(int count, bool /*flag*/, int /*index*/) {
 void GameScene::doNoMore() {
     ++m_reshuffles;
     puyoManager->clearAllPuyos();
-    puyoManager->refillDelay = 1.0f;
+    puyoManager->setRefillDelay(1.0f);
     resetChainCount();
     noMoreSprite->setOpacity(255);
     noMoreSprite->runAction(
