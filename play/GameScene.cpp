@@ -214,9 +214,15 @@ void GameScene::buildHud() {
     auto menu = engine::Menu::create({helpButton, pauseButton});
     menu->setPosition(0, 0);
     addChild(menu, ui + 100);
+    buildTimeBar();
+}
 
+// The bar that empties as the clock runs, its frame and caption, and the
+// holder of its effects.
+void GameScene::buildTimeBar() {
+    const int ui = Util::LAYER_UI;
     auto timeFrame = engine::Sprite::create("3.game/bg_timebar.png");
-    timeFrame->setPosition(c.x, 765);
+    timeFrame->setPosition(Util::POINT_CENTER.x, 765);
     addChild(timeFrame, ui);
 
     timeBar = engine::ProgressTimer::create(engine::Sprite::create("3.game/timebar.png"));
