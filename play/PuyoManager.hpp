@@ -170,7 +170,8 @@ public:
 
     // --- the board's counters and settings -----------------------------------
     [[nodiscard]] engine::Node* getLayer() const { return layer; }
-    // For tests that build a board without initGameBoard.
+    // Where the sprites of gems put by hand go, for a board built without
+    // initGameBoard.
     void setLayer(engine::Node* gameLayer) { layer = gameLayer; }
     [[nodiscard]] float getRefillDelay() const { return refillDelay; }
     void setRefillDelay(float seconds) { refillDelay = seconds; }
