@@ -82,8 +82,7 @@ std::unique_ptr<PuyoManager> newRestingBoard(World& world) {
 }
 
 void placeGem(PuyoManager& board, World& world, int i, int j, int colour) {
-    board.puyos[i][j] = std::make_unique<Puyo>();
-    Puyo& gem = *board.puyos[i][j];
+    Puyo& gem = *board.placePuyo(i, j, std::make_unique<Puyo>());
     gem.reset();
     gem.createSpriteWithType(colour);
     gem.addSpriteTo(world.layer.get(), Util::LAYER_UI + 20);
@@ -96,12 +95,12 @@ void placeGem(PuyoManager& board, World& world, int i, int j, int colour) {
 // column 6 that the next check breaks.
 void boardWithALine(PuyoManager& board, World& world) {
     board.initGameBoard(world.layer.get(), 1);
-    board.puyoTypes = {1, 2, 3, 4, 5, 6};
+    board.setPuyoTypes({1, 2, 3, 4, 5, 6});
     for (int i = 0; i < 8; ++i) {
         for (int j = 0; j < 8; ++j)
             placeGem(board, world, i, j, j < 3 && i == 6 ? 5 : (i + 2 * j) % 5);
     }
-    board.freshFill = false;
+    board.setFreshFill(false);
     board.getObject(6, 0)->setNeedCheck(true);
 }
 

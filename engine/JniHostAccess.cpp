@@ -262,39 +262,72 @@ HostResult JniHostAccess::invokeStatic(const char* cls, const char* method, cons
                    takeException(env).c_str());
     }
 
-    Cached known;
     jclass type = nullptr;
     jclass localType = nullptr; // ours to release: an uncached lookup
     jmethodID id = nullptr;
-    if (cached(cls, method, signature, known)) {
-        if (known.cls == nullptr) {
-            Log::print("host: class %s not found, %s not called", cls, method);
-            return result;
-        }
-        if (known.id == nullptr) {
-            Log::print("host: static method %s%s not found in %s", method, signature, cls);
-            return result;
-        }
-        type = known.cls;
-        id = known.id;
-    } else {
-        localType = env->FindClass(cls);
-        if (lookupFailed(env, localType)) {
-            Log::print("host: class %s not found, %s not called", cls, method);
-            return result;
-        }
-        id = env->GetStaticMethodID(localType, method, signature);
-        if (lookupFailed(env, id)) {
-            env->DeleteLocalRef(localType);
-            Log::print("host: static method %s%s not found in %s", method, signature, cls);
-            return result;
-        }
-        type = localType;
-    }
+    if (!findStatic(env, cls, method, signature, type, localType, id))
+        return result;
     result.found = true;
 
     std::vector<jvalue> values(args.size());
     std::vector<jobject> strings;
+    if (!makeValues(env, args, values, strings)) {
+        deleteAll(env, strings);
+        if (localType != nullptr)
+            env->DeleteLocalRef(localType);
+        Log::print("host: cannot make a host string for %s", method);
+        return result;
+    }
+
+    callMethod(env, type, id, values.data(), result);
+    if (env->ExceptionCheck()) {
+        Log::print("host: %s threw %s", method, takeException(env).c_str());
+        const HostResult::Kind kind = result.kind;
+        result = HostResult{};
+        result.kind = kind;
+        result.found = true;
+    }
+    deleteAll(env, strings);
+    if (localType != nullptr)
+        env->DeleteLocalRef(localType);
+    return result;
+}
+
+bool JniHostAccess::findStatic(JNIEnv* env, const char* cls, const char* method,
+                               const char* signature, jclass& type, jclass& localType,
+                               jmethodID& id) const {
+    Cached known;
+    if (cached(cls, method, signature, known)) {
+        if (known.cls == nullptr) {
+            Log::print("host: class %s not found, %s not called", cls, method);
+            return false;
+        }
+        if (known.id == nullptr) {
+            Log::print("host: static method %s%s not found in %s", method, signature, cls);
+            return false;
+        }
+        type = known.cls;
+        id = known.id;
+        return true;
+    }
+    localType = env->FindClass(cls);
+    if (lookupFailed(env, localType)) {
+        Log::print("host: class %s not found, %s not called", cls, method);
+        return false;
+    }
+    id = env->GetStaticMethodID(localType, method, signature);
+    if (lookupFailed(env, id)) {
+        env->DeleteLocalRef(localType);
+        localType = nullptr;
+        Log::print("host: static method %s%s not found in %s", method, signature, cls);
+        return false;
+    }
+    type = localType;
+    return true;
+}
+
+bool JniHostAccess::makeValues(JNIEnv* env, const std::vector<HostArg>& args,
+                               std::vector<jvalue>& values, std::vector<jobject>& strings) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const HostArg& arg = args[i];
         switch (arg.kind()) {
@@ -304,11 +337,7 @@ HostResult JniHostAccess::invokeStatic(const char* cls, const char* method, cons
                                           static_cast<jsize>(text.size()));
             if (env->ExceptionCheck() || made == nullptr) {
                 env->ExceptionClear();
-                deleteAll(env, strings);
-                if (localType != nullptr)
-                    env->DeleteLocalRef(localType);
-                Log::print("host: cannot make a host string for %s", method);
-                return result;
+                return false;
             }
             strings.push_back(made);
             values[i].l = made;
@@ -325,19 +354,7 @@ HostResult JniHostAccess::invokeStatic(const char* cls, const char* method, cons
             break;
         }
     }
-
-    callMethod(env, type, id, values.data(), result);
-    if (env->ExceptionCheck()) {
-        Log::print("host: %s threw %s", method, takeException(env).c_str());
-        const HostResult::Kind kind = result.kind;
-        result = HostResult{};
-        result.kind = kind;
-        result.found = true;
-    }
-    deleteAll(env, strings);
-    if (localType != nullptr)
-        env->DeleteLocalRef(localType);
-    return result;
+    return true;
 }
 
 std::string JniHostAccess::keyOf(const char* cls, const char* method, const char* signature) {

@@ -85,6 +85,17 @@ private:
     // The cached class and method, or nothing when the call is not cached.
     [[nodiscard]] bool cached(const char* cls, const char* method, const char* signature,
                               Cached& found) const;
+    // The class and static method to call, false (said in the log) when
+    // either is missing; `localType` is set when the class came from an
+    // uncached lookup, which the caller releases.
+    [[nodiscard]] bool findStatic(JNIEnv* env, const char* cls, const char* method,
+                                  const char* signature, jclass& type, jclass& localType,
+                                  jmethodID& id) const;
+    // The call's arguments as JNI values. The strings made go to `strings`,
+    // which the caller releases, also when one cannot be made (false).
+    [[nodiscard]] static bool makeValues(JNIEnv* env, const std::vector<HostArg>& args,
+                                         std::vector<jvalue>& values,
+                                         std::vector<jobject>& strings);
 
     JavaVM* m_vm;
     mutable std::mutex m_cacheMutex;

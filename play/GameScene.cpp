@@ -214,9 +214,15 @@ void GameScene::buildHud() {
     auto menu = engine::Menu::create({helpButton, pauseButton});
     menu->setPosition(0, 0);
     addChild(menu, ui + 100);
+    buildTimeBar();
+}
 
+// The bar that empties as the clock runs, its frame and caption, and the
+// holder of its effects.
+void GameScene::buildTimeBar() {
+    const int ui = Util::LAYER_UI;
     auto timeFrame = engine::Sprite::create("3.game/bg_timebar.png");
-    timeFrame->setPosition(c.x, 765);
+    timeFrame->setPosition(Util::POINT_CENTER.x, 765);
     addChild(timeFrame, ui);
 
     timeBar = engine::ProgressTimer::create(engine::Sprite::create("3.game/timebar.png"));
@@ -418,7 +424,7 @@ void GameScene::update(float dt) {
 }
 
 void GameScene::runClearCheck() {
-    if (puyoManager->dirtyCount > 0 || ended || !puyoManager->isReadyToEnd())
+    if (puyoManager->getDirtyCount() > 0 || ended || !puyoManager->isReadyToEnd())
         return;
     if (boss->clearEnd) {
         gameClear();
@@ -506,7 +512,7 @@ void GameScene::doCombineCalculation(int count, bool /*flag*/, int /*index*/) {
 void GameScene::doNoMore() {
     ++m_reshuffles;
     puyoManager->clearAllPuyos();
-    puyoManager->refillDelay = 1.0f;
+    puyoManager->setRefillDelay(1.0f);
     resetChainCount();
     noMoreSprite->setOpacity(255);
     noMoreSprite->runAction(

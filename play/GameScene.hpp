@@ -141,6 +141,7 @@ public:
 
 private:
     void buildHud();
+    void buildTimeBar();
     void buildOverlays();
     void buildHelpPicture();
     void showStartPicture(bool shown);

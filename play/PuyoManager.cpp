@@ -44,10 +44,6 @@ constexpr const char* soundSpecialMade = "sounds/S172-60.mp3";
 constexpr const char* soundMulti = "sounds/S101-0706.mp3";
 constexpr const char* soundLineGem = "sounds/S231-51.mp3";
 
-// The move check's verification, for every board (tests turn it on).
-bool verifyMoveCheck = false;
-PuyoManager::MoveCheckTally moveCheckTally;
-
 // The four orthogonal neighbours, after the cell itself.
 constexpr int aroundDi[] = {0, 1, -1, 0, 0};
 constexpr int aroundDj[] = {0, 0, 0, 1, -1};
@@ -279,8 +275,6 @@ void PuyoManager::update(float dt) {
         processSwapGem();
     const bool gemsToCheck = seen.swapArrived ? needCheckCombination() : seen.checkWanted;
     checkBoard(gemsToCheck, !seen.swapArrived && seen.inMotion);
-    if (verifyMoveCheck)
-        verifyKeptKernel();
 }
 
 // Only a sparkling gem has anything to learn from its actions (the look-up
@@ -370,20 +364,13 @@ bool PuyoManager::gridIs(const std::array<const Puyo*, BoardKernel::cellCount>& 
     return std::memcmp(static_cast<const void*>(puyos), seen.data(), sizeof(seen)) == 0;
 }
 
-int PuyoManager::quietMisses() const {
-    int misses = 0;
+PuyoManager::TickCells PuyoManager::nextTickCells() const {
+    TickCells cells{m_active | m_marks.tick, m_sparkling};
     for (int cell = 0; cell < BoardKernel::cellCount; ++cell) {
-        const BoardKernel::Mask b = BoardKernel::bit(cell);
-        const Puyo* gem = puyos[cell / N][cell % N].get();
-        if (!gem || ((m_active | m_marks.tick) & b) ||
-            gem != m_tickSeen[static_cast<std::size_t>(cell)])
-            continue;
-        const bool sparklingUnseen = !gem->isSpecial() && gem->idleAnimating && !(m_sparkling & b);
-        if (!gem->isIdle() || (gem->needCheck && gem->canSelect()) || gem->swapSpeed > 0.0f ||
-            sparklingUnseen)
-            ++misses;
+        if (puyos[cell / N][cell % N].get() != m_tickSeen[static_cast<std::size_t>(cell)])
+            cells.visits |= BoardKernel::bit(cell);
     }
-    return misses;
+    return cells;
 }
 
 PuyoManager::TickSummary PuyoManager::tickSparkling() {
@@ -1040,35 +1027,22 @@ void PuyoManager::runMoveCheck(bool knownInMotion) {
         gameScene->doNoMore();
 }
 
-void PuyoManager::setMoveCheckVerification(bool on) {
-    verifyMoveCheck = on;
-}
-
-PuyoManager::MoveCheckTally PuyoManager::getMoveCheckTally() {
-    return moveCheckTally;
-}
-
-void PuyoManager::resetMoveCheckTally() {
-    moveCheckTally = {};
-}
-
 bool PuyoManager::movesLeft(bool knownInMotion) {
-    const std::uint64_t now = GameObject::changeCount();
-    if (!m_movesLeftKnown || now != m_movesLeftAt) {
+    if (!movesLeftStands()) {
         // A board in motion has a move, as findFirstCombination says.
         m_movesLeft = knownInMotion || findFirstCombination();
         m_movesLeftKnown = true;
-        m_movesLeftAt = now;
-    } else if (verifyMoveCheck) {
-        ++moveCheckTally.kept;
-        if (findFirstCombination() != m_movesLeft) {
-            ++moveCheckTally.mismatches;
-            engine::Log::print("move check: kept %s, the board says %s",
-                               m_movesLeft ? "a move" : "no move",
-                               m_movesLeft ? "no move" : "a move");
-        }
+        m_movesLeftAt = GameObject::changeCount();
     }
     return m_movesLeft;
+}
+
+bool PuyoManager::movesLeftStands() const {
+    return m_movesLeftKnown && GameObject::changeCount() == m_movesLeftAt;
+}
+
+std::optional<bool> PuyoManager::keptMovesLeft() const {
+    return movesLeftStands() ? std::optional<bool>(m_movesLeft) : std::nullopt;
 }
 
 bool PuyoManager::findFirstCombination() const {
@@ -1100,7 +1074,7 @@ void PuyoManager::catchUp(KeptGems& kept, bool watch) const {
     BoardKernel::Mask changes = m_marks.kernel;
     if (watch)
         m_marks.kernel = 0;
-    // The grid is open to its callers: a gem put, moved or taken out is found
+    // A gem put, moved or taken out by hand (placePuyo, takePuyo) is found
     // by its address.
     for (int i = 0, n = gridIs(kept.seen) ? 0 : N; i < n; ++i) {
         for (int j = 0; j < N; ++j) {
@@ -1170,23 +1144,12 @@ void PuyoManager::catchUp(KeptGems& kept, bool watch) const {
     kept.kernel.load(kernelTiles(), g);
 }
 
-void PuyoManager::verifyKeptKernel() const {
+BoardKernel PuyoManager::peekKernel(bool* inMotion) const {
     KeptGems copy = m_kept;
     catchUp(copy, false);
-    BoardKernel fresh;
-    bool freshMoving = false;
-    loadKernel(fresh, &freshMoving);
-    ++moveCheckTally.kernelChecks;
-    if (const int misses = quietMisses()) {
-        moveCheckTally.quietMisses += misses;
-        engine::Log::print("kept tick: %d gems passed over are not quiet", misses);
-    }
-    const bool keptMoving = copy.moving != 0;
-    if (copy.kernel == fresh && keptMoving == freshMoving)
-        return;
-    ++moveCheckTally.kernelMismatches;
-    engine::Log::print("kept kernel: differs from the gems and tiles%s",
-                       keptMoving == freshMoving ? "" : " (motion)");
+    if (inMotion)
+        *inMotion = copy.moving != 0;
+    return copy.kernel;
 }
 
 const BoardKernel::Tiles& PuyoManager::kernelTiles() const {
@@ -1246,6 +1209,17 @@ void PuyoManager::loadKernel(BoardKernel& kernel, bool* inMotion) const {
     kernel.load(kernelTiles(), gems);
     if (inMotion)
         *inMotion = moving;
+}
+
+Puyo* PuyoManager::placePuyo(int i, int j, std::unique_ptr<Puyo> gem) {
+    if (!isOnBoard(i, j))
+        return nullptr;
+    puyos[i][j] = std::move(gem);
+    return puyos[i][j].get();
+}
+
+std::unique_ptr<Puyo> PuyoManager::takePuyo(int i, int j) {
+    return isOnBoard(i, j) ? std::move(puyos[i][j]) : nullptr;
 }
 
 void PuyoManager::clearAllPuyos() {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "play/Board.hpp"
@@ -148,26 +149,53 @@ public:
     [[nodiscard]] bool findFirstCombination() const;
     void clearAllPuyos();
     // The board's own move check keeps the answer of findFirstCombination
-    // until a gem or tile changes (GameObject::changeCount). With
-    // verification on (for tests), every frame that keeps it also runs the
-    // full check and logs a line when the two differ, and every frame ends
-    // by comparing the kernel the board keeps with a fresh read of its gems
-    // and tiles and by looking at every gem the next tick would pass over;
-    // all are counted for every board.
-    struct MoveCheckTally {
-        long kept = 0;             // frames that kept the answer and ran the full check too
-        long mismatches = 0;       // of those, the ones where the two differed
-        long kernelChecks = 0;     // frames whose kept kernel was compared with a fresh read
-        long kernelMismatches = 0; // of those, the ones where the two differed
-        long quietMisses = 0;      // gems the tick passed over that were not quiet
+    // until a gem or tile changes (GameObject::changeCount): the answer while
+    // it still stands, none once anything it read may have changed.
+    [[nodiscard]] std::optional<bool> keptMovesLeft() const;
+    // What kernel() would show, read beside the kept state without bringing
+    // it up to date: a look from outside leaves the board's reads as play
+    // makes them. `inMotion` as loadKernel's.
+    [[nodiscard]] BoardKernel peekKernel(bool* inMotion = nullptr) const;
+    // The cells the next frame's tick looks at: every gem it ticks or asks
+    // what it wants lies in `visits`; `sparkling` holds the gems whose
+    // sparkle it follows.
+    struct TickCells {
+        BoardKernel::Mask visits = 0;
+        BoardKernel::Mask sparkling = 0;
     };
-    static void setMoveCheckVerification(bool on);
-    [[nodiscard]] static MoveCheckTally getMoveCheckTally();
-    static void resetMoveCheckTally();
+    [[nodiscard]] TickCells nextTickCells() const;
 
     void hideAllPuyo();
     void showAllPuyo();
 
+    // --- the board's counters and settings -----------------------------------
+    [[nodiscard]] engine::Node* getLayer() const { return layer; }
+    // Where the sprites of gems put by hand go, for a board built without
+    // initGameBoard.
+    void setLayer(engine::Node* gameLayer) { layer = gameLayer; }
+    [[nodiscard]] float getRefillDelay() const { return refillDelay; }
+    void setRefillDelay(float seconds) { refillDelay = seconds; }
+    [[nodiscard]] int getGameMode() const { return gameMode; }
+    [[nodiscard]] int getDirtyCount() const { return dirtyCount; }
+    [[nodiscard]] int getBreakCounter() const { return breakCounter; }
+    void setBreakCounter(int count) { breakCounter = count; }
+    // The colours in play, in place of randomizePuyoTypeArray's shuffle.
+    [[nodiscard]] const std::array<int, 6>& getPuyoTypes() const { return puyoTypes; }
+    void setPuyoTypes(const std::array<int, 6>& types) { puyoTypes = types; }
+    [[nodiscard]] int getLockThreshold() const { return lockThreshold; }
+    [[nodiscard]] bool isLocksActive() const { return locksActive; }
+    void setLocksActive(bool active) { locksActive = active; }
+    [[nodiscard]] int getSpawnCount() const { return spawnCount; }
+    [[nodiscard]] bool isFreshFill() const { return freshFill; }
+    void setFreshFill(bool fresh) { freshFill = fresh; }
+
+    // --- gems put by hand -----------------------------------------------------
+    // A board set out by a caller rather than by the refill; the kept kernel
+    // and tick find the change by the gem's address. `gem` may be empty.
+    Puyo* placePuyo(int i, int j, std::unique_ptr<Puyo> gem);
+    [[nodiscard]] std::unique_ptr<Puyo> takePuyo(int i, int j);
+
+private:
     engine::Node* layer = nullptr;
     std::unique_ptr<Puyo> puyos[boardSize][boardSize];
     std::unique_ptr<Board> boards[boardSize][boardSize];
@@ -184,7 +212,6 @@ public:
     bool idleReady = true;
     float idleTimer = 0.0f;
 
-private:
     [[nodiscard]] static constexpr bool isOnBoard(int i, int j) {
         return i >= 0 && i < boardSize && j >= 0 && j < boardSize;
     }
@@ -195,6 +222,8 @@ private:
     // findFirstCombination, kept while nothing it reads has changed;
     // `knownInMotion`: a gem is known to fall, break or travel.
     [[nodiscard]] bool movesLeft(bool knownInMotion);
+    // The kept answer was found at the change count now in force.
+    [[nodiscard]] bool movesLeftStands() const;
     [[nodiscard]] bool hasLine(int i, int j, int colour, int xi, int xj, bool anyState,
                                bool alongRow) const;
     void readGameMode();
@@ -247,12 +276,6 @@ private:
     // marks read are cleared.
     void catchUp(KeptGems& kept, bool watch) const;
     void resetKept();
-    // A copy brought up to date against a fresh read, the kept one untouched
-    // (catching up more often than play does would hide what it misses).
-    void verifyKeptKernel() const;
-    // Gems the next tick passes over that are not quiet (idle, wanting
-    // nothing, not sparkling unseen).
-    [[nodiscard]] int quietMisses() const;
     mutable KeptGems m_kept;
     mutable Puyo::Marks m_marks;
     // The tick visits only the gems that were not quiet in the last one, the

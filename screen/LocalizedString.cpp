@@ -1,16 +1,24 @@
 #include "screen/LocalizedString.hpp"
 
+#include <list>
+
 #include "engine/Application.hpp"
 #include "engine/FileUtils.hpp"
 #include "engine/Log.hpp"
 
 namespace {
 
-// Filled by the first lookup that finds entries, then read-only: std::map
-// nodes never move, so the value pointers handed out stay valid.
+// The last is in use: filled by the first lookup that finds entries, then
+// read-only. A reload puts a new one after it and keeps the earlier ones,
+// whose values callers may still hold; neither list elements nor map nodes
+// move, so every pointer handed out stays valid.
+std::list<std::map<std::string, std::string>>& localizedDictionaries() {
+    static std::list<std::map<std::string, std::string>> dictionaries(1);
+    return dictionaries;
+}
+
 std::map<std::string, std::string>& localizedDictionary() {
-    static std::map<std::string, std::string> dictionary;
-    return dictionary;
+    return localizedDictionaries().back();
 }
 
 bool isBlank(char c) {
@@ -114,6 +122,8 @@ const char* localizedString(const char* key, const char* /*comment*/) {
     return found != dictionary.end() ? found->second.c_str() : key;
 }
 
-void resetLocalizedStringsForTesting() {
-    localizedDictionary().clear();
+void reloadLocalizedStrings() {
+    // An empty dictionary is read again anyway, and nobody holds its values.
+    if (!localizedDictionary().empty())
+        localizedDictionaries().emplace_back();
 }

@@ -13,6 +13,7 @@ const char* localizedString(const char* key, const char* comment = nullptr);
 // localizedString reads its file (a key defined twice keeps its first value).
 [[nodiscard]] std::map<std::string, std::string> parseLocalizedText(std::string_view bytes);
 
-// Tests only: forgets the loaded texts, so that the next lookup reads the file
-// again. Pointers returned before become invalid.
-void resetLocalizedStringsForTesting();
+// After a change of the device language or of the resources: the next lookup
+// reads the file of the language then in force. Pointers returned before
+// stay valid and keep their texts.
+void reloadLocalizedStrings();

@@ -50,7 +50,7 @@ std::uint64_t dirtyCellsOn(const PuyoManager& board) {
 
 void readResult(const GameScene& game, LabAttempt::Result& result) {
     if (const PuyoManager* board = game.getPuyoManager()) {
-        result.dirtyLeft = board->dirtyCount;
+        result.dirtyLeft = board->getDirtyCount();
         result.timeGemsUnused = timeGemsOn(*board);
         result.dirtyCells = dirtyCellsOn(*board);
     }

@@ -11,6 +11,7 @@
 #include "desktop/lab/LabComparison.hpp"
 #include "desktop/lab/LabOptions.hpp"
 #include "desktop/lab/LabReportReader.hpp"
+#include "desktop/lab/OutputSet.hpp"
 #include "desktop/runner/CommandLine.hpp"
 
 namespace {
@@ -48,12 +49,14 @@ std::optional<LabReportReader::Report> readReport(const std::string& path, std::
     return std::move(parsed.report);
 }
 
-} // namespace
-
-int LabCompare::run(const std::vector<std::string>& args) {
-    std::vector<std::string> paths;
+struct Arguments {
+    std::vector<std::string> paths; // A and B
     std::string outDir = "lab-compare";
     bool quiet = false;
+};
+
+// 0, or the exit status of a bad command line.
+int parseArguments(const std::vector<std::string>& args, Arguments& parsed) {
     for (std::size_t k = 0; k < args.size(); ++k) {
         std::string missing;
         if (args[k] == "--out") {
@@ -62,19 +65,59 @@ int LabCompare::run(const std::vector<std::string>& args) {
                 return badUsage("compare: " + missing);
             if (value->empty())
                 return badUsage("compare: --out: empty value");
-            outDir = *value;
+            parsed.outDir = *value;
         } else if (args[k] == "--quiet") {
-            quiet = true;
+            parsed.quiet = true;
         } else if (args[k].rfind("--", 0) == 0) {
             return badUsage("compare: unknown option '" + args[k] + "'");
         } else {
-            paths.push_back(args[k]);
+            parsed.paths.push_back(args[k]);
         }
     }
-    if (paths.size() != 2)
+    if (parsed.paths.size() != 2)
         return badUsage("compare: expected two reports, A and B");
+    return 0;
+}
+
+// The page and the CSV, replaced as a set as the run's report is, so that a
+// reader never finds one from each comparison.
+bool writeComparison(const LabComparison& comparison, const Arguments& args, std::string& error) {
+    std::error_code failed;
+    std::filesystem::create_directories(args.outDir, failed);
+    if (failed) {
+        error = "cannot make the directory '" + args.outDir + "': " + failed.message();
+        return false;
+    }
+    const std::string page = ComparePage::html(comparison.json(args.paths[0], args.paths[1]));
+    return OutputSet::replace(
+        args.outDir,
+        [&](const std::string& dir, std::string& e) {
+            const std::filesystem::path base(dir);
+            return OutputSet::writeFile(base / "compare.csv", comparison.csv(), e) &&
+                   OutputSet::writeFile(base / "index.html", page, e);
+        },
+        error);
+}
+
+void printSummary(const LabComparison& comparison, const std::filesystem::path& out) {
+    std::size_t marked = 0;
+    for (const LabComparison::Row& row : comparison.rows())
+        marked += row.marked() ? 1 : 0;
+    std::cerr << "tellumbo-lab: compare: " << marked << " of " << comparison.rows().size()
+              << " changes in clear rate leave out 0 in their 95 % interval\n";
+    if (!comparison.leftOut().empty())
+        std::cerr << "tellumbo-lab: compare: not compared: " << comparison.leftOut() << '\n';
+    std::cerr << "tellumbo-lab: the comparison is " << (out / "index.html").string() << '\n';
+}
+
+} // namespace
+
+int LabCompare::run(const std::vector<std::string>& args) {
+    Arguments parsed;
+    if (const int status = parseArguments(args, parsed))
+        return status;
     std::vector<LabReportReader::Report> reports;
-    for (const std::string& path : paths) {
+    for (const std::string& path : parsed.paths) {
         std::string error;
         auto report = readReport(path, error);
         if (!report) {
@@ -90,29 +133,12 @@ int LabCompare::run(const std::vector<std::string>& args) {
                   << '\n';
         return 2;
     }
-    std::error_code failed;
-    std::filesystem::create_directories(outDir, failed);
-    const std::filesystem::path out(outDir);
-    const std::string page = ComparePage::html(comparison.json(paths[0], paths[1]));
-    for (const auto& [name, text] :
-         {std::pair{"compare.csv", comparison.csv()}, std::pair{"index.html", page}}) {
-        std::ofstream file(out / name, std::ios::binary | std::ios::trunc);
-        file << text;
-        file.close();
-        if (!file) {
-            std::cerr << "tellumbo-lab: compare: cannot write '" << (out / name).string() << "'\n";
-            return 1;
-        }
+    std::string error;
+    if (!writeComparison(comparison, parsed, error)) {
+        std::cerr << "tellumbo-lab: compare: " << error << '\n';
+        return 1;
     }
-    if (!quiet) {
-        std::size_t marked = 0;
-        for (const LabComparison::Row& row : comparison.rows())
-            marked += row.marked() ? 1 : 0;
-        std::cerr << "tellumbo-lab: compare: " << marked << " of " << comparison.rows().size()
-                  << " changes in clear rate leave out 0 in their 95 % interval\n";
-        if (!comparison.leftOut().empty())
-            std::cerr << "tellumbo-lab: compare: not compared: " << comparison.leftOut() << '\n';
-        std::cerr << "tellumbo-lab: the comparison is " << (out / "index.html").string() << '\n';
-    }
+    if (!parsed.quiet)
+        printSummary(comparison, parsed.outDir);
     return 0;
 }

@@ -27,6 +27,39 @@ std::string stageList(const std::vector<int>& stages) {
     return joined(items);
 }
 
+// The stages a run plays with its own layouts, read as a layouts file would
+// be; an error text, or empty.
+std::string readLayouts(const nlohmann::json& layouts, LabPart::Header& header) {
+    if (!layouts.is_object() || !layouts.contains("path") || !layouts["path"].is_string() ||
+        layouts["path"].get<std::string>().empty() || !layouts.contains("stages") ||
+        !layouts["stages"].is_object())
+        return "the layouts are not named in full";
+    header.layoutsPath = layouts["path"].get<std::string>();
+    // Each stage's rows as a layouts file would give them, and read so.
+    std::string text;
+    for (const auto& [stage, rows] : layouts["stages"].items()) {
+        if (stage.empty() || stage.find_first_not_of("0123456789") != std::string::npos ||
+            !rows.is_array() || rows.size() != 8)
+            return "a replaced stage is not a stage and its 8 rows";
+        text += stage;
+        for (const auto& row : rows) {
+            if (!row.is_string() ||
+                row.get<std::string>().find_first_of(" \t\r\n#") != std::string::npos)
+                return "a replaced stage's row is not 8 digits";
+            text += ' ' + row.get<std::string>();
+        }
+        text += '\n';
+    }
+    const LayoutFile::Result read = LayoutFile::parse(text);
+    if (!read.error.empty())
+        return "the replaced layouts: " + read.error;
+    if (read.stages.size() != layouts["stages"].size())
+        return "a replaced stage is given twice";
+    for (const LayoutFile::Stage& s : read.stages)
+        header.layouts[s.stage] = s.rows;
+    return {};
+}
+
 // The header's run read through the lab's own command line, so that a part
 // holds no run the lab would refuse to play; an error text, or empty.
 std::string readRun(const nlohmann::json& run, const nlohmann::json& shard,
@@ -82,36 +115,7 @@ std::string readRun(const nlohmann::json& run, const nlohmann::json& shard,
     header.bots = o.bots;
     header.shardIndex = o.shardIndex;
     header.shardCount = o.shardCount;
-    if (layouts->is_null())
-        return {};
-    if (!layouts->is_object() || !layouts->contains("path") || !(*layouts)["path"].is_string() ||
-        (*layouts)["path"].get<std::string>().empty() || !layouts->contains("stages") ||
-        !(*layouts)["stages"].is_object())
-        return "the layouts are not named in full";
-    header.layoutsPath = (*layouts)["path"].get<std::string>();
-    // Each stage's rows as a layouts file would give them, and read so.
-    std::string text;
-    for (const auto& [stage, rows] : (*layouts)["stages"].items()) {
-        if (stage.empty() || stage.find_first_not_of("0123456789") != std::string::npos ||
-            !rows.is_array() || rows.size() != 8)
-            return "a replaced stage is not a stage and its 8 rows";
-        text += stage;
-        for (const auto& row : rows) {
-            if (!row.is_string() ||
-                row.get<std::string>().find_first_of(" \t\r\n#") != std::string::npos)
-                return "a replaced stage's row is not 8 digits";
-            text += ' ' + row.get<std::string>();
-        }
-        text += '\n';
-    }
-    const LayoutFile::Result read = LayoutFile::parse(text);
-    if (!read.error.empty())
-        return "the replaced layouts: " + read.error;
-    if (read.stages.size() != (*layouts)["stages"].size())
-        return "a replaced stage is given twice";
-    for (const LayoutFile::Stage& s : read.stages)
-        header.layouts[s.stage] = s.rows;
-    return {};
+    return layouts->is_null() ? std::string() : readLayouts(*layouts, header);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "desktop/lab/LabStats.hpp"
+#include "desktop/lab/OutputSet.hpp"
 #include "desktop/lab/ReportPage.hpp"
 #include "engine/NumberText.hpp"
 #include "play/StageLayouts.hpp"
@@ -75,17 +76,6 @@ nlohmann::ordered_json cellJson(const LabStats::Cell& c) {
     else
         j["watch"] = nullptr;
     return j;
-}
-
-bool writeFile(const std::filesystem::path& path, const std::string& text, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        error = "cannot write '" + path.string() + "'";
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -235,11 +225,11 @@ bool LabReport::write(const std::string& dir, std::string& error) const {
         return false;
     }
     const std::filesystem::path base(dir);
-    return writeFile(base / "attempts.csv", attemptsCsv(), error) &&
-           writeFile(base / "stages.csv", stagesCsv(), error) &&
-           writeFile(base / "report.json",
-                     json().dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
-                         "\n",
-                     error) &&
-           writeFile(base / "index.html", ReportPage::html(json(false)), error);
+    return OutputSet::writeFile(base / "attempts.csv", attemptsCsv(), error) &&
+           OutputSet::writeFile(base / "stages.csv", stagesCsv(), error) &&
+           OutputSet::writeFile(
+               base / "report.json",
+               json().dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n",
+               error) &&
+           OutputSet::writeFile(base / "index.html", ReportPage::html(json(false)), error);
 }

@@ -55,6 +55,12 @@ private:
     std::array<struct sigaction, 3> m_old{};
 };
 
+// How a worker's notice names the attempt it failed on.
+std::string attemptName(const LabAttempt::Plan& plan) {
+    return "the attempt at stage " + std::to_string(plan.stage) + ", seed " +
+           std::to_string(plan.seed) + ", bot " + plan.bot;
+}
+
 std::string readAll(const fs::path& path, bool& readable) {
     std::ifstream in(path, std::ios::binary);
     readable = static_cast<bool>(in);
@@ -172,7 +178,6 @@ int LabRun::openJournal(const LabPart::Header& header) {
 // comes.
 int LabRun::play(const std::vector<std::size_t>& toPlay, std::size_t shardSize) {
     const LabOptions& o = m_options;
-    bool journalFailed = false;
     // Caught before the scratch is made and until it is gone.
     g_stopSignal = 0;
     const StopSignals signals;
@@ -198,33 +203,33 @@ int LabRun::play(const std::vector<std::size_t>& toPlay, std::size_t shardSize) 
     pool.setStopFlag(&g_stopSignal);
     pool.setNotice([](const std::string& text) { std::cerr << "tellumbo-lab: " << text << '\n'; });
     // A finished part given again (a cluster's task run twice) starts no worker.
+    bool journalFailed = false;
     const bool done =
-        toPlay.empty() ||
-        pool.run(
-            toPlay,
-            [&](std::size_t index, const LabAttempt::Result& result) {
-                const LabAttempt::Plan plan = o.attemptAt(index);
-                if (!ScratchDir::writeAll(m_journal, LabPart::entryLine({index, plan, result})) &&
-                    !journalFailed) {
-                    journalFailed = true;
-                    std::cerr << "tellumbo-lab: cannot write '" << m_journalPath.string()
-                              << "': " << std::strerror(errno) << '\n';
-                    g_stopSignal = SIGTERM;
-                }
-                if (!o.shard)
-                    m_attempts[index] = {plan, result};
-                ++m_alreadyPlayed;
-                progress.advance();
-            },
-            [&](std::size_t index) {
-                const LabAttempt::Plan plan = o.attemptAt(index);
-                return "the attempt at stage " + std::to_string(plan.stage) + ", seed " +
-                       std::to_string(plan.seed) + ", bot " + plan.bot;
-            });
+        toPlay.empty() || pool.run(
+                              toPlay,
+                              [&](std::size_t index, const LabAttempt::Result& result) {
+                                  keep(index, result, journalFailed);
+                                  progress.advance();
+                              },
+                              [&o](std::size_t index) { return attemptName(o.attemptAt(index)); });
     progress.finish();
     if (done)
         return 0;
     return journalFailed ? 1 : stoppedEarly(pool, shardSize);
+}
+
+void LabRun::keep(std::size_t index, const LabAttempt::Result& result, bool& journalFailed) {
+    const LabAttempt::Plan plan = m_options.attemptAt(index);
+    if (!ScratchDir::writeAll(m_journal, LabPart::entryLine({index, plan, result})) &&
+        !journalFailed) {
+        journalFailed = true;
+        std::cerr << "tellumbo-lab: cannot write '" << m_journalPath.string()
+                  << "': " << std::strerror(errno) << '\n';
+        g_stopSignal = SIGTERM;
+    }
+    if (!m_options.shard)
+        m_attempts[index] = {plan, result};
+    ++m_alreadyPlayed;
 }
 
 // The run ended before its last attempt: why, and how to go on with it.

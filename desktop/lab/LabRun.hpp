@@ -39,6 +39,9 @@ private:
     int readJournal(const LabPart::Header& header);
     int openJournal(const LabPart::Header& header);
     int play(const std::vector<std::size_t>& toPlay, std::size_t shardSize);
+    // One attempt's result, into the journal and the run's own list;
+    // `journalFailed` once a line could not be written (the run then stops).
+    void keep(std::size_t index, const LabAttempt::Result& result, bool& journalFailed);
     int stoppedEarly(const WorkerPool& pool, std::size_t shardSize) const;
     int endJournal(int status, std::size_t shardSize);
     int writeReport();

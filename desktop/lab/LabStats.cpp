@@ -82,85 +82,91 @@ LabStats::LabStats(std::vector<int> stages, std::vector<std::string> bots,
         return a.plan.seed < b.plan.seed;
     });
     for (const int stage : m_stages)
-        for (const std::string& bot : m_bots) {
-            Cell c;
-            c.stage = stage;
-            c.bot = bot;
-            std::vector<int> timeLeft, score;
-            long reshuffles = 0, panelsLeft = 0;
-            const Attempt* firstUnfinished = nullptr;
-            for (const Attempt& a : m_attempts) {
-                if (a.plan.stage != stage || a.plan.bot != bot)
-                    continue;
-                const LabAttempt::Result& r = a.result;
-                ++c.attempts;
-                reshuffles += r.reshuffles;
-                c.stars[static_cast<std::size_t>(std::clamp(r.stars, 0, 3))] += 1;
-                if (r.outcome == "clear") {
-                    ++c.clears;
-                    timeLeft.push_back(r.timeLeft);
-                    score.push_back(r.score);
-                } else if (r.outcome == "timeup") {
-                    ++c.timeUps;
-                    panelsLeft += r.dirtyLeft;
-                    score.push_back(r.score);
-                    for (std::size_t k = 0; k < c.dirtyAtTimeUp.size(); ++k)
-                        c.dirtyAtTimeUp[k] += static_cast<int>((r.dirtyCells >> k) & 1u);
-                    // Attempts come in seed order: the first of equals stays.
-                    if (!c.watch || r.dirtyLeft > c.watch->result.dirtyLeft)
-                        c.watch = a;
-                } else {
-                    ++c.unfinished;
-                    if (!firstUnfinished)
-                        firstUnfinished = &a;
-                }
-            }
-            c.finished = c.clears + c.timeUps;
-            if (c.finished > 0) {
-                c.clearRate = static_cast<double>(c.clears) / c.finished;
-                std::tie(c.low, c.high) = wilson(c.clears, c.finished);
-            }
-            if (c.attempts > 0)
-                c.reshufflesPerAttempt = static_cast<double>(reshuffles) / c.attempts;
-            if (!c.watch && firstUnfinished)
-                c.watch = *firstUnfinished;
-            if (!timeLeft.empty())
-                c.timeLeft = quartiles(timeLeft);
-            if (!score.empty())
-                c.score = quartiles(score);
-            if (c.timeUps > 0)
-                c.panelsLeftOnTimeUps = static_cast<double>(panelsLeft) / c.timeUps;
-            m_cells.push_back(std::move(c));
-        }
+        for (const std::string& bot : m_bots)
+            m_cells.push_back(cellOf(stage, bot));
     compareWithNeighbours();
-    for (const std::string& bot : m_bots) {
-        BotTotal t;
-        t.bot = bot;
-        int finished = 0;
-        for (const Cell& c : m_cells) {
-            if (c.bot != bot || c.attempts == 0)
-                continue;
-            t.attempts += c.attempts;
-            t.clears += c.clears;
-            t.unfinished += c.unfinished;
-            finished += c.finished;
-            if (!c.hasRate()) {
-                ++t.stagesWithoutRate;
-                continue;
-            }
-            t.stagesBelowHalf += c.clearRate < 0.5 ? 1 : 0;
-            if (t.weakest.empty() || c.clearRate < t.weakestRate) {
-                t.weakest.clear();
-                t.weakestRate = c.clearRate;
-            }
-            if (c.clearRate == t.weakestRate)
-                t.weakest.push_back(c.stage);
+    for (const std::string& bot : m_bots)
+        m_totals.push_back(totalOf(bot));
+}
+
+LabStats::Cell LabStats::cellOf(int stage, const std::string& bot) const {
+    Cell c;
+    c.stage = stage;
+    c.bot = bot;
+    std::vector<int> timeLeft, score;
+    long reshuffles = 0, panelsLeft = 0;
+    const Attempt* firstUnfinished = nullptr;
+    for (const Attempt& a : m_attempts) {
+        if (a.plan.stage != stage || a.plan.bot != bot)
+            continue;
+        const LabAttempt::Result& r = a.result;
+        ++c.attempts;
+        reshuffles += r.reshuffles;
+        c.stars[static_cast<std::size_t>(std::clamp(r.stars, 0, 3))] += 1;
+        if (r.outcome == "clear") {
+            ++c.clears;
+            timeLeft.push_back(r.timeLeft);
+            score.push_back(r.score);
+        } else if (r.outcome == "timeup") {
+            ++c.timeUps;
+            panelsLeft += r.dirtyLeft;
+            score.push_back(r.score);
+            for (std::size_t k = 0; k < c.dirtyAtTimeUp.size(); ++k)
+                c.dirtyAtTimeUp[k] += static_cast<int>((r.dirtyCells >> k) & 1u);
+            // Attempts come in seed order: the first of equals stays.
+            if (!c.watch || r.dirtyLeft > c.watch->result.dirtyLeft)
+                c.watch = a;
+        } else {
+            ++c.unfinished;
+            if (!firstUnfinished)
+                firstUnfinished = &a;
         }
-        if (!t.weakest.empty())
-            t.weakestStage = t.weakest.front();
-        t.clearRate = finished > 0 ? static_cast<double>(t.clears) / finished : 0;
-        m_totals.push_back(t);
     }
+    c.finished = c.clears + c.timeUps;
+    if (c.finished > 0) {
+        c.clearRate = static_cast<double>(c.clears) / c.finished;
+        std::tie(c.low, c.high) = wilson(c.clears, c.finished);
+    }
+    if (c.attempts > 0)
+        c.reshufflesPerAttempt = static_cast<double>(reshuffles) / c.attempts;
+    if (!c.watch && firstUnfinished)
+        c.watch = *firstUnfinished;
+    if (!timeLeft.empty())
+        c.timeLeft = quartiles(timeLeft);
+    if (!score.empty())
+        c.score = quartiles(score);
+    if (c.timeUps > 0)
+        c.panelsLeftOnTimeUps = static_cast<double>(panelsLeft) / c.timeUps;
+    return c;
+}
+
+LabStats::BotTotal LabStats::totalOf(const std::string& bot) const {
+    BotTotal t;
+    t.bot = bot;
+    int finished = 0;
+    for (const Cell& c : m_cells) {
+        if (c.bot != bot || c.attempts == 0)
+            continue;
+        t.attempts += c.attempts;
+        t.clears += c.clears;
+        t.unfinished += c.unfinished;
+        finished += c.finished;
+        if (!c.hasRate()) {
+            ++t.stagesWithoutRate;
+            continue;
+        }
+        t.stagesBelowHalf += c.clearRate < 0.5 ? 1 : 0;
+        if (t.weakest.empty() || c.clearRate < t.weakestRate) {
+            t.weakest.clear();
+            t.weakestRate = c.clearRate;
+        }
+        if (c.clearRate == t.weakestRate)
+            t.weakest.push_back(c.stage);
+    }
+    if (!t.weakest.empty())
+        t.weakestStage = t.weakest.front();
+    t.clearRate = finished > 0 ? static_cast<double>(t.clears) / finished : 0;
+    return t;
 }
 
 void LabStats::compareWithNeighbours() {

@@ -92,6 +92,11 @@ public:
     static const char* versusName(Versus versus);
 
 private:
+    // One stage and bot's attempts summed up, before the neighbours are
+    // compared.
+    [[nodiscard]] Cell cellOf(int stage, const std::string& bot) const;
+    // One bot over every stage, from the cells.
+    [[nodiscard]] BotTotal totalOf(const std::string& bot) const;
     void compareWithNeighbours();
 
     std::vector<int> m_stages;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
 #include <system_error>
@@ -69,5 +70,17 @@ bool OutputSet::replace(const std::string& dirName, const Writer& write, std::st
         }
     }
     fs::remove_all(aside, failed);
+    return true;
+}
+
+bool OutputSet::writeFile(const std::filesystem::path& path, const std::string& text,
+                          std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        error = "cannot write '" + path.string() + "'";
+        return false;
+    }
     return true;
 }

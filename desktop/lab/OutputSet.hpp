@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -20,4 +21,7 @@ public:
 
     // `dir` must exist. False with `error` set; the old set is then kept.
     static bool replace(const std::string& dir, const Writer& write, std::string& error);
+    // One file of a set, for the writers: false with `error` set.
+    static bool writeFile(const std::filesystem::path& path, const std::string& text,
+                          std::string& error);
 };

@@ -202,6 +202,29 @@ void Runner::setUpEngine() {
     }
     openLogFile();
     engine::Clock::setEpoch(m_options.epoch);
+    loadSettings();
+    startRecording();
+    Util::setSeedOverride(m_options.seed);
+    // Before the first scene starts, so that the login it sends is delayed too.
+    if (m_options.netDelay)
+        engine::HttpClient::getInstance()->setDeliveryDelay(
+            static_cast<std::uint64_t>(*m_options.netDelay));
+
+    openDisplay();
+    m_host = std::make_unique<DesktopHost>();
+    m_host->setApplicationLanguage(m_options.appLang ? *m_options.appLang
+                                                     : engine::Application::getCurrentLanguage());
+    m_host->setHeadless(!m_display->isWindowed());
+    m_host->install();
+
+    if (m_options.stage) {
+        const char* key = "KEY_SELECTED_STAGE";
+        UserEncryptionUtil::setIntegerForKey(engine::KeyValueStore::getInstance(), key, key,
+                                             *m_options.stage);
+    }
+}
+
+void Runner::loadSettings() {
     auto& settings = AppSettings::instance();
     if (m_replaying || m_options.offline) {
         // A recording brings no settings: the replay reaches no service and
@@ -212,13 +235,9 @@ void Runner::setUpEngine() {
     }
     if (!m_options.serviceUrl.empty() && !m_options.offline)
         settings.set(AppSettings::kServiceBaseUrl, m_options.serviceUrl);
-    startRecording();
-    Util::setSeedOverride(m_options.seed);
-    // Before the first scene starts, so that the login it sends is delayed too.
-    if (m_options.netDelay)
-        engine::HttpClient::getInstance()->setDeliveryDelay(
-            static_cast<std::uint64_t>(*m_options.netDelay));
+}
 
+void Runner::openDisplay() {
     m_display = DisplayBackend::create({engine::Size(static_cast<float>(m_options.frameWidth),
                                                      static_cast<float>(m_options.frameHeight)),
                                         m_options.headless, !m_options.headless,
@@ -232,18 +251,6 @@ void Runner::setUpEngine() {
                                         }});
     engine::Director::getInstance()->getView()->setFrameSize(
         static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight));
-
-    m_host = std::make_unique<DesktopHost>();
-    m_host->setApplicationLanguage(m_options.appLang ? *m_options.appLang
-                                                     : engine::Application::getCurrentLanguage());
-    m_host->setHeadless(!m_display->isWindowed());
-    m_host->install();
-
-    if (m_options.stage) {
-        const char* key = "KEY_SELECTED_STAGE";
-        UserEncryptionUtil::setIntegerForKey(engine::KeyValueStore::getInstance(), key, key,
-                                             *m_options.stage);
-    }
 }
 
 void Runner::startFirstScene() {
@@ -497,8 +504,8 @@ void Runner::dumpState() {
         fields["score"] = game->getScore();
         fields["chain"] = game->getChainCount();
         fields["time"] = game->getTimeRemaining();
-        fields["dirty"] = board->dirtyCount;
-        fields["breakCounter"] = board->breakCounter;
+        fields["dirty"] = board->getDirtyCount();
+        fields["breakCounter"] = board->getBreakCounter();
         fields["board"] = board->boardRows();
         fields["tiles"] = board->tileRows();
     }

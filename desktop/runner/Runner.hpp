@@ -68,6 +68,11 @@ private:
     // falls behind.
     void runInWindow();
     void setUpEngine();
+    // The service's settings: the environment's, or the defaults for a
+    // replay or an offline run.
+    void loadSettings();
+    // The window, or its headless stand-in, at the frame size.
+    void openDisplay();
     void startFirstScene();
     // Window runs and --record: the seed and the epoch fixed (from the
     // clock where not given) and the language resolved, so that the header

@@ -2,12 +2,27 @@
 
 #include <SDL.h>
 
+#include <optional>
+
 namespace {
 
 using Phase = engine::TouchPhase;
 
 bool ctrlHeld() {
     return (SDL_GetModState() & KMOD_CTRL) != 0;
+}
+
+// Ctrl+Q quits; Escape, Backspace and the Back key go back. A held key's
+// repeats do neither again.
+std::optional<InputMapper::Kind> keyAction(const SDL_KeyboardEvent& key) {
+    if (key.repeat)
+        return std::nullopt;
+    const SDL_Keycode sym = key.keysym.sym;
+    if (sym == SDLK_q && (key.keysym.mod & KMOD_CTRL) != 0)
+        return InputMapper::Kind::Quit;
+    if (sym == SDLK_ESCAPE || sym == SDLK_BACKSPACE || sym == SDLK_AC_BACK)
+        return InputMapper::Kind::Back;
+    return std::nullopt;
 }
 
 } // namespace
@@ -63,61 +78,65 @@ std::vector<InputMapper::Action> InputMapper::onEvent(const SDL_Event& e) {
         out.push_back({Kind::Quit, Phase::Began, {}});
         break;
     case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT && !m_down) {
-            m_down = true;
-            m_last = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
-            pointer(out, Phase::Began, m_last, ctrlHeld());
-        }
-        break;
     case SDL_MOUSEMOTION:
-        if (m_down) {
-            const engine::Vec2 p(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
-            pointer(out, Phase::Moved, p, ctrlHeld());
-            m_last = p;
-        }
-        break;
     case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT && m_down) {
-            m_down = false;
-            pointer(out, Phase::Ended,
-                    {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, false);
-        }
+        mouse(out, e);
         break;
     case SDL_KEYDOWN:
-        if (!e.key.repeat && e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL) != 0)
-            out.push_back({Kind::Quit, Phase::Began, {}});
-        else if (!e.key.repeat &&
-                 (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE ||
-                  e.key.keysym.sym == SDLK_AC_BACK))
-            out.push_back({Kind::Back, Phase::Began, {}});
+        if (const std::optional<Kind> kind = keyAction(e.key))
+            out.push_back({*kind, Phase::Began, {}});
         break;
     case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-        case SDL_WINDOWEVENT_MINIMIZED:
-            if (!m_background) {
-                m_background = true;
-                if (m_down) {
-                    // The finger cannot stay down while the application is away.
-                    m_down = false;
-                    pointer(out, Phase::Cancelled, m_last, false);
-                }
-                out.push_back({Kind::Background, Phase::Began, {}});
-            }
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_RESTORED:
-            if (m_background) {
-                m_background = false;
-                out.push_back({Kind::Foreground, Phase::Began, {}});
-            }
-            break;
-        default:
-            break;
-        }
+        window(out, e.window.event);
         break;
     default:
         break;
     }
     return out;
+}
+
+void InputMapper::mouse(std::vector<Action>& out, const SDL_Event& e) {
+    if (e.type == SDL_MOUSEBUTTONDOWN) {
+        if (e.button.button == SDL_BUTTON_LEFT && !m_down) {
+            m_down = true;
+            m_last = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+            pointer(out, Phase::Began, m_last, ctrlHeld());
+        }
+    } else if (e.type == SDL_MOUSEMOTION) {
+        if (m_down) {
+            const engine::Vec2 p(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            pointer(out, Phase::Moved, p, ctrlHeld());
+            m_last = p;
+        }
+    } else if (e.button.button == SDL_BUTTON_LEFT && m_down) {
+        m_down = false;
+        pointer(out, Phase::Ended, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)},
+                false);
+    }
+}
+
+void InputMapper::window(std::vector<Action>& out, int windowEvent) {
+    switch (windowEvent) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+    case SDL_WINDOWEVENT_MINIMIZED:
+        if (!m_background) {
+            m_background = true;
+            if (m_down) {
+                // The finger cannot stay down while the application is away.
+                m_down = false;
+                pointer(out, Phase::Cancelled, m_last, false);
+            }
+            out.push_back({Kind::Background, Phase::Began, {}});
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_RESTORED:
+        if (m_background) {
+            m_background = false;
+            out.push_back({Kind::Foreground, Phase::Began, {}});
+        }
+        break;
+    default:
+        break;
+    }
 }

@@ -36,6 +36,8 @@ public:
 private:
     void pointer(std::vector<Action>& out, engine::TouchPhase phase, const engine::Vec2& p,
                  bool ctrl);
+    void mouse(std::vector<Action>& out, const SDL_Event& e);
+    void window(std::vector<Action>& out, int windowEvent);
 
     engine::Size m_frameSize;
     bool m_down = false;

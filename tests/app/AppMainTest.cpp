@@ -272,14 +272,14 @@ TEST_F(AppMainTest, TheDialogAdSpeaksTheApplicationsLocalizedText) {
     std::ofstream(texts + "/Localized_ja")
         << "\"NOTICE_TEXT\" = \"お知らせ\";\n\"CANCEL_TEXT\" = \"やめる\";\n"
            "\"INSTALL_TEXT\" = \"入れる\";\n";
-    resetLocalizedStringsForTesting();
+    reloadLocalizedStrings();
     launch();
     AdvertisementManager& ads = *app->game->adManager;
     ads.setcanShowDialogAds(true);
     ads.setDialogAds("market://tellumbo", "Try it", 10);
     auto layer = engine::Layer::create();
     ads.tick(1 / 60.f, layer.get());
-    resetLocalizedStringsForTesting();
+    reloadLocalizedStrings();
 
     const auto shown = hostCalls("showDialogAds");
     ASSERT_EQ(shown.size(), 1u);

@@ -18,6 +18,7 @@
 #include "screen/AudioManager.hpp"
 #include "screen/Game.hpp"
 #include "store/UserEncryptionUtil.hpp"
+#include "tests/play/BoardSteps.hpp"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST_F(LifecycleTest, TimedUpPlayStopsTheSoundWithoutAPauseMenu) {
 
 TEST_F(LifecycleTest, ClearedPlayStopsTheSoundWithoutAPauseMenu) {
     GameScene& play = startPlay();
-    play.getPuyoManager()->dirtyCount = 0;
+    puyotest::cleanEveryPanel(*play.getPuyoManager());
     ASSERT_TRUE(runUntil([&] { return play.isClearStarted(); }));
     background();
     EXPECT_EQ(foreground(), kStopped);

@@ -52,12 +52,12 @@ TEST_P(BoardHitTest, PanelStateFollowsItsHits) {
     bottom[3] = row.digit;
     tiles[7] = bottom.c_str();
     build(tiles, quietGems);
-    const int dirtyBefore = board->dirtyCount;
+    const int dirtyBefore = board->getDirtyCount();
     for (int n = 0; n < row.hits; ++n)
         board->hitBoard(3, 0);
     EXPECT_EQ(tile(3, 0)->type, row.type);
     EXPECT_EQ(tile(3, 0)->hp, row.hp);
-    EXPECT_EQ(board->dirtyCount - dirtyBefore, row.dirtyChange);
+    EXPECT_EQ(board->getDirtyCount() - dirtyBefore, row.dirtyChange);
     ASSERT_NE(tile(3, 0)->image, nullptr);
     EXPECT_EQ(tile(3, 0)->image->isVisible(), row.type != Board::typeClean);
 }
@@ -86,7 +86,7 @@ TEST_F(BoardTest, MoaiGoesOnceItsAnimationHasEnded) {
     gems[4][3] = '.';
     build(tiles, gems);
     ASSERT_FALSE(board->isGrid(3, 3));
-    const int dirtyBefore = board->dirtyCount;
+    const int dirtyBefore = board->getDirtyCount();
 
     board->checkPuyoAround(2, 2); // diagonal: no effect
     EXPECT_FALSE(overlay(3, 3)->breaking);
@@ -98,7 +98,7 @@ TEST_F(BoardTest, MoaiGoesOnceItsAnimationHasEnded) {
     EXPECT_LE(gone, 68);
     EXPECT_TRUE(board->isGrid(3, 3));
     EXPECT_EQ(tile(3, 3)->type, Board::typeDirty);
-    EXPECT_EQ(board->dirtyCount, dirtyBefore);
+    EXPECT_EQ(board->getDirtyCount(), dirtyBefore);
     frame();
     EXPECT_NE(board->getObject(3, 3), nullptr) << "the freed cell is refilled";
 }
@@ -129,7 +129,7 @@ TEST_F(BoardTest, PreMoaiTurnsOnceInOneCheckAndNeedsASecondBreak) {
         gems[7 - j][4] = '5';
     }
     build(tiles, gems);
-    board->refillDelay = 1000.0f; // no refill, so no cascade can reach the moai
+    board->setRefillDelay(1000.0f); // no refill, so no cascade can reach the moai
     board->getObject(2, 2)->setNeedCheck(true);
     frame();
     Board* moai = overlay(3, 3);

@@ -23,6 +23,7 @@
 #include "screen/AudioManager.hpp"
 #include "screen/Util.hpp"
 #include "store/UserEncryptionUtil.hpp"
+#include "tests/play/BoardSteps.hpp"
 #include "tests/support/TraceRecorder.hpp"
 
 namespace {
@@ -316,7 +317,7 @@ TEST_F(GameSceneTest, WarningSoundsOncePerAttempt) {
 TEST_F(GameSceneTest, ClearSequenceLeadsToTheClearScreenTwoSecondsLater) {
     startPlaying(4);
     m_game->incScore(1230);
-    m_game->getPuyoManager()->dirtyCount = 0;
+    puyotest::cleanEveryPanel(*m_game->getPuyoManager());
     runFrames(1);
     ASSERT_TRUE(m_game->isClearStarted());
     EXPECT_EQ(soundCount("playEff sounds/S282-64.mp3"), 1);
@@ -362,7 +363,7 @@ TEST_F(GameSceneTest, TimeUpSequenceLeadsToTheGameOverScreen) {
 
 TEST_F(GameSceneTest, ClearWinsWhenBothSequencesStartInOneFrame) {
     startPlaying(4);
-    m_game->getPuyoManager()->dirtyCount = 0;
+    puyotest::cleanEveryPanel(*m_game->getPuyoManager());
     m_game->addTime(-m_game->getTimeRemaining());
     runFrames(1);
     ASSERT_TRUE(m_game->isClearStarted());
@@ -650,7 +651,7 @@ TEST_F(GameSceneTest, NoMoreMovesFlashesThePictureAndPausesTheRefill) {
     m_game->doCombineCalculation(3, true, 1);
     m_game->doNoMore();
     EXPECT_EQ(m_game->getChainCount(), 0);
-    EXPECT_FLOAT_EQ(m_game->getPuyoManager()->refillDelay, 1.0f);
+    EXPECT_FLOAT_EQ(m_game->getPuyoManager()->getRefillDelay(), 1.0f);
     EXPECT_EQ(m_game->getNoMoreSprite()->getOpacity(), 255);
     EXPECT_EQ(soundCount("playEff sounds/S071-0806.mp3"), 1);
     runFrames(kSecond - 1);

@@ -57,9 +57,9 @@ TEST_F(SpecialGemTest, RowBreakerFiresAColumnBreakerInItsRow) {
     EXPECT_EQ(hp(0, 3), 1);
     EXPECT_EQ(hp(5, 0), 1);
     EXPECT_EQ(hp(0, 0), 2);
-    EXPECT_EQ(board->dirtyCount, 63);
+    EXPECT_EQ(board->getDirtyCount(), 63);
     // 7 of the row and the row gem itself, 7 of the column but not its gem.
-    EXPECT_EQ(board->breakCounter, 15);
+    EXPECT_EQ(board->getBreakCounter(), 15);
     EXPECT_EQ(soundCount("sounds/S231-51.mp3"), 2);
 }
 
@@ -81,7 +81,7 @@ TEST_P(SpecialGemLineTest, OwnGemCountsOnlyForTheRow) {
     put(gems, 3, 3, row.code);
     build(cleanTiles, gems);
     tap(3, 3);
-    EXPECT_EQ(board->breakCounter, row.breakCounter);
+    EXPECT_EQ(board->getBreakCounter(), row.breakCounter);
     EXPECT_EQ(countCode('*'), 8);
 }
 
@@ -147,7 +147,7 @@ TEST_F(SpecialGemTest, MultiBreaksEveryResponsiveGemOfOneColour) {
     EXPECT_FALSE(falling->justCombined);
     EXPECT_FALSE(special->isBreaking());
     EXPECT_EQ(countCode('*'), expected + 1);
-    EXPECT_EQ(board->breakCounter, expected + 1);
+    EXPECT_EQ(board->getBreakCounter(), expected + 1);
     for (int i = 0; i < 8; ++i) {
         for (int j = 0; j < 8; ++j) {
             const Puyo* gem = board->getObject(i, j);
@@ -185,7 +185,7 @@ TEST_F(SpecialGemSceneTest, MultiWithoutItsColourScoresNothingButCountsAChain) {
     Rows gems = quietGems;
     put(gems, 3, 3, 'M');
     build(cleanTiles, gems);
-    board->puyoTypes = {6, 6, 6, 6, 6, 6}; // draws colour 5, absent from the board
+    board->setPuyoTypes({6, 6, 6, 6, 6, 6}); // draws colour 5, absent from the board
     game->resetChainCount();
     const int score = game->getScore();
     tap(3, 3);

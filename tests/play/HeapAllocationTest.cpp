@@ -102,7 +102,8 @@ TEST_F(HeapAllocationTest, FramesAtRestAllocateNothing) {
     for (const int stage : {1, 31, 46}) {
         SCOPED_TRACE("stage " + std::to_string(stage));
         restingBoardWithAMove(stage);
-        board->idleTimer = 0.0f; // the next sparkle, which starts actions, is 0.8 s away
+        // The next sparkle, which starts actions, is then 0.8 s away.
+        ASSERT_TRUE(sparkleOnce());
         long allocations = 0;
         {
             AllocationWindow window;

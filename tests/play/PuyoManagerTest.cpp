@@ -49,10 +49,10 @@ TEST_F(PuyoManagerTest, FirstFillAndRefillAfterReshuffleHaveNoLines) {
             ASSERT_TRUE(settle());
             EXPECT_FALSE(puyotest::hasAnyLine(picture().rows)) << picture();
             EXPECT_FALSE(board->isAnyBoardEmpty());
-            EXPECT_FALSE(board->freshFill);
+            EXPECT_FALSE(board->isFreshFill());
 
             board->clearAllPuyos();
-            board->refillDelay = 1.0f;
+            board->setRefillDelay(1.0f);
             ASSERT_TRUE(settle());
             EXPECT_FALSE(puyotest::hasAnyLine(picture().rows)) << picture();
         }
@@ -74,8 +74,8 @@ TEST_F(PuyoManagerTest, FirstFillDropsGemsFromAboveTheBoardAndCountsThem) {
             EXPECT_LE(gem->type, 5);
         }
     }
-    EXPECT_EQ(board->spawnCount, 64);
-    EXPECT_FALSE(board->locksActive);
+    EXPECT_EQ(board->getSpawnCount(), 64);
+    EXPECT_FALSE(board->isLocksActive());
     EXPECT_FALSE(board->checkAllPuyoInPosition());
     EXPECT_FALSE(board->isReadyToEnd());
 }
@@ -137,7 +137,7 @@ TEST_F(PuyoManagerTest, RefillDropsGemsInOrderAndSpawnsAboveTheBoard) {
         EXPECT_EQ(gem->j, s.j);
         EXPECT_TRUE(gem->needCheck);
     }
-    EXPECT_EQ(board->spawnCount, 10);
+    EXPECT_EQ(board->getSpawnCount(), 10);
 }
 
 struct LockRow {
@@ -161,7 +161,7 @@ TEST_P(PuyoManagerLockTest, GemsAboveAMoaiStayWhileLocksAreActive) {
         put(gems, 3, j, '.');
     put(gems, 3, 1, '5');
     build(tiles, gems);
-    board->locksActive = row.locksActive;
+    board->setLocksActive(row.locksActive);
     Puyo* low = board->getObject(3, 1);
     Puyo* above = board->getObject(3, 5);
     board->fillPuyo(3, false);
@@ -183,17 +183,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PuyoManagerTest, LocksStartWhenTheSpawnCountReachesTheThreshold) {
     srand48(3);
     board->initGameBoard(layer.get(), 2); // 56 playable cells: the threshold is 112
-    const int threshold = board->lockThreshold;
+    const int threshold = board->getLockThreshold();
     ASSERT_TRUE(settle());
-    EXPECT_EQ(board->spawnCount, threshold / 2);
-    EXPECT_FALSE(board->locksActive);
-    while (board->spawnCount < threshold) {
+    EXPECT_EQ(board->getSpawnCount(), threshold / 2);
+    EXPECT_FALSE(board->isLocksActive());
+    while (board->getSpawnCount() < threshold) {
         board->clearAllPuyos();
-        board->refillDelay = 1.0f;
+        board->setRefillDelay(1.0f);
         ASSERT_TRUE(settle());
     }
-    EXPECT_EQ(board->spawnCount, threshold);
-    EXPECT_TRUE(board->locksActive);
+    EXPECT_EQ(board->getSpawnCount(), threshold);
+    EXPECT_TRUE(board->isLocksActive());
 }
 
 // --- swaps ---------------------------------------------------------------------
@@ -290,7 +290,7 @@ TEST_F(PuyoManagerTest, SwapMakingALineCommitsAndBreaksInTheSameFrame) {
     EXPECT_EQ(picture().rows[7].substr(0, 3), "***");
     EXPECT_EQ(soundCount("sounds/S231-74.mp3"), 1);
     EXPECT_EQ(soundCount("sounds/S232-92.mp3"), 0);
-    EXPECT_EQ(board->breakCounter, 3);
+    EXPECT_EQ(board->getBreakCounter(), 3);
 }
 
 // --- line test -------------------------------------------------------------------
@@ -398,7 +398,7 @@ TEST_P(PuyoManagerSpecialTest, LongGroupsLeaveOneSpecialGem) {
     for (const std::string& text : picture().rows)
         breaking += static_cast<int>(std::count(text.begin(), text.end(), '*'));
     EXPECT_EQ(breaking, row.broken);
-    EXPECT_EQ(board->breakCounter, row.broken);
+    EXPECT_EQ(board->getBreakCounter(), row.broken);
     EXPECT_EQ(soundCount("sounds/S172-60.mp3"), 1);
 }
 
@@ -463,13 +463,13 @@ TEST_F(PuyoManagerTest, EightiethBreakBecomesATimeGem) {
     put(gems, 3, 3, '5');
     put(gems, 4, 3, '5');
     build(cleanTiles, gems);
-    board->breakCounter = 78;
+    board->setBreakCounter(78);
     board->getObject(2, 3)->setNeedCheck(true);
     frame();
     EXPECT_EQ(at(2, 3), '*');
     EXPECT_EQ(at(3, 3), 'T') << picture();
     EXPECT_EQ(at(4, 3), '*');
-    EXPECT_EQ(board->breakCounter, 1);
+    EXPECT_EQ(board->getBreakCounter(), 1);
     EXPECT_EQ(soundCount("sounds/S172-60.mp3"), 1);
 }
 
@@ -480,12 +480,12 @@ TEST_F(PuyoManagerTest, BrokenGemsCleanTheirPanels) {
     for (int i = 0; i < 5; ++i)
         put(gems, i, 3, '5');
     build(tiles, gems);
-    ASSERT_EQ(board->dirtyCount, 5);
+    ASSERT_EQ(board->getDirtyCount(), 5);
     board->getObject(0, 3)->setNeedCheck(true);
     frame();
     // The last gem of five became the multi gem; its panel was still hit.
     EXPECT_EQ(tilePicture().rows[4], "11100000");
-    EXPECT_EQ(board->dirtyCount, 3);
+    EXPECT_EQ(board->getDirtyCount(), 3);
 }
 
 TEST_F(PuyoManagerTest, CascadeBreaksGemsThatFellIntoALine) {
@@ -497,9 +497,9 @@ TEST_F(PuyoManagerTest, CascadeBreaksGemsThatFellIntoALine) {
     build(cleanTiles, gems);
     board->getObject(6, 0)->setNeedCheck(true);
     frame();
-    ASSERT_EQ(board->breakCounter, 3);
+    ASSERT_EQ(board->getBreakCounter(), 3);
     ASSERT_TRUE(settle());
-    EXPECT_GE(board->breakCounter, 3);
+    EXPECT_GE(board->getBreakCounter(), 3);
     EXPECT_FALSE(puyotest::hasAnyLine(picture().rows)) << picture();
     EXPECT_EQ(board->getObject(6, 0)->type, (6 + 2 * 3) % 5) << "the gem from row 3 fell to 0";
 }
@@ -541,16 +541,16 @@ TEST_F(PuyoManagerTest, DrawsRandomNumbersOnlyWhereTheRulesDo) {
          8},
         {"a frame at rest before the sparkle is due",
          [&] {
+             // No frame has run on this board yet: the sparkle is 0.8 s away.
              build(cleanTiles, quietGems);
-             board->idleTimer = 0.0f;
              board->update(puyotest::frameTime);
          },
          0},
         {"the sparkle picks its colour",
          [&] {
              build(cleanTiles, quietGems);
-             board->idleTimer = 0.8f;
-             board->update(puyotest::frameTime);
+             for (int n = 0; n < 120 && !puyotest::anySparkling(*board); ++n)
+                 board->update(puyotest::frameTime);
          },
          1},
         {"the multi gem picks its colour",
@@ -677,9 +677,13 @@ INSTANTIATE_TEST_SUITE_P(
                 [](BoardFixture& f, PuyoManager&) {
                     static_cast<PuyoManagerKeptTest&>(f).place(3, 3, 'V');
                 }},
-        KeptRow{"a gem taken out", [](BoardFixture&, PuyoManager& m) { m.puyos[7][7].reset(); }},
+        KeptRow{"a gem taken out", [](BoardFixture&, PuyoManager& m) { (void)m.takePuyo(7, 7); }},
         KeptRow{"two gems traded in the grid",
-                [](BoardFixture&, PuyoManager& m) { m.puyos[1][1].swap(m.puyos[1][2]); }},
+                [](BoardFixture&, PuyoManager& m) {
+                    std::unique_ptr<Puyo> lower = m.takePuyo(1, 1);
+                    m.placePuyo(1, 1, m.takePuyo(1, 2));
+                    m.placePuyo(1, 2, std::move(lower));
+                }},
         KeptRow{"every gem gone", [](BoardFixture&, PuyoManager& m) { m.reset(); }}));
 
 struct PointRow {
@@ -727,16 +731,16 @@ TEST_F(PuyoManagerTest, ResetRemovesEveryGemAndTile) {
     tiles[0] = "45000000";
     build(tiles, quietGems);
     ASSERT_GT(layer->getChildrenCount(), 0u);
-    board->locksActive = true;
+    board->setLocksActive(true);
     board->reset();
     EXPECT_EQ(layer->getChildrenCount(), 0u);
-    EXPECT_EQ(board->layer, nullptr);
+    EXPECT_EQ(board->getLayer(), nullptr);
     EXPECT_EQ(board->getObject(0, 0), nullptr);
     EXPECT_EQ(board->getBoardTile(0, 0), nullptr);
     EXPECT_EQ(board->getOverlay(0, 7), nullptr);
-    EXPECT_TRUE(board->freshFill);
-    EXPECT_FALSE(board->locksActive);
-    EXPECT_EQ(board->dirtyCount, 0);
+    EXPECT_TRUE(board->isFreshFill());
+    EXPECT_FALSE(board->isLocksActive());
+    EXPECT_EQ(board->getDirtyCount(), 0);
     EXPECT_EQ(picture().rows[0], "........");
     EXPECT_EQ(tilePicture().rows[0], "........");
 }

@@ -26,6 +26,7 @@
 #include "play/StageLayouts.hpp"
 #include "screen/Util.hpp"
 #include "store/UserEncryptionUtil.hpp"
+#include "tests/play/BoardSteps.hpp"
 #include "tests/support/TraceRecorder.hpp"
 
 namespace puyotest {
@@ -140,19 +141,18 @@ protected:
     // and nothing is pending: no fresh fill, no lock.
     void build(const StageLayout& tiles, const Rows& gems) {
         board->reset();
-        board->layer = layer.get();
+        board->setLayer(layer.get());
         board->initBoardBG(tiles);
-        board->puyoTypes = {1, 2, 3, 4, 5, 6};
-        board->gameMode = 2;
+        board->setPuyoTypes({1, 2, 3, 4, 5, 6});
         for (int r = 0; r < 8; ++r) {
             for (int i = 0; i < 8; ++i)
                 place(i, 7 - r, gems[r][i]);
         }
-        board->freshFill = false;
+        board->setFreshFill(false);
     }
 
     Puyo* place(int i, int j, char code) {
-        board->puyos[i][j].reset();
+        board->placePuyo(i, j, nullptr);
         if (code == '.')
             return nullptr;
         auto gem = std::make_unique<Puyo>();
@@ -178,8 +178,7 @@ protected:
         default:
             break;
         }
-        board->puyos[i][j] = std::move(gem);
-        return board->puyos[i][j].get();
+        return board->placePuyo(i, j, std::move(gem));
     }
 
     [[nodiscard]] Picture picture() const { return {board->boardRows()}; }
@@ -215,6 +214,20 @@ protected:
             if (atRest() && !board->needCheckCombination())
                 return true;
             frame();
+        }
+        return false;
+    }
+
+    // Runs frames until an idle sparkle has come and gone: the next one is
+    // then 0.8 s of rest away. False if none came within `limit`.
+    bool sparkleOnce(int limit = 60 * 5) {
+        bool started = false;
+        for (int n = 0; n < limit; ++n) {
+            frame();
+            const bool sparkling = anySparkling(*board);
+            if (started && !sparkling)
+                return true;
+            started = started || sparkling;
         }
         return false;
     }

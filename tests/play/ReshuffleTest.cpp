@@ -70,12 +70,12 @@ TEST_F(ReshuffleTest, ClearingScoresNothingAndCleansNoPanel) {
     tiles[7] = "22211000";
     tiles[0] = "40000000";
     build(tiles, quietGems);
-    board->breakCounter = 17;
-    const int dirty = board->dirtyCount;
+    board->setBreakCounter(17);
+    const int dirty = board->getDirtyCount();
     board->clearAllPuyos();
-    EXPECT_TRUE(board->freshFill);
-    EXPECT_EQ(board->breakCounter, 17);
-    EXPECT_EQ(board->dirtyCount, dirty);
+    EXPECT_TRUE(board->isFreshFill());
+    EXPECT_EQ(board->getBreakCounter(), 17);
+    EXPECT_EQ(board->getDirtyCount(), dirty);
     EXPECT_EQ(tilePicture().rows[7], "22211000");
     EXPECT_FALSE(board->getOverlay(0, 7)->breaking);
     for (int i = 0; i < 8; ++i) {
@@ -94,7 +94,7 @@ TEST_F(ReshuffleTest, ClearingScoresNothingAndCleansNoPanel) {
 TEST_F(ReshuffleTest, RefillWaitsForTheDelay) {
     build(cleanTiles, quietGems);
     board->clearAllPuyos();
-    board->refillDelay = 1.0f;
+    board->setRefillDelay(1.0f);
     frames(57); // 0.95 s: every gem is gone, nothing new yet
     EXPECT_EQ(picture().rows[0], "........");
     EXPECT_TRUE(board->isAnyBoardEmpty());
@@ -124,11 +124,11 @@ TEST_F(ReshuffleSceneTest, StuckBoardIsRefilledWithoutScoring) {
     frame();
     EXPECT_EQ(logCount("no more"), 1);
     EXPECT_EQ(soundCount("sounds/S071-0806.mp3"), 1);
-    EXPECT_EQ(board->refillDelay, 1.0f);
+    EXPECT_EQ(board->getRefillDelay(), 1.0f);
     ASSERT_TRUE(settle());
     EXPECT_EQ(logCount("no more"), 1) << "breaking and empty boards are not stuck";
     EXPECT_EQ(game->getScore(), score);
-    EXPECT_EQ(board->dirtyCount, 1);
+    EXPECT_EQ(board->getDirtyCount(), 1);
     EXPECT_FALSE(puyotest::hasAnyLine(picture().rows)) << picture();
 }
 

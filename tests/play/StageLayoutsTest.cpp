@@ -84,13 +84,13 @@ TEST_F(StageLayoutsTest, EveryStageBuildsWhatItsLayoutSays) {
         const StageLayout& layout = stageMap[static_cast<std::size_t>(stage - 1)];
         const Expected expected = countLayout(layout);
         board->initGameBoard(layer.get(), stage);
-        EXPECT_EQ(board->dirtyCount, expected.dirty);
-        EXPECT_EQ(board->lockThreshold, expected.lockThreshold);
+        EXPECT_EQ(board->getDirtyCount(), expected.dirty);
+        EXPECT_EQ(board->getLockThreshold(), expected.lockThreshold);
         EXPECT_EQ(playableCells(), expected.playable);
-        EXPECT_EQ(board->breakCounter, 0);
-        EXPECT_FALSE(board->locksActive);
-        EXPECT_TRUE(board->freshFill);
-        EXPECT_EQ(board->gameMode, 2);
+        EXPECT_EQ(board->getBreakCounter(), 0);
+        EXPECT_FALSE(board->isLocksActive());
+        EXPECT_TRUE(board->isFreshFill());
+        EXPECT_EQ(board->getGameMode(), 2);
         Rows tiles;
         for (int r = 0; r < 8; ++r)
             tiles[r] = layout[r];
@@ -115,8 +115,8 @@ TEST_F(StageLayoutsTest, KnownStageFigures) {
     for (const KnownStage& row : rows) {
         SCOPED_TRACE("stage " + std::to_string(row.stage));
         board->initGameBoard(layer.get(), row.stage);
-        EXPECT_EQ(board->dirtyCount, row.dirty);
-        EXPECT_EQ(board->lockThreshold, row.lockThreshold);
+        EXPECT_EQ(board->getDirtyCount(), row.dirty);
+        EXPECT_EQ(board->getLockThreshold(), row.lockThreshold);
         EXPECT_EQ(playableCells(), row.playable);
         EXPECT_EQ(countLayout(stageMap[static_cast<std::size_t>(row.stage - 1)]).underPreMoai,
                   row.underPreMoai);
@@ -129,13 +129,13 @@ TEST_F(StageLayoutsTest, StoredStageOutsideTheTablePlaysStageOne) {
         UserEncryptionUtil::set("KEY_SELECTED_STAGE", stored);
         forgetTrace();
         board->initGameBoard(layer.get());
-        EXPECT_EQ(board->dirtyCount, 8);
-        EXPECT_EQ(board->lockThreshold, 128);
+        EXPECT_EQ(board->getDirtyCount(), 8);
+        EXPECT_EQ(board->getLockThreshold(), 128);
         EXPECT_FALSE(logTexts().empty()) << "the bad value is reported";
     }
     UserEncryptionUtil::set("KEY_SELECTED_STAGE", 31);
     board->initGameBoard(layer.get());
-    EXPECT_EQ(board->dirtyCount, 52);
+    EXPECT_EQ(board->getDirtyCount(), 52);
 }
 
 // The level lab tries changed stages by replacing their layouts for the
@@ -151,13 +151,13 @@ TEST_F(StageLayoutsTest, AReplacedLayoutIsBuiltUntilRestored) {
     replaceStageLayout(7, rows);
     replaceStageLayout(81, rows); // no stage: ignored
     board->initGameBoard(layer.get(), 7);
-    EXPECT_EQ(board->dirtyCount, 4);
+    EXPECT_EQ(board->getDirtyCount(), 4);
     EXPECT_EQ(tilePicture(), puyotest::Picture{rows});
     board->initGameBoard(layer.get(), 8);
-    EXPECT_EQ(board->dirtyCount, countLayout(stageMap[7]).dirty) << "other stages keep theirs";
+    EXPECT_EQ(board->getDirtyCount(), countLayout(stageMap[7]).dirty) << "other stages keep theirs";
     restoreStageLayouts();
     board->initGameBoard(layer.get(), 7);
-    EXPECT_EQ(board->dirtyCount, countLayout(stageMap[6]).dirty);
+    EXPECT_EQ(board->getDirtyCount(), countLayout(stageMap[6]).dirty);
     EXPECT_EQ(std::string(stageLayout(7)[3]), stageMap[6][3]);
 }
 
@@ -165,7 +165,7 @@ TEST_F(StageLayoutsTest, AnyStoredGameModePlaysModeTwo) {
     UserEncryptionUtil::set("KEY_GAMEMODE", 1);
     forgetTrace();
     board->initGameBoard(layer.get(), 1);
-    EXPECT_EQ(board->gameMode, 2);
+    EXPECT_EQ(board->getGameMode(), 2);
     // Only the mode line counts: a first load in the process also reports the
     // missing artwork.
     const auto modeLines = [&] {
@@ -185,7 +185,7 @@ TEST_F(StageLayoutsTest, ColourShuffleKeepsSixDistinctColours) {
     for (long seed = 1; seed <= 20; ++seed) {
         srand48(seed);
         board->initGameBoard(layer.get(), 1);
-        std::array<int, 6> sorted = board->puyoTypes;
+        std::array<int, 6> sorted = board->getPuyoTypes();
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(sorted, (std::array<int, 6>{1, 2, 3, 4, 5, 6}));
     }

@@ -108,7 +108,7 @@ protected:
         engine::TextureCache::getInstance()->setPlaceholderProvider(&m_placeholders);
         engine::Application::setCurrentLanguage("en");
         AppSettings::instance().resetToDefaults();
-        resetLocalizedStringsForTesting();
+        reloadLocalizedStrings();
         engine::HostAccess::install(&m_host);
 
         // The screens this layer leads to: the map is its own, the others
@@ -123,7 +123,7 @@ protected:
     void TearDown() override {
         ScreenNavigator::clearFactories();
         EngineFixture::TearDown();
-        resetLocalizedStringsForTesting();
+        reloadLocalizedStrings();
     }
 
     // --- store ---------------------------------------------------------------

@@ -84,11 +84,11 @@ protected:
         std::filesystem::create_directories(m_res.file("hd"));
         engine::FileUtils::getInstance()->setResourceRoot(m_res.path());
         engine::FileUtils::getInstance()->setSearchPaths({"hd"});
-        resetLocalizedStringsForTesting();
+        reloadLocalizedStrings();
     }
     void TearDown() override {
         EngineFixture::TearDown();
-        resetLocalizedStringsForTesting();
+        reloadLocalizedStrings();
     }
     void write(const char* file, const std::string& text) {
         std::ofstream(m_res.file(std::string("hd/") + file), std::ios::binary) << text;
@@ -103,12 +103,25 @@ TEST_F(LocalizedStringFileTest, PicksTheFileByTheDeviceLanguage) {
     engine::Application::setCurrentLanguage("ja");
     EXPECT_STREQ(localizedString("APP_NAME"), "テルンボ");
 
-    resetLocalizedStringsForTesting();
+    reloadLocalizedStrings();
     engine::Application::setCurrentLanguage("fr");
     EXPECT_STREQ(localizedString("APP_NAME"), "Tellumbo");
     // Loaded once: the language at the first successful load stays.
     engine::Application::setCurrentLanguage("ja");
     EXPECT_STREQ(localizedString("APP_NAME"), "Tellumbo");
+}
+
+TEST_F(LocalizedStringFileTest, AReloadReadsTheNewLanguageAndKeepsTheTextsHandedOut) {
+    write("Localized_ja", "\"APP_NAME\" = \"テルンボ\";\n");
+    write("Localized_en", "\"APP_NAME\" = \"Tellumbo\";\n");
+    engine::Application::setCurrentLanguage("en");
+    const char* before = localizedString("APP_NAME");
+    ASSERT_STREQ(before, "Tellumbo");
+
+    engine::Application::setCurrentLanguage("ja");
+    reloadLocalizedStrings();
+    EXPECT_STREQ(localizedString("APP_NAME"), "テルンボ");
+    EXPECT_STREQ(before, "Tellumbo") << "a label made before still shows its text";
 }
 
 TEST_F(LocalizedStringFileTest, MissingKeyOrFileGivesTheKeyPointerAndRetriesTheFile) {

@@ -304,8 +304,8 @@ TEST_F(BoardModelGameTest, TheScreenDoesNotTellTheTimeGemCount) {
            "00000000"},
           {".1221301", "34.21043", "300.0.10", "02104112", ".0H04.30", "41030224", "2140V0.1",
            ".2101331"});
-    board->breakCounter = 79;
-    board->puyoTypes = {6, 5, 4, 3, 2, 1};
+    board->setBreakCounter(79);
+    board->setPuyoTypes({6, 5, 4, 3, 2, 1});
     const BoardModel seen = BoardModel::fromBoard(*board);
     EXPECT_EQ(seen.colours(), (std::array<int, 5>{0, 1, 2, 3, 4})) << "not the stage's shuffle";
     // With the count known, the next break makes a time gem; as seen, none.

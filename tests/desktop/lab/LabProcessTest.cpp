@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bitset>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -249,6 +250,24 @@ TEST_F(LabCompareProcessTest, WritesThePageAndTheCsvAndNamesWhatIsLeftOut) {
     EXPECT_EQ(rows[0].at("change"), "1.0000");
     EXPECT_EQ(rows[0].at("marked"), "yes") << "0 of 2 to 2 of 2";
     EXPECT_NE(readFile(out / "index.html").find("compare-data"), std::string::npos);
+}
+
+// A comparison written again replaces the page and the CSV together and
+// leaves what else the folder holds.
+TEST_F(LabCompareProcessTest, AComparisonWrittenAgainReplacesItsFilesAndKeepsTheOthers) {
+    writeReport("a", 2, "greedy", 0);
+    writeReport("b", 2, "greedy", 2);
+    const fs::path out = m_dir / "compare";
+    fs::create_directories(out);
+    std::ofstream(out / "notes.txt") << "mine";
+    std::ofstream(out / "compare.csv") << "stale";
+    const Outcome l = lab({"compare", (m_dir / "a").string(), (m_dir / "b").string(), "--out",
+                           out.string(), "--quiet"});
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(readFile(out / "notes.txt"), "mine");
+    EXPECT_EQ(csv(readFile(out / "compare.csv")).size(), 2u);
+    EXPECT_NE(readFile(out / "index.html").find("compare-data"), std::string::npos);
+    EXPECT_FALSE(fs::exists(m_dir / ".compare.lab-new")) << "nothing is left aside";
 }
 
 struct BadCompare {

@@ -190,10 +190,10 @@ TEST_P(PlayOutTest, EveryMovePlaysOutAsOnTheBoard) {
         // here also need what only the game knows.
         std::array<int, 5> colours{};
         for (std::size_t k = 0; k < colours.size(); ++k)
-            colours[k] = board->puyoTypes[k] - 1;
+            colours[k] = board->getPuyoTypes()[k] - 1;
         seen->setColours(colours);
-        seen->setLocksActive(board->locksActive);
-        seen->setBreakCounter(board->breakCounter);
+        seen->setLocksActive(board->isLocksActive());
+        seen->setBreakCounter(board->getBreakCounter());
     }
     EXPECT_EQ(runner.finish(), 0);
     // A third of the moves at least are compared.
