@@ -28,16 +28,25 @@ std::set<std::string>& reportedMissing() {
     return reported;
 }
 
+} // namespace
+
 // A missing sound is reported once per name: music restarts on every screen.
-std::string resolve(const std::string& file) {
-    std::string path = FileUtils::getInstance()->fullPathForFilename(file);
+const std::string& AudioEngine::resolve(const std::string& file) {
+    const FileUtils* files = FileUtils::getInstance();
+    if (files->getRevision() != m_resolvedAt) {
+        m_resolved.clear();
+        m_resolvedAt = files->getRevision();
+    }
+    const auto known = m_resolved.find(file);
+    if (known != m_resolved.end()) {
+        return known->second;
+    }
+    std::string path = files->fullPathForFilename(file);
     if (path.empty() && reportedMissing().insert(file).second) {
         Log::detail("sound file missing: %s", file.c_str());
     }
-    return path;
+    return m_resolved.emplace(file, std::move(path)).first->second;
 }
-
-} // namespace
 
 std::size_t AudioEngine::getMissingCount() {
     return reportedMissing().size();
@@ -59,7 +68,7 @@ std::unique_ptr<AudioBackend> AudioEngine::setBackend(std::unique_ptr<AudioBacke
 }
 
 void AudioEngine::playBackgroundMusic(const std::string& file, bool loop) {
-    const std::string path = resolve(file);
+    const std::string& path = resolve(file);
     traceOp("playBGM", file);
     m_backend->playBackgroundMusic(path, loop);
 }
@@ -80,14 +89,14 @@ void AudioEngine::resumeBackgroundMusic() {
 }
 
 void AudioEngine::preloadBackgroundMusic(const std::string& file) {
-    const std::string path = resolve(file);
+    const std::string& path = resolve(file);
     traceOp("preloadBGM", file);
     m_backend->preloadBackgroundMusic(path);
 }
 
 unsigned AudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan,
                                  float gain) {
-    const std::string path = resolve(file);
+    const std::string& path = resolve(file);
     traceOp("playEff", file);
     return m_backend->playEffect(path, loop, pitch, pan, gain);
 }

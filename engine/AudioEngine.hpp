@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "engine/AudioBackend.hpp"
 
@@ -11,7 +13,8 @@ namespace engine {
 // names ("sounds/S232-03.mp3"), resolved through FileUtils. Every operation is
 // a `sound` trace event (op playBGM, stopBGM, pauseBGM, resumeBGM, preloadBGM,
 // playEff, pauseEffects, resumeEffects, stopEffects; `file` where there is
-// one) and then goes to the backend.
+// one) and then goes to the backend. A name is looked up once (a file system
+// look per search path) and its path kept until FileUtils' revision changes.
 class AudioEngine {
 public:
     static AudioEngine* getInstance();
@@ -35,7 +38,12 @@ public:
 
 private:
     AudioEngine();
+    // Every gem that breaks plays an effect, and looking its file up again
+    // each time was most of a breaking frame's cost.
+    const std::string& resolve(const std::string& file);
     std::unique_ptr<AudioBackend> m_backend;
+    std::unordered_map<std::string, std::string> m_resolved;
+    std::uint64_t m_resolvedAt = 0;
 };
 
 } // namespace engine

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "play/Board.hpp"
@@ -81,7 +82,7 @@ public:
     [[nodiscard]] bool isAnyBoardEmpty() const;
     // Every gem can be selected and none falls, every playable cell holds
     // one: isReadyToEnd and checkAllPuyoInPosition with every gem at rest,
-    // in one look at each cell.
+    // answered from what the last tick saw and what changed since.
     [[nodiscard]] bool isSettled() const;
     // The runner's dump: top row (j = 7) first, column 0 leftmost.
     // Gems: '0'–'5' plain colour, 'M' multi, 'T' time, 'H' horizontal,
@@ -207,7 +208,9 @@ private:
         bool inMotion = false;    // some gem falls, breaks or travels
         bool ticked = false;      // some gem was not idle
     };
-    TickSummary tickPuyos(float dt);
+    // `gridAsTickLeft`: whether the grid holds what the last tick left, when
+    // the frame has just compared.
+    TickSummary tickPuyos(float dt, std::optional<bool> gridAsTickLeft);
     // The frame of a board that has not changed since it came to rest.
     TickSummary tickSparkling();
     bool stillSparkling(Puyo& gem);
@@ -247,6 +250,12 @@ private:
     // marks read are cleared.
     void catchUp(KeptGems& kept, bool watch) const;
     void resetKept();
+    // isSettled as a look at every gem answers it.
+    [[nodiscard]] bool settledByScan() const;
+    // At rest, a gem is in position and not breaking.
+    [[nodiscard]] static bool notSettled(const Puyo& gem) {
+        return !gem.canSelect() || gem.falling;
+    }
     // A copy brought up to date against a fresh read, the kept one untouched
     // (catching up more often than play does would hide what it misses).
     void verifyKeptKernel() const;
@@ -261,6 +270,8 @@ private:
     // The grid as the last tick left it, and the cells it held gems in.
     std::array<const Puyo*, BoardKernel::cellCount> m_tickSeen{};
     BoardKernel::Mask m_tickGems = 0;
+    // Of those, the gems not at rest (isSettled) when the tick last looked.
+    BoardKernel::Mask m_unsettled = 0;
     // Does the grid hold exactly the gems of `seen`, cell by cell?
     [[nodiscard]] bool gridIs(const std::array<const Puyo*, BoardKernel::cellCount>& seen) const;
 
