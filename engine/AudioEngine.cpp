@@ -31,7 +31,7 @@ std::set<std::string>& reportedMissing() {
 } // namespace
 
 // A missing sound is reported once per name: music restarts on every screen.
-const std::string& AudioEngine::resolve(const std::string& file) {
+const std::string& AudioEngine::resolve(std::string_view file) {
     const FileUtils* files = FileUtils::getInstance();
     if (files->getRevision() != m_resolvedAt) {
         m_resolved.clear();
@@ -41,11 +41,12 @@ const std::string& AudioEngine::resolve(const std::string& file) {
     if (known != m_resolved.end()) {
         return known->second;
     }
-    std::string path = files->fullPathForFilename(file);
-    if (path.empty() && reportedMissing().insert(file).second) {
-        Log::detail("sound file missing: %s", file.c_str());
+    std::string name(file);
+    std::string path = files->fullPathForFilename(name);
+    if (path.empty() && reportedMissing().insert(name).second) {
+        Log::detail("sound file missing: %s", name.c_str());
     }
-    return m_resolved.emplace(file, std::move(path)).first->second;
+    return m_resolved.emplace(std::move(name), std::move(path)).first->second;
 }
 
 std::size_t AudioEngine::getMissingCount() {
@@ -94,10 +95,12 @@ void AudioEngine::preloadBackgroundMusic(const std::string& file) {
     m_backend->preloadBackgroundMusic(path);
 }
 
-unsigned AudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan,
+unsigned AudioEngine::playEffect(std::string_view file, bool loop, float pitch, float pan,
                                  float gain) {
     const std::string& path = resolve(file);
-    traceOp("playEff", file);
+    if (Trace::isEnabled()) {
+        traceOp("playEff", std::string(file));
+    }
     return m_backend->playEffect(path, loop, pitch, pan, gain);
 }
 

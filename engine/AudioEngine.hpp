@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/AudioBackend.hpp"
@@ -28,7 +30,7 @@ public:
     void pauseBackgroundMusic();
     void resumeBackgroundMusic();
     void preloadBackgroundMusic(const std::string& file);
-    unsigned playEffect(const std::string& file, bool loop = false, float pitch = 1.0f,
+    unsigned playEffect(std::string_view file, bool loop = false, float pitch = 1.0f,
                         float pan = 0.0f, float gain = 1.0f);
     void pauseAllEffects();
     void resumeAllEffects();
@@ -40,9 +42,17 @@ private:
     AudioEngine();
     // Every gem that breaks plays an effect, and looking its file up again
     // each time was most of a breaking frame's cost.
-    const std::string& resolve(const std::string& file);
+    const std::string& resolve(std::string_view file);
+    // Looked up by the caller's text, so that a name passed as a literal is
+    // not copied for the look-up.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
     std::unique_ptr<AudioBackend> m_backend;
-    std::unordered_map<std::string, std::string> m_resolved;
+    std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> m_resolved;
     std::uint64_t m_resolvedAt = 0;
 };
 

@@ -397,6 +397,16 @@ TEST_F(ActionTest, TheNodesCountOfRunningActionsFollowsTheManager) {
              n.runAction(probe(100));
          },
          1},
+        {"all stopped twice, each time with one more after",
+         [](Node& n) {
+             n.runAction(probe(100));
+             n.stopAllActions();
+             n.runAction(probe(100));
+             n.stopAllActions();
+             n.stopAllActions();
+             n.runAction(probe(100));
+         },
+         1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);
