@@ -35,10 +35,16 @@ const std::string& AudioEngine::resolve(std::string_view file) {
     const FileUtils* files = FileUtils::getInstance();
     if (files->getRevision() != m_resolvedAt) {
         m_resolved.clear();
+        m_last = nullptr;
         m_resolvedAt = files->getRevision();
+    }
+    // A cascade plays the same effect again and again.
+    if (m_last != nullptr && m_last->first == file) {
+        return m_last->second;
     }
     const auto known = m_resolved.find(file);
     if (known != m_resolved.end()) {
+        m_last = &*known;
         return known->second;
     }
     std::string name(file);
@@ -46,7 +52,8 @@ const std::string& AudioEngine::resolve(std::string_view file) {
     if (path.empty() && reportedMissing().insert(name).second) {
         Log::detail("sound file missing: %s", name.c_str());
     }
-    return m_resolved.emplace(std::move(name), std::move(path)).first->second;
+    m_last = &*m_resolved.emplace(std::move(name), std::move(path)).first;
+    return m_last->second;
 }
 
 std::size_t AudioEngine::getMissingCount() {

@@ -53,6 +53,8 @@ private:
     };
     std::unique_ptr<AudioBackend> m_backend;
     std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> m_resolved;
+    // The entry found last (entries stay where they are until the clear).
+    const std::pair<const std::string, std::string>* m_last = nullptr;
     std::uint64_t m_resolvedAt = 0;
 };
 
