@@ -4,12 +4,18 @@
 // `perAction` is the time of one action's step in the frame.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/ActionManager.hpp"
+#include "engine/Animate.hpp"
+#include "engine/Animation.hpp"
 #include "engine/DelayTime.hpp"
 #include "engine/Director.hpp"
+#include "engine/RepeatForever.hpp"
 #include "engine/Scene.hpp"
+#include "engine/Sprite.hpp"
+#include "engine/SpriteFrame.hpp"
 
 namespace {
 
@@ -47,18 +53,27 @@ struct RunningScene {
     }
 }
 
+void countPerAction(benchmark::State& state, int count) {
+    state.counters["perAction"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The director's manager stepping what runs, frame after frame.
+void runManagerFrames(benchmark::State& state, int count) {
+    engine::ActionManager& manager = *engine::Director::getInstance()->getActionManager();
+    std::uint64_t frame = engine::Director::getInstance()->getTotalFrames() + 1;
+    for (auto _ : state)
+        managerFrame(manager, frame++);
+    countPerAction(state, count);
+}
+
 void BM_ActionManagerFrame(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     RunningScene world(count);
     for (const auto& node : world.nodes)
         node->runAction(engine::DelayTime::create(kForever));
-    engine::ActionManager& manager = *engine::Director::getInstance()->getActionManager();
-    std::uint64_t frame = engine::Director::getInstance()->getTotalFrames() + 1;
-    for (auto _ : state)
-        managerFrame(manager, frame++);
-    state.counters["perAction"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * count,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    runManagerFrames(state, count);
 }
 
 void BM_FlatArrayFrame(benchmark::State& state) {
@@ -72,14 +87,32 @@ void BM_FlatArrayFrame(benchmark::State& state) {
     }
     for (auto _ : state)
         arrayFrame(actions);
-    state.counters["perAction"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * count,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countPerAction(state, count);
+}
+
+// The gems' own animations: N sprites each showing seven pictures of 0.15 s
+// over and over, as sparkling and special gems do, stepped by the manager.
+void BM_AnimateFrame(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    RunningScene world(0);
+    std::vector<engine::RefPtr<engine::SpriteFrame>> frames;
+    for (int k = 1; k <= 7; ++k)
+        frames.push_back(engine::makeRef<engine::SpriteFrame>(
+            "jewel_" + std::to_string(k), nullptr, engine::Rect{0, 0, 80.0f + k, 80}, false,
+            engine::Vec2{}, engine::Size{80.0f + k, 80}));
+    const auto animation = engine::Animation::create(frames, 0.15f);
+    for (int k = 0; k < count; ++k) {
+        auto sprite = engine::Sprite::createWithSpriteFrame(frames[0]);
+        world.scene->addChild(sprite);
+        sprite->runAction(engine::RepeatForever::create(engine::Animate::create(animation)));
+    }
+    runManagerFrames(state, count);
 }
 
 } // namespace
 
 BENCHMARK(BM_ActionManagerFrame)->Arg(1000);
 BENCHMARK(BM_FlatArrayFrame)->Arg(1000);
+BENCHMARK(BM_AnimateFrame)->Arg(1000);
 
 BENCHMARK_MAIN();

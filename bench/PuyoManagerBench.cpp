@@ -1,7 +1,7 @@
 // Frame costs of the board manager: a full board at rest, the frame in which
 // a line breaks (on a board built for it, and on a board in play), the mean
-// frame of a whole-board break, refill and fall, and one full move check of a
-// board at rest.
+// frame of a whole-board break, refill and fall, one full move check of a
+// board at rest, and the question whether a board in motion is settled.
 
 #include <cstdlib>
 #include <memory>
@@ -185,6 +185,20 @@ void BM_BreakingFrameInPlay(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BreakingFrameInPlay);
+
+// The built-in player's question before every move, asked in every frame: on
+// a board whose refill is falling, so that the gems it asks about move.
+void BM_IsSettledWhileFalling(benchmark::State& state) {
+    World world;
+    const auto board = newRestingBoard(world);
+    board->clearAllPuyos();
+    // The breaking is over and the new gems fall.
+    for (int n = 0; n < 48; ++n)
+        board->update(frameTime);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(board->isSettled());
+}
+BENCHMARK(BM_IsSettledWhileFalling);
 
 } // namespace
 

@@ -12,6 +12,8 @@ ActionManager::~ActionManager() {
 }
 
 std::size_t ActionManager::find(const Node* node) const {
+    if (node == nullptr || node->m_actionTargets == 0)
+        return kNone;
     const auto it = m_index.find(node);
     return it != m_index.end() && !m_targets[it->second].removed ? it->second : kNone;
 }
@@ -24,6 +26,7 @@ void ActionManager::addAction(const RefPtr<Action>& action, Node* target, std::u
         t = m_targets.size();
         m_targets.push_back({retainRef(target), {}, false});
         m_index[target] = t;
+        ++target->m_actionTargets;
     }
     m_targets[t].actions.push_back({action, frame});
     ++target->m_runningActions;
@@ -38,6 +41,14 @@ void ActionManager::stopEntry(Target& target, Entry& entry) {
     // Keep the action alive through its own stop even if it was the last holder.
     const RefPtr<Action> keep = entry.action;
     keep->stop();
+}
+
+void ActionManager::retire(Target& target) {
+    if (target.removed)
+        return;
+    target.removed = true;
+    --target.node->m_actionTargets;
+    m_sweepDue = true;
 }
 
 void ActionManager::removeAction(Action* action) {
@@ -80,8 +91,7 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
     const HeldSweep held(*this);
     for (std::size_t i = 0; i < m_targets[t].actions.size(); ++i)
         stopEntry(m_targets[t], m_targets[t].actions[i]);
-    m_targets[t].removed = true;
-    m_sweepDue = true;
+    retire(m_targets[t]);
 }
 
 void ActionManager::removeAllActions() {
@@ -89,7 +99,7 @@ void ActionManager::removeAllActions() {
     for (std::size_t k = 0; k < m_targets.size(); ++k) {
         for (std::size_t i = 0; i < m_targets[k].actions.size(); ++i)
             stopEntry(m_targets[k], m_targets[k].actions[i]);
-        m_targets[k].removed = true;
+        retire(m_targets[k]);
     }
     m_sweepDue = true;
 }
@@ -157,12 +167,13 @@ ActionManager::HeldSweep::~HeldSweep() {
 void ActionManager::sweep() {
     if (m_walking || m_sweepsHeld > 0 || !m_sweepDue)
         return;
-    m_sweepDue = false;
     for (auto& t : m_targets) {
         std::erase_if(t.actions, [](const Entry& e) { return e.removed(); });
         if (t.actions.empty())
-            t.removed = true;
+            retire(t);
     }
+    // Those just retired go in this sweep.
+    m_sweepDue = false;
     // Release the targets after the list and the index are consistent: a
     // release may destroy a node whose destructor reaches back here.
     std::vector<Target> dropped;

@@ -60,6 +60,8 @@ private:
     // Index of the node's live target in m_targets, or kNone.
     [[nodiscard]] std::size_t find(const Node* node) const;
     void stopEntry(Target& target, Entry& entry);
+    // Marks a live target removed, for the sweep.
+    void retire(Target& target);
     void sweep();
     class HeldSweep {
     public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "engine/Action.hpp"
 #include "engine/Animation.hpp"
 #include "engine/RefPtr.hpp"
@@ -27,6 +29,19 @@ private:
     // looked up once, not in every frame's step.
     Sprite* m_sprite = nullptr;
     int m_shownIndex = -1;
+    // The animation's figures, taken once at the start rather than in every
+    // step; null frames for an animation without any.
+    // m_index and m_unitEnds for progress t.
+    void findIndex(float t);
+    const std::vector<RefPtr<SpriteFrame>>* m_frames = nullptr;
+    long m_count = 0;
+    long m_units = 0;
+    double m_delay = 0.0;
+    // The frame of the last step, that step's t, and a t below which a
+    // step shows the same frame.
+    std::size_t m_index = 0;
+    float m_lastT = 0.0f;
+    double m_unitEnds = 0.0;
 };
 
 } // namespace engine

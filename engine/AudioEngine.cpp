@@ -28,16 +28,33 @@ std::set<std::string>& reportedMissing() {
     return reported;
 }
 
-// A missing sound is reported once per name: music restarts on every screen.
-std::string resolve(const std::string& file) {
-    std::string path = FileUtils::getInstance()->fullPathForFilename(file);
-    if (path.empty() && reportedMissing().insert(file).second) {
-        Log::detail("sound file missing: %s", file.c_str());
-    }
-    return path;
-}
-
 } // namespace
+
+// A missing sound is reported once per name: music restarts on every screen.
+const std::string& AudioEngine::resolve(std::string_view file) {
+    const FileUtils* files = FileUtils::getInstance();
+    if (files->getRevision() != m_resolvedAt) {
+        m_resolved.clear();
+        m_last = nullptr;
+        m_resolvedAt = files->getRevision();
+    }
+    // A cascade plays the same effect again and again.
+    if (m_last != nullptr && m_last->first == file) {
+        return m_last->second;
+    }
+    const auto known = m_resolved.find(file);
+    if (known != m_resolved.end()) {
+        m_last = &*known;
+        return known->second;
+    }
+    std::string name(file);
+    std::string path = files->fullPathForFilename(name);
+    if (path.empty() && reportedMissing().insert(name).second) {
+        Log::detail("sound file missing: %s", name.c_str());
+    }
+    m_last = &*m_resolved.emplace(std::move(name), std::move(path)).first;
+    return m_last->second;
+}
 
 std::size_t AudioEngine::getMissingCount() {
     return reportedMissing().size();
@@ -59,7 +76,7 @@ std::unique_ptr<AudioBackend> AudioEngine::setBackend(std::unique_ptr<AudioBacke
 }
 
 void AudioEngine::playBackgroundMusic(const std::string& file, bool loop) {
-    const std::string path = resolve(file);
+    const std::string& path = resolve(file);
     traceOp("playBGM", file);
     m_backend->playBackgroundMusic(path, loop);
 }
@@ -80,15 +97,17 @@ void AudioEngine::resumeBackgroundMusic() {
 }
 
 void AudioEngine::preloadBackgroundMusic(const std::string& file) {
-    const std::string path = resolve(file);
+    const std::string& path = resolve(file);
     traceOp("preloadBGM", file);
     m_backend->preloadBackgroundMusic(path);
 }
 
-unsigned AudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan,
+unsigned AudioEngine::playEffect(std::string_view file, bool loop, float pitch, float pan,
                                  float gain) {
-    const std::string path = resolve(file);
-    traceOp("playEff", file);
+    const std::string& path = resolve(file);
+    if (Trace::isEnabled()) {
+        traceOp("playEff", std::string(file));
+    }
     return m_backend->playEffect(path, loop, pitch, pan, gain);
 }
 

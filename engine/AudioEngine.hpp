@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/AudioBackend.hpp"
 
@@ -11,7 +15,8 @@ namespace engine {
 // names ("sounds/S232-03.mp3"), resolved through FileUtils. Every operation is
 // a `sound` trace event (op playBGM, stopBGM, pauseBGM, resumeBGM, preloadBGM,
 // playEff, pauseEffects, resumeEffects, stopEffects; `file` where there is
-// one) and then goes to the backend.
+// one) and then goes to the backend. A name is looked up once (a file system
+// look per search path) and its path kept until FileUtils' revision changes.
 class AudioEngine {
 public:
     static AudioEngine* getInstance();
@@ -25,7 +30,7 @@ public:
     void pauseBackgroundMusic();
     void resumeBackgroundMusic();
     void preloadBackgroundMusic(const std::string& file);
-    unsigned playEffect(const std::string& file, bool loop = false, float pitch = 1.0f,
+    unsigned playEffect(std::string_view file, bool loop = false, float pitch = 1.0f,
                         float pan = 0.0f, float gain = 1.0f);
     void pauseAllEffects();
     void resumeAllEffects();
@@ -35,7 +40,22 @@ public:
 
 private:
     AudioEngine();
+    // Every gem that breaks plays an effect, and looking its file up again
+    // each time was most of a breaking frame's cost.
+    const std::string& resolve(std::string_view file);
+    // Looked up by the caller's text, so that a name passed as a literal is
+    // not copied for the look-up.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
     std::unique_ptr<AudioBackend> m_backend;
+    std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> m_resolved;
+    // The entry found last (entries stay where they are until the clear).
+    const std::pair<const std::string, std::string>* m_last = nullptr;
+    std::uint64_t m_resolvedAt = 0;
 };
 
 } // namespace engine

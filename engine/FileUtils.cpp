@@ -48,10 +48,12 @@ FileUtils* FileUtils::getInstance() {
 
 void FileUtils::setResourceRoot(const std::string& dir) {
     m_folders.setRoot(dir);
+    ++m_revision;
 }
 
 void FileUtils::setAssetSource(std::unique_ptr<AssetSource> source) {
     m_hostSource = std::move(source);
+    ++m_revision;
 }
 
 const AssetSource& FileUtils::source() const {
@@ -63,6 +65,7 @@ const AssetSource& FileUtils::source() const {
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
     m_searchPaths = paths;
+    ++m_revision;
 }
 
 std::string FileUtils::fullPathForFilename(const std::string& name) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,10 @@ public:
     void setAssetSource(std::unique_ptr<AssetSource> source);
     void setSearchPaths(const std::vector<std::string>& paths);
     [[nodiscard]] const std::vector<std::string>& getSearchPaths() const { return m_searchPaths; }
+    // Changes whenever the root, the source or the search paths do: a path
+    // found before may then be wrong. Files are taken not to come and go
+    // under a root while it is in use.
+    [[nodiscard]] std::uint64_t getRevision() const { return m_revision; }
     // What an existing resource is read by (for the folders, its path), or
     // empty.
     [[nodiscard]] std::string fullPathForFilename(const std::string& name) const;
@@ -56,6 +61,7 @@ private:
     FolderAssetSource m_folders;
     std::unique_ptr<AssetSource> m_hostSource;
     std::vector<std::string> m_searchPaths;
+    std::uint64_t m_revision = 0;
     std::string m_writable;
     bool m_hostGivesWritable = false;
     mutable bool m_writableFailureLogged = false;

@@ -170,6 +170,9 @@ private:
     // Kept by the action manager as it adds and stops this node's actions:
     // the game asks for it of many nodes in every frame.
     int m_runningActions = 0;
+    // Live targets an action manager holds for this node: most nodes whose
+    // actions are stopped have none, and need no look-up to tell.
+    int m_actionTargets = 0;
     // Layers registered for touches in this subtree, this node included;
     // kept by the touch dispatcher and by the tree operations.
     int m_touchLayers = 0;

@@ -35,7 +35,13 @@ void SilentAudioBackend::preloadBackgroundMusic(const std::string& path) {
 
 unsigned SilentAudioBackend::playEffect(const std::string& path, bool loop, float /*pitch*/,
                                         float /*pan*/, float /*gain*/) {
-    record("playEff " + path + (loop ? " loop" : ""));
+    // Put together in one piece: every gem that breaks plays an effect.
+    std::string op;
+    op.reserve(sizeof "playEff " + path.size() + sizeof " loop");
+    op.append("playEff ").append(path);
+    if (loop)
+        op.append(" loop");
+    record(std::move(op));
     return m_nextEffect++;
 }
 

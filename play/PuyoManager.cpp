@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "engine/KeyValueStore.hpp"
 #include "engine/Log.hpp"
@@ -246,22 +247,29 @@ void PuyoManager::update(float dt) {
     // anything to tell.
     const bool unchanged = m_atRest && GameObject::changeCount() == m_atRestAt;
     bool holes = !unchanged;
+    std::optional<bool> gridAsTickLeft;
     if (refillDelay <= 0.0f && !unchanged) {
         // Every column sees the value from before the first new gem. A full
         // column has nothing to do; while the grid is as the last tick left
         // it, its cells tell which columns are full.
         const bool fresh = freshFill;
+        const bool same = gridIs(m_tickSeen);
         const BoardKernel::Mask empty =
-            gridIs(m_tickSeen)
-                ? kernelTiles().tiles & ~kernelTiles().rocks & ~kernelTiles().blocked & ~m_tickGems
-                : ~BoardKernel::Mask{0};
+            same ? kernelTiles().tiles & ~kernelTiles().rocks & ~kernelTiles().blocked & ~m_tickGems
+                 : ~BoardKernel::Mask{0};
         holes = false;
+        bool filling = false;
         for (int i = 0; i < N; ++i) {
-            if ((empty >> (i * N)) & 0xffU)
+            if ((empty >> (i * N)) & 0xffU) {
+                filling = true;
                 holes = fillColumn(i, fresh) || holes;
+            }
         }
+        // Without a column filled the grid is as it was a moment ago.
+        if (!filling)
+            gridAsTickLeft = same;
     }
-    const TickSummary seen = unchanged ? tickSparkling() : tickPuyos(dt);
+    const TickSummary seen = unchanged ? tickSparkling() : tickPuyos(dt, gridAsTickLeft);
     if (m_overlaysBusy || m_overlayWakesSeen != Board::wakeCount())
         updateOverlays();
     runIdleSparkle(dt);
@@ -291,14 +299,16 @@ bool PuyoManager::stillSparkling(Puyo& gem) {
     return true;
 }
 
-PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
+PuyoManager::TickSummary PuyoManager::tickPuyos(float dt, std::optional<bool> gridAsTickLeft) {
     TickSummary seen;
     BoardKernel::Mask visit = m_active | m_marks.tick;
     m_marks.tick = 0;
     // Kept in locals through the loops: nothing a gem does reaches them.
     BoardKernel::Mask tickGems = m_tickGems;
     BoardKernel::Mask sparkling = m_sparkling;
-    for (int i = 0, n = gridIs(m_tickSeen) ? 0 : N; i < n; ++i) {
+    BoardKernel::Mask unsettled = m_unsettled;
+    const bool same = gridAsTickLeft ? *gridAsTickLeft : gridIs(m_tickSeen);
+    for (int i = 0, n = same ? 0 : N; i < n; ++i) {
         for (int j = 0; j < N; ++j) {
             const int cell = BoardKernel::cellOf(i, j);
             const BoardKernel::Mask b = BoardKernel::bit(cell);
@@ -322,6 +332,7 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
         Puyo* gem = puyos[i][j].get();
         if (!gem) {
             sparkling &= ~b;
+            unsettled &= ~b;
             continue;
         }
         sparkling = stillSparkling(*gem) ? sparkling | b : sparkling & ~b;
@@ -337,6 +348,7 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
             seen.checkWanted = seen.checkWanted || wantsCheck;
             seen.inMotion = seen.inMotion || travels;
             active |= wantsCheck || travels ? b : 0;
+            unsettled = notSettled(*gem) ? unsettled | b : unsettled & ~b;
             continue;
         }
         seen.ticked = true;
@@ -344,15 +356,18 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt) {
             puyos[i][j].reset();
             m_tickSeen[static_cast<std::size_t>(cell)] = nullptr;
             tickGems &= ~b;
+            unsettled &= ~b;
             continue;
         }
         active |= b;
+        unsettled = notSettled(*gem) ? unsettled | b : unsettled & ~b;
         seen.swapArrived = seen.swapArrived || gem->isSwapFinished();
         seen.checkWanted = seen.checkWanted || (gem->needCheck && gem->canSelect());
         seen.inMotion = seen.inMotion || gem->falling || gem->isBreaking() || gem->swapSpeed > 0.0f;
     }
     m_active = active;
     m_tickGems = tickGems;
+    m_unsettled = unsettled;
     m_sparkling = sparkling;
     return seen;
 }
@@ -455,6 +470,24 @@ bool PuyoManager::isReadyToEnd() const {
 }
 
 bool PuyoManager::isSettled() const {
+    // The built-in player asks in every frame. The tick knows which of the
+    // gems it left are not at rest; only a gem marked since is looked at
+    // again, and a grid changed since is looked at whole.
+    if (!gridIs(m_tickSeen))
+        return settledByScan();
+    const BoardKernel::Tiles& tiles = kernelTiles();
+    if ((tiles.tiles & ~tiles.rocks & ~tiles.blocked & ~m_tickGems) != 0)
+        return false;
+    BoardKernel::Mask unsettled = m_unsettled;
+    for (BoardKernel::Mask left = m_marks.tick & m_tickGems; left; left &= left - 1) {
+        const int cell = std::countr_zero(left);
+        const BoardKernel::Mask b = BoardKernel::bit(cell);
+        unsettled = notSettled(*puyos[cell / N][cell % N]) ? unsettled | b : unsettled & ~b;
+    }
+    return unsettled == 0;
+}
+
+bool PuyoManager::settledByScan() const {
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
             const Puyo* gem = puyos[i][j].get();
@@ -463,8 +496,7 @@ bool PuyoManager::isSettled() const {
                     return false;
                 continue;
             }
-            // At rest, a gem is in position and not breaking.
-            if (!gem->canSelect() || gem->falling)
+            if (notSettled(*gem))
                 return false;
         }
     }
@@ -1059,6 +1091,7 @@ void PuyoManager::resetKept() {
     m_active = 0;
     m_tickSeen.fill(nullptr);
     m_tickGems = 0;
+    m_unsettled = 0;
     m_kept.gems.colour.fill(static_cast<std::int8_t>(BoardKernel::noGem));
     m_kept.kernel.clear();
 }

@@ -82,7 +82,7 @@ public:
     [[nodiscard]] bool isAnyBoardEmpty() const;
     // Every gem can be selected and none falls, every playable cell holds
     // one: isReadyToEnd and checkAllPuyoInPosition with every gem at rest,
-    // in one look at each cell.
+    // answered from what the last tick saw and what changed since.
     [[nodiscard]] bool isSettled() const;
     // The runner's dump: top row (j = 7) first, column 0 leftmost.
     // Gems: '0'–'5' plain colour, 'M' multi, 'T' time, 'H' horizontal,
@@ -236,7 +236,9 @@ private:
         bool inMotion = false;    // some gem falls, breaks or travels
         bool ticked = false;      // some gem was not idle
     };
-    TickSummary tickPuyos(float dt);
+    // `gridAsTickLeft`: whether the grid holds what the last tick left, when
+    // the frame has just compared.
+    TickSummary tickPuyos(float dt, std::optional<bool> gridAsTickLeft);
     // The frame of a board that has not changed since it came to rest.
     TickSummary tickSparkling();
     bool stillSparkling(Puyo& gem);
@@ -276,6 +278,12 @@ private:
     // marks read are cleared.
     void catchUp(KeptGems& kept, bool watch) const;
     void resetKept();
+    // isSettled as a look at every gem answers it.
+    [[nodiscard]] bool settledByScan() const;
+    // At rest, a gem is in position and not breaking.
+    [[nodiscard]] static bool notSettled(const Puyo& gem) {
+        return !gem.canSelect() || gem.falling;
+    }
     mutable KeptGems m_kept;
     mutable Puyo::Marks m_marks;
     // The tick visits only the gems that were not quiet in the last one, the
@@ -284,6 +292,8 @@ private:
     // The grid as the last tick left it, and the cells it held gems in.
     std::array<const Puyo*, BoardKernel::cellCount> m_tickSeen{};
     BoardKernel::Mask m_tickGems = 0;
+    // Of those, the gems not at rest (isSettled) when the tick last looked.
+    BoardKernel::Mask m_unsettled = 0;
     // Does the grid hold exactly the gems of `seen`, cell by cell?
     [[nodiscard]] bool gridIs(const std::array<const Puyo*, BoardKernel::cellCount>& seen) const;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -243,6 +245,56 @@ TEST_F(ActionTest, AnimateShowsEachFrameForItsDelayAndCanRestore) {
     EXPECT_EQ(sprite->getDisplayFrame(), original.get());
 }
 
+// The frame a step shows is the one its progress falls in, however the steps
+// come: small or uneven ones landing near a unit's end, and progress that
+// goes back (a caller driving update itself).
+TEST_F(ActionTest, AnimateShowsTheFrameOfEachStepsProgress) {
+    std::vector<RefPtr<engine::SpriteFrame>> frames;
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png"})
+        frames.push_back(engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(name));
+    struct Row {
+        const char* reason;
+        std::size_t count;
+        float delay;
+        unsigned loops;
+        std::vector<float> ts;
+    };
+    std::vector<float> fine;
+    for (int k = 0; k <= 1000; ++k)
+        fine.push_back(static_cast<float>(k) / 1000.0f);
+    std::vector<float> back;
+    for (int k = 0; k <= 40; ++k)
+        back.push_back(static_cast<float>((k * 7) % 41) / 40.0f);
+    const Row rows[] = {
+        {"every thousandth, seven frames of 0.15 s", 7, 0.15f, 1, fine},
+        {"every thousandth, three frames looped twice", 3, 0.1f, 2, fine},
+        {"one frame", 1, 0.05f, 1, fine},
+        {"progress back and forth", 7, 0.05f, 3, back},
+        {"a unit's ends exactly", 4, 0.25f, 1, {0.0f, 0.25f, 0.5f, 0.499999f, 0.75f, 1.0f}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        const std::vector<RefPtr<engine::SpriteFrame>> used(frames.begin(),
+                                                            frames.begin() + row.count);
+        auto animation = engine::Animation::create(used, row.delay, row.loops);
+        auto sprite = engine::Sprite::createWithSpriteFrame(frames[6]);
+        auto animate = engine::Animate::create(animation);
+        animate->startWithTarget(sprite.get());
+        const auto units = static_cast<long>(row.count * row.loops);
+        const double duration = animation->getDuration();
+        for (const float t : row.ts) {
+            long unit = units - 1;
+            if (t < 1.0f)
+                unit = std::min(units - 1,
+                                static_cast<long>(std::floor((t * duration + 1e-6) / row.delay)));
+            animate->update(t);
+            EXPECT_EQ(sprite->getDisplayFrame(),
+                      used[static_cast<std::size_t>(unit) % row.count].get())
+                << "t = " << t;
+        }
+    }
+}
+
 TEST_F(ActionTest, ActionsDoNotRunOnNodesOutsideTheRunningScene) {
     auto offstage = Node::create();
     offstage->runAction(engine::MoveBy::create(0.1f, {10, 0}));
@@ -341,6 +393,16 @@ TEST_F(ActionTest, TheNodesCountOfRunningActionsFollowsTheManager) {
         {"all stopped, then one more",
          [](Node& n) {
              n.runAction(probe(100));
+             n.stopAllActions();
+             n.runAction(probe(100));
+         },
+         1},
+        {"all stopped twice, each time with one more after",
+         [](Node& n) {
+             n.runAction(probe(100));
+             n.stopAllActions();
+             n.runAction(probe(100));
+             n.stopAllActions();
              n.stopAllActions();
              n.runAction(probe(100));
          },

@@ -94,6 +94,19 @@ TEST_F(AudioEngineTest, AMissingFileIsLoggedOncePerNameAndStillReachesTheBackend
               (std::vector<std::string>{"playBGM  loop", "playBGM  loop", "playEff "}));
 }
 
+TEST_F(AudioEngineTest, APathIsLookedUpOnceUntilTheResourcesChange) {
+    const std::string eff = m_dir.file("hd/sounds/S232-03.mp3");
+    m_audio->playEffect("sounds/S232-03.mp3");
+    // Gone from the disk, but the name is not looked up again...
+    std::filesystem::remove(eff);
+    m_audio->playEffect("sounds/S232-03.mp3");
+    // ...until the search paths (or the root, or the source) are set again.
+    m_files->setSearchPaths({"hd"});
+    m_audio->playEffect("sounds/S232-03.mp3");
+    EXPECT_EQ(m_backend->operations(),
+              (std::vector<std::string>{"playEff " + eff, "playEff " + eff, "playEff "}));
+}
+
 TEST_F(AudioEngineTest, ANullBackendLeavesASilentOne) {
     std::unique_ptr<engine::AudioBackend> old = m_audio->setBackend(nullptr);
     EXPECT_EQ(old.get(), m_backend);

@@ -29,6 +29,7 @@ struct Audit {
     long kernelChecks = 0;
     long kernelMismatches = 0;
     long quietMisses = 0; // gems the next tick passes over that are not quiet
+    long settledMismatches = 0;
     std::string first;
 
     void note(long& counter, std::uint64_t frame, const std::string& what) {
@@ -38,6 +39,19 @@ struct Audit {
             text << "frame " << frame << ": " << what;
             first = text.str();
         }
+    }
+
+    // Every playable cell holds a gem, and every gem is in place, whole and
+    // not falling: what isSettled keeps, found by looking at each cell.
+    static bool settledByLooking(const PuyoManager& board) {
+        for (int i = 0; i < PuyoManager::boardSize; ++i) {
+            for (int j = 0; j < PuyoManager::boardSize; ++j) {
+                const Puyo* gem = board.getObject(i, j);
+                if (gem ? !gem->canSelect() || gem->falling : board.isGrid(i, j))
+                    return false;
+            }
+        }
+        return true;
     }
 
     void look(const PuyoManager& board, std::uint64_t frame) {
@@ -53,6 +67,9 @@ struct Audit {
         bool keptMoving = false;
         if (!(board.peekKernel(&keptMoving) == fresh) || keptMoving != freshMoving)
             note(kernelMismatches, frame, "kept kernel differs from the gems and tiles");
+        if (board.isSettled() != settledByLooking(board))
+            note(settledMismatches, frame,
+                 "the kept settled answer differs from a look at the gems");
         const PuyoManager::TickCells next = board.nextTickCells();
         for (int cell = 0; cell < BoardKernel::cellCount; ++cell) {
             const BoardKernel::Mask b = BoardKernel::bit(cell);
@@ -97,6 +114,7 @@ TEST_P(MoveCheckCacheTest, TheKeptAnswerIsTheFullChecksInEveryFrame) {
     EXPECT_EQ(audit.kernelMismatches, 0) << "stage " << stage << ", first: " << audit.first;
     EXPECT_GE(audit.kernelChecks, static_cast<long>(frames) / 2) << "stage " << stage;
     EXPECT_EQ(audit.quietMisses, 0) << "stage " << stage << ", first: " << audit.first;
+    EXPECT_EQ(audit.settledMismatches, 0) << "stage " << stage << ", first: " << audit.first;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, MoveCheckCacheTest, testing::Range(1, 81));
