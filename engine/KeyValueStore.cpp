@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -47,6 +48,9 @@ constexpr unsigned kRetryFrames = 60;
 constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
 
 std::unique_ptr<KeyValueStore> g_instance;
+// Shared by every store of the process, so that a store opened after another
+// was closed never repeats a revision a caller kept from the first.
+std::uint64_t g_lastRevision = 0;
 
 std::optional<int> parseInt(const std::string& text) {
     const char* begin = text.c_str();
@@ -216,6 +220,11 @@ struct KeyValueStore::Impl {
     // Written and not yet committed, in the order written.
     std::vector<Row> pending;
     bool blocked = false; // the last try met another process's lock
+    // Moves on whenever a read may answer otherwise than before; a read
+    // that the file could not answer moves it too, as its answer is only
+    // for now.
+    std::uint64_t revision = ++g_lastRevision;
+    void changed() { revision = ++g_lastRevision; }
     bool failing = false; // the last commit failed for another reason
     unsigned framesSinceTry = 0;
 
@@ -553,6 +562,7 @@ struct KeyValueStore::Impl {
         file->close();
         pending.clear();
         state = State::MemoryOnly;
+        changed();
     }
 
     // [commit] ----------------------------------------------------------------
@@ -562,6 +572,7 @@ struct KeyValueStore::Impl {
             return hit->second;
         }
         if (state != State::Open) {
+            changed();
             return std::nullopt; // not remembered: the file may give it later
         }
         std::optional<Value> value;
@@ -570,6 +581,7 @@ struct KeyValueStore::Impl {
             cache.emplace(key, value);
             return value;
         }
+        changed();
         if (outcome.status == Status::Busy) {
             noteLock(outcome);
         } else {
@@ -589,6 +601,7 @@ struct KeyValueStore::Impl {
             }
         }
         cache[key] = value;
+        changed();
         if (state != State::MemoryOnly) {
             pending.push_back(Row{key, std::move(value), merge, std::move(seen)});
         }
@@ -665,6 +678,7 @@ struct KeyValueStore::Impl {
             }
         }
         pending.clear();
+        changed();
     }
 
     // The last try waits for a lock again, however the earlier ones went, and
@@ -771,6 +785,10 @@ void KeyValueStore::setIntegerForKey(const std::string& key, int value) {
 
 void KeyValueStore::setBoolForKey(const std::string& key, bool value) {
     m_impl->write(key, integerValue("boolean", value ? 1 : 0), nullptr);
+}
+
+std::uint64_t KeyValueStore::getRevision() const {
+    return m_impl->revision;
 }
 
 bool KeyValueStore::hasKey(const std::string& key) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -72,6 +73,10 @@ public:
     void setIntegerForKey(const std::string& key, int value);
     void setBoolForKey(const std::string& key, bool value);
     [[nodiscard]] bool hasKey(const std::string& key) const;
+    // Taken before reading, the same revision later means every read would
+    // answer as it did: nothing was written, committed or given up since,
+    // and no read went unanswered. No two stores of a process share one.
+    [[nodiscard]] std::uint64_t getRevision() const;
     // Commits every write not yet in the file; what cannot be written now
     // (a lock, a full disk) stays in memory and is tried again later.
     void flush();

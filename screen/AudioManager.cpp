@@ -1,5 +1,6 @@
 #include "screen/AudioManager.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,15 +13,33 @@ namespace {
 
 constexpr const char* kSoundKey = "KEY_SOUND";
 
-} // namespace
+// Every effect asks for the switch, and decoding it from the store came to a
+// quarter of a breaking gem's sound; the store's revision says when to again.
+struct KeptSwitch {
+    std::uint64_t revision = 0; // no store's
+    bool on = true;
+};
+KeptSwitch g_kept;
 
-bool AudioManager::loadSoundSettings() {
-    std::string text = engine::KeyValueStore::getInstance()->getStringForKey(kSoundKey, "");
+bool readSwitch(const engine::KeyValueStore& store) {
+    std::string text = store.getStringForKey(kSoundKey, "");
     EncryptionUtil::XORM(text, 0, static_cast<int>(text.size()) - 1, kSoundKey);
     // No entry means a fresh installation, which plays sound.
     if (text.empty())
         return true;
     return std::strtol(text.c_str(), nullptr, 10) == 1;
+}
+
+} // namespace
+
+bool AudioManager::loadSoundSettings() {
+    const engine::KeyValueStore& store = *engine::KeyValueStore::getInstance();
+    const std::uint64_t revision = store.getRevision();
+    if (g_kept.revision != revision) {
+        g_kept.on = readSwitch(store);
+        g_kept.revision = revision;
+    }
+    return g_kept.on;
 }
 
 void AudioManager::saveSoundSettings(bool on) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -555,6 +556,51 @@ TEST_F(KeyValueStoreTest, AWriteWithARuleMeetsWhatTheFileHoldsWhenItIsCommitted)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find(R"("key":"best","type":"text","value":"9")"), std::string::npos)
         << lines[0];
+}
+
+// A caller keeps what it read while the revision stays: so every way a read
+// can come to answer otherwise must move it, and reading what is kept must not.
+TEST_F(KeyValueStoreTest, TheRevisionMovesWheneverAReadMayAnswerOtherwise) {
+    {
+        KeyValueStore first(m_path);
+        first.setStringForKey("best", "5");
+    }
+    KeyValueStore store(m_path);
+    ASSERT_EQ(store.getStringForKey("best"), "5");
+    std::uint64_t seen = store.getRevision();
+    const auto moved = [&] {
+        const std::uint64_t now = store.getRevision();
+        const bool changed = now != seen;
+        seen = now;
+        return changed;
+    };
+    EXPECT_EQ(store.getStringForKey("best"), "5");
+    EXPECT_EQ(store.getStringForKey("other"), "");
+    EXPECT_FALSE(moved()) << "reads answered by the file or the kept values";
+
+    store.setStringForKey("best", "6");
+    EXPECT_TRUE(moved()) << "a write";
+    store.flush();
+    moved();
+    execSql(m_path, "UPDATE kv SET value = '9' WHERE key = 'best'");
+    store.setStringForKey("best", "7", greater);
+    EXPECT_TRUE(moved());
+    store.flush();
+    EXPECT_TRUE(moved()) << "a commit whose rule kept the file's value";
+    EXPECT_EQ(store.getStringForKey("best"), "9");
+
+    const KeyValueStore second(m_dir.file("second.sqlite"));
+    EXPECT_NE(second.getRevision(), store.getRevision()) << "two stores never share one";
+
+    const std::string lockedPath = m_dir.file("locked.sqlite");
+    execSql(lockedPath, "PRAGMA journal_mode=DELETE; CREATE TABLE kv (key TEXT PRIMARY KEY, "
+                        "type TEXT NOT NULL, value); INSERT INTO kv VALUES ('best', 'text', 'y')");
+    Locker locker(lockedPath, "BEGIN EXCLUSIVE");
+    LogCapture log;
+    const KeyValueStore locked(lockedPath, std::chrono::milliseconds{20});
+    const std::uint64_t before = locked.getRevision();
+    EXPECT_EQ(locked.getStringForKey("best"), "");
+    EXPECT_NE(locked.getRevision(), before) << "the default given for now";
 }
 
 // Reads made while another process held the file give defaults; a write made

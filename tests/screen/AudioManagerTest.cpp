@@ -109,6 +109,27 @@ TEST_F(AudioManagerTest, SavingStoresTheScrambledSwitchAndActsAtOnce) {
     EXPECT_EQ(m_calls.size(), 1u);
 }
 
+// The switch is kept between effects; whoever writes the key, or a store
+// opened on other data, is heard at the next one.
+TEST_F(AudioManagerTest, TheNextEffectFollowsAnyChangeOfTheStoredSwitch) {
+    const auto plays = [this] {
+        m_calls.clear();
+        AudioManager::playEff("sounds/S232-03.mp3");
+        return m_calls.size() == 1;
+    };
+    EXPECT_TRUE(plays());
+    storeSwitchText("0");
+    EXPECT_FALSE(plays()) << "written past the settings";
+    EXPECT_FALSE(plays());
+    storeSwitchText("1");
+    EXPECT_TRUE(plays());
+    storeSwitchText("0");
+    engine::KeyValueStore::getInstance()->flush();
+    EXPECT_FALSE(plays());
+    freshStore();
+    EXPECT_TRUE(plays()) << "a store opened afresh, with no entry";
+}
+
 TEST_F(AudioManagerTest, SavedSwitchIsFlushedAtOnce) {
     AudioManager::saveSoundSettings(false);
     const engine::KeyValueStore other(engine::KeyValueStore::getInstance()->getDatabasePath());
