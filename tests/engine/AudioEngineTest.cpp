@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "engine/AudioEngine.hpp"
 #include "engine/FileUtils.hpp"
@@ -129,6 +132,46 @@ TEST(SilentAudioBackendTest, KeepsTheLatestOperationsOnly) {
     EXPECT_LE(ops.size(), 2 * SilentAudioBackend::kKept);
     EXPECT_EQ(ops.back(), "stopEffects");
     EXPECT_EQ(ops[ops.size() - 2], "playEff sounds/" + std::to_string(kPlayed - 1) + ".mp3");
+}
+
+// What is kept reads back as the operations played, in order, whatever files
+// they named before and after the oldest half was dropped.
+TEST(SilentAudioBackendTest, KeptOperationsReadBackAsPlayed) {
+    SilentAudioBackend backend;
+    std::vector<std::string> played;
+    constexpr std::size_t kPlayed = 2 * SilentAudioBackend::kKept + 700;
+    for (std::size_t k = 0; k < kPlayed; ++k) {
+        const std::string file = "sounds/" + std::to_string(k * 7 % 45) + ".mp3";
+        switch (k % 5) {
+        case 0:
+            backend.playEffect(file, k % 2 == 1, 1, 0, 1);
+            played.push_back("playEff " + file + (k % 2 == 1 ? " loop" : ""));
+            break;
+        case 1:
+            backend.playBackgroundMusic(file, true);
+            played.push_back("playBGM " + file + " loop");
+            break;
+        case 2:
+            backend.stopBackgroundMusic(k % 3 == 0);
+            played.push_back(k % 3 == 0 ? "stopBGM release" : "stopBGM");
+            break;
+        case 3:
+            backend.preloadBackgroundMusic(file);
+            played.push_back("preloadBGM " + file);
+            break;
+        default:
+            backend.playEffect("", false, 1, 0, 1);
+            played.push_back("playEff ");
+            break;
+        }
+    }
+    const auto& ops = backend.operations();
+    ASSERT_LT(ops.size(), played.size());
+    const std::vector<std::string> tail(played.end() - static_cast<std::ptrdiff_t>(ops.size()),
+                                        played.end());
+    EXPECT_EQ(ops, tail);
+    backend.clear();
+    EXPECT_TRUE(backend.operations().empty());
 }
 
 } // namespace
