@@ -88,7 +88,9 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
     if (t == kNone)
         return;
     // stop() may run more actions on the target (or on others); walk by index.
-    const HeldSweep held(*this);
+    // Every breaking gem's pictures stop theirs, and a sweep walks all targets:
+    // the frame's one sweeps them together.
+    const HeldSweep held(*this, false);
     for (std::size_t i = 0; i < m_targets[t].actions.size(); ++i)
         stopEntry(m_targets[t], m_targets[t].actions[i]);
     retire(m_targets[t]);
@@ -155,12 +157,13 @@ void ActionManager::update(float dt, std::uint64_t frame) {
 
 // A stop may stop other actions in turn, and a sweep then would move the
 // targets under the loop that stops: sweeping waits for the outermost.
-ActionManager::HeldSweep::HeldSweep(ActionManager& manager) : m_manager(manager) {
+ActionManager::HeldSweep::HeldSweep(ActionManager& manager, bool sweepAfter)
+    : m_manager(manager), m_sweepAfter(sweepAfter) {
     ++m_manager.m_sweepsHeld;
 }
 
 ActionManager::HeldSweep::~HeldSweep() {
-    if (--m_manager.m_sweepsHeld == 0)
+    if (--m_manager.m_sweepsHeld == 0 && m_sweepAfter)
         m_manager.sweep();
 }
 

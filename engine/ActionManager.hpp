@@ -13,7 +13,9 @@ namespace engine {
 // Steps every running action once a frame, target by target in the order the
 // targets got their first action, and each target's actions in the order
 // they were run. A target is held (RefPtr) while it has actions, so a node
-// removed without cleanup still lives until its actions end.
+// removed without cleanup still lives until its actions end; one whose
+// actions were all stopped at once lives until the end of the next frame's
+// walk at the latest.
 //
 // Rules that keep runs reproducible: an action run during frame F (the frame
 // counter of the director, also while input is handled before that frame's
@@ -65,13 +67,16 @@ private:
     void sweep();
     class HeldSweep {
     public:
-        explicit HeldSweep(ActionManager& manager);
+        // `sweepAfter` false leaves the sweep to the frame's walk (or to the
+        // next removal that sweeps).
+        explicit HeldSweep(ActionManager& manager, bool sweepAfter = true);
         ~HeldSweep();
         HeldSweep(const HeldSweep&) = delete;
         HeldSweep& operator=(const HeldSweep&) = delete;
 
     private:
         ActionManager& m_manager;
+        bool m_sweepAfter;
     };
 
     // Targets by value, in one array the frame walks straight through; an

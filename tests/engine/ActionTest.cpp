@@ -457,3 +457,32 @@ TEST_F(ActionTest, AStopThatStopsAnotherNodesActionsLeavesNoneRunning) {
     EXPECT_EQ(other->getNumberOfRunningActions(), 0);
     EXPECT_EQ(director().getActionManager()->getTargetCount(), 0u);
 }
+
+// Stopping all of a node's actions leaves its target for the frame's sweep: the
+// node is held until then and no longer, and actions run on it meanwhile step
+// from the next frame as on any node.
+TEST_F(ActionTest, ANodeWhoseActionsAllStoppedIsReleasedByTheNextFrame) {
+    auto* const manager = director().getActionManager();
+    RefPtr<Node> node = Node::create();
+    m_scene->addChild(node);
+    node->runAction(probe(100));
+    node->runAction(probe(100));
+    runFrames(1);
+    const int heldByOthers = node->getReferenceCount();
+    node->stopAllActions();
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0);
+    EXPECT_EQ(manager->getTargetCount(), 0u);
+    runFrames(1);
+    EXPECT_EQ(node->getReferenceCount(), heldByOthers - 1) << "released by the frame's sweep";
+
+    node->runAction(probe(100));
+    node->stopAllActions();
+    node->runAction(engine::MoveBy::create(3.0f / 60.0f, {3, 0}));
+    EXPECT_EQ(manager->getTargetCount(), 1u);
+    runFrames(2);
+    EXPECT_NEAR(node->getPositionX(), 1.0f, 0.01f) << "one step, not one per target";
+    runFrames(2);
+    EXPECT_EQ(node->getPosition(), Vec2(3, 0));
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0);
+    EXPECT_EQ(node->getReferenceCount(), heldByOthers - 1);
+}
