@@ -239,14 +239,14 @@ void BoardKernel::findGroups(Groups& out, Mask* starts) const {
     for (Mask left = columnStarts; left; left &= left - 1)
         add(std::countr_zero(left), 1, columnInside);
     // Rows in the order of the scan: row by row from the bottom, each from
-    // the left.
-    for (int j = 0; j < N; ++j) {
-        for (int i = 0; i < N; ++i) {
-            const int cell = cellOf(i, j);
-            if (rowStarts & bit(cell)) {
-                add(cell, N, rowInside);
-                out.horizontalFound = true;
-            }
+    // the left. A row's cells are every N-th bit, so shifting the row down to
+    // the first column's bits leaves them in the scan's order.
+    constexpr Mask firstOfEachColumn = 0x0101010101010101ULL;
+    static_assert(cellOf(1, 0) == 8 && cellOf(0, 1) == 1, "a column is 8 bits");
+    for (int j = 0; j < N && rowStarts != 0; ++j) {
+        for (Mask row = (rowStarts >> j) & firstOfEachColumn; row; row &= row - 1) {
+            add(std::countr_zero(row) + j, N, rowInside);
+            out.horizontalFound = true;
         }
     }
     merge(out);
