@@ -299,6 +299,39 @@ bool PuyoManager::stillSparkling(Puyo& gem) {
     return true;
 }
 
+// Inlined into the loop, so that the masks stay in registers.
+[[gnu::always_inline]] inline void PuyoManager::noteIdle(const Puyo& gem, BoardKernel::Mask b,
+                                                         TickSummary& seen,
+                                                         BoardKernel::Mask& active,
+                                                         BoardKernel::Mask& unsettled) {
+    // Its tick would change nothing; neither swapping, falling nor breaking,
+    // it counts only by what it wants.
+    const bool wantsCheck = gem.needCheck && gem.canSelect();
+    const bool travels = gem.swapSpeed > 0.0f;
+    seen.checkWanted = seen.checkWanted || wantsCheck;
+    seen.inMotion = seen.inMotion || travels;
+    active |= wantsCheck || travels ? b : 0;
+    unsettled = notSettled(gem) ? unsettled | b : unsettled & ~b;
+}
+
+PuyoManager::AddressChanges
+PuyoManager::readAddresses(std::array<const Puyo*, BoardKernel::cellCount>& seen) const {
+    AddressChanges moved;
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+            const int cell = BoardKernel::cellOf(i, j);
+            const Puyo* gem = puyos[i][j].get();
+            const Puyo*& last = seen[static_cast<std::size_t>(cell)];
+            if (gem == last)
+                continue;
+            last = gem;
+            moved.changed |= BoardKernel::bit(cell);
+            moved.filled |= gem ? BoardKernel::bit(cell) : 0;
+        }
+    }
+    return moved;
+}
+
 PuyoManager::TickSummary PuyoManager::tickPuyos(float dt, std::optional<bool> gridAsTickLeft) {
     TickSummary seen;
     BoardKernel::Mask visit = m_active | m_marks.tick;
@@ -307,19 +340,10 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt, std::optional<bool> gr
     BoardKernel::Mask tickGems = m_tickGems;
     BoardKernel::Mask sparkling = m_sparkling;
     BoardKernel::Mask unsettled = m_unsettled;
-    const bool same = gridAsTickLeft ? *gridAsTickLeft : gridIs(m_tickSeen);
-    for (int i = 0, n = same ? 0 : N; i < n; ++i) {
-        for (int j = 0; j < N; ++j) {
-            const int cell = BoardKernel::cellOf(i, j);
-            const BoardKernel::Mask b = BoardKernel::bit(cell);
-            const Puyo* gem = puyos[i][j].get();
-            const Puyo*& last = m_tickSeen[static_cast<std::size_t>(cell)];
-            if (gem != last) {
-                last = gem;
-                visit |= b;
-                tickGems = gem ? tickGems | b : tickGems & ~b;
-            }
-        }
+    if (!(gridAsTickLeft ? *gridAsTickLeft : gridIs(m_tickSeen))) {
+        const AddressChanges moved = readAddresses(m_tickSeen);
+        visit |= moved.changed;
+        tickGems = (tickGems & ~moved.changed) | moved.filled;
     }
     // In the order of the cells, as a walk of every gem would take them:
     // a quiet gem would only have told what it wants, and wants nothing.
@@ -341,14 +365,7 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt, std::optional<bool> gr
         // Also a new gem at the address of the one it replaced.
         gem->watch(&m_marks, cell);
         if (gem->isIdle()) {
-            // Its tick would change nothing; neither swapping, falling
-            // nor breaking, it counts only by what it wants.
-            const bool wantsCheck = gem->needCheck && gem->canSelect();
-            const bool travels = gem->swapSpeed > 0.0f;
-            seen.checkWanted = seen.checkWanted || wantsCheck;
-            seen.inMotion = seen.inMotion || travels;
-            active |= wantsCheck || travels ? b : 0;
-            unsettled = notSettled(*gem) ? unsettled | b : unsettled & ~b;
+            noteIdle(*gem, b, seen, active, unsettled);
             continue;
         }
         seen.ticked = true;
@@ -1103,28 +1120,45 @@ const BoardKernel& PuyoManager::keptKernel(bool* inMotion) const {
     return m_kept.kernel;
 }
 
+// Inlined into the loop, so that the masks stay in registers.
+[[gnu::always_inline]] inline void PuyoManager::readGem(const Puyo& gem, int cell,
+                                                        BoardKernel::Gems& g, GemMasks& m) {
+    // As loadKernel reads it.
+    const auto k = static_cast<std::size_t>(cell);
+    const BoardKernel::Mask b = BoardKernel::bit(cell);
+    const int colour = gem.type;
+    const int kind = gem.specialKind;
+    const bool inPlace = gem.isInPlace();
+    const float breakTimer = gem.breakTimer;
+    const bool combines = inPlace && (breakTimer == 0.0f || gem.justCombined);
+    const bool moves = gem.falling || breakTimer > 0.0f || gem.swapSpeed > 0.0f;
+    m.gems |= b;
+    g.colour[k] = static_cast<std::int8_t>(colour);
+    if (kind > Puyo::kindNone) {
+        g.kind[k] = static_cast<std::int8_t>(kind);
+        m.special |= b;
+    } else {
+        g.kind[k] = 0;
+        if (colour >= 0 && colour < BoardKernel::colourCount)
+            g.plain[static_cast<std::size_t>(colour)] |= b;
+    }
+    m.resting |= inPlace && !(breakTimer > 0.0f) ? b : 0;
+    m.combinable |= combines ? b : 0;
+    m.moving |= moves ? b : 0;
+}
+
 void PuyoManager::catchUp(KeptGems& kept, bool watch) const {
     BoardKernel::Mask changes = m_marks.kernel;
     if (watch)
         m_marks.kernel = 0;
     // A gem put, moved or taken out by hand (placePuyo, takePuyo) is found
     // by its address.
-    for (int i = 0, n = gridIs(kept.seen) ? 0 : N; i < n; ++i) {
-        for (int j = 0; j < N; ++j) {
-            const int cell = BoardKernel::cellOf(i, j);
-            const Puyo* gem = puyos[i][j].get();
-            const Puyo*& seen = kept.seen[static_cast<std::size_t>(cell)];
-            if (gem == seen)
-                continue;
-            seen = gem;
-            changes |= BoardKernel::bit(cell);
-        }
-    }
+    if (!gridIs(kept.seen))
+        changes |= readAddresses(kept.seen).changed;
     // The masks in locals through the loop: the gems' fields cannot reach
     // them.
     BoardKernel::Gems& g = kept.gems;
-    BoardKernel::Mask gems = g.gems, special = g.special, resting = g.resting;
-    BoardKernel::Mask combinable = g.combinable, moving = kept.moving;
+    GemMasks m{g.gems, g.special, g.resting, g.combinable, kept.moving};
     for (BoardKernel::Mask left = changes; left; left &= left - 1) {
         const int cell = std::countr_zero(left);
         const auto k = static_cast<std::size_t>(cell);
@@ -1133,11 +1167,11 @@ void PuyoManager::catchUp(KeptGems& kept, bool watch) const {
         const int was = g.colour[k];
         if (was >= 0 && was < BoardKernel::colourCount)
             g.plain[static_cast<std::size_t>(was)] &= ~b;
-        gems &= ~b;
-        special &= ~b;
-        resting &= ~b;
-        combinable &= ~b;
-        moving &= ~b;
+        m.gems &= ~b;
+        m.special &= ~b;
+        m.resting &= ~b;
+        m.combinable &= ~b;
+        m.moving &= ~b;
         Puyo* gem = puyos[cell / N][cell % N].get();
         if (!gem) {
             g.colour[k] = static_cast<std::int8_t>(BoardKernel::noGem);
@@ -1148,32 +1182,13 @@ void PuyoManager::catchUp(KeptGems& kept, bool watch) const {
         // that one's destructor could tell of.
         if (watch)
             gem->watch(&m_marks, cell);
-        // As loadKernel reads it.
-        const int colour = gem->type;
-        const int kind = gem->specialKind;
-        const bool inPlace = gem->isInPlace();
-        const float breakTimer = gem->breakTimer;
-        const bool combines = inPlace && (breakTimer == 0.0f || gem->justCombined);
-        const bool moves = gem->falling || breakTimer > 0.0f || gem->swapSpeed > 0.0f;
-        gems |= b;
-        g.colour[k] = static_cast<std::int8_t>(colour);
-        if (kind > Puyo::kindNone) {
-            g.kind[k] = static_cast<std::int8_t>(kind);
-            special |= b;
-        } else {
-            g.kind[k] = 0;
-            if (colour >= 0 && colour < BoardKernel::colourCount)
-                g.plain[static_cast<std::size_t>(colour)] |= b;
-        }
-        resting |= inPlace && !(breakTimer > 0.0f) ? b : 0;
-        combinable |= combines ? b : 0;
-        moving |= moves ? b : 0;
+        readGem(*gem, cell, g, m);
     }
-    g.gems = gems;
-    g.special = special;
-    g.resting = resting;
-    g.combinable = combinable;
-    kept.moving = moving;
+    g.gems = m.gems;
+    g.special = m.special;
+    g.resting = m.resting;
+    g.combinable = m.combinable;
+    kept.moving = m.moving;
     kept.kernel.load(kernelTiles(), g);
 }
 

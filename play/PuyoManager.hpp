@@ -239,6 +239,16 @@ private:
     // `gridAsTickLeft`: whether the grid holds what the last tick left, when
     // the frame has just compared.
     TickSummary tickPuyos(float dt, std::optional<bool> gridAsTickLeft);
+    // A gem the tick finds idle, counted by what it wants.
+    static void noteIdle(const Puyo& gem, BoardKernel::Mask b, TickSummary& seen,
+                         BoardKernel::Mask& active, BoardKernel::Mask& unsettled);
+    // The cells whose gem is not the one `seen` holds for them, and of those
+    // the ones that hold a gem now; `seen` is brought up to date.
+    struct AddressChanges {
+        BoardKernel::Mask changed = 0;
+        BoardKernel::Mask filled = 0;
+    };
+    AddressChanges readAddresses(std::array<const Puyo*, BoardKernel::cellCount>& seen) const;
     // The frame of a board that has not changed since it came to rest.
     TickSummary tickSparkling();
     bool stillSparkling(Puyo& gem);
@@ -272,6 +282,12 @@ private:
         BoardKernel::Mask moving = 0; // gems that fall, break or travel
         std::array<const Puyo*, BoardKernel::cellCount> seen{};
     };
+    // The kept masks of the gems, held in locals while the cells are read.
+    struct GemMasks {
+        BoardKernel::Mask gems, special, resting, combinable, moving;
+    };
+    // The gem of `cell` into the kept gems.
+    static void readGem(const Puyo& gem, int cell, BoardKernel::Gems& g, GemMasks& m);
     // The kept kernel brought up to date; `inMotion` as loadKernel's.
     [[nodiscard]] const BoardKernel& keptKernel(bool* inMotion = nullptr) const;
     // `watch`: the gems read are told to mark m_marks from now on, and the
