@@ -411,6 +411,29 @@ TEST_F(KeyValueStoreTest, AFailedCommitTracesNothingAndALaterOneWritesAndTracesI
     EXPECT_EQ(readFromOutside(m_path, "device_id"), "4711");
 }
 
+// Under the rollback journal a reader's lock keeps a commit from ending:
+// the failed commit is undone rather than left open, so that it keeps no
+// other writer out and the values go to disk once the reader is gone.
+TEST_F(KeyValueStoreTest, ACommitAReaderHeldUpIsUndoneAndWrittenOnceTheReaderGoes) {
+    {
+        KeyValueStore first(m_path);
+        first.setIntegerForKey("device_id", 4711);
+        first.flush();
+    }
+    storetest::execSql(m_path, "PRAGMA journal_mode=DELETE");
+    Locker reader(m_path, "BEGIN; SELECT count(*) FROM kv");
+    LogCapture log;
+    KeyValueStore store(m_path, std::chrono::milliseconds(20));
+    store.setStringForKey("KEY_STAGE_STATUS1", "2");
+    store.flush();
+    ASSERT_EQ(readFromOutside(m_path, "KEY_STAGE_STATUS1"), std::nullopt) << "held up";
+    reader.release();
+    EXPECT_TRUE(Locker::canWrite(m_path)) << "the failed commit keeps no lock";
+    store.flush();
+    EXPECT_EQ(readFromOutside(m_path, "KEY_STAGE_STATUS1"), "2");
+    EXPECT_EQ(store.getStringForKey("KEY_STAGE_STATUS1"), "2");
+}
+
 // The ad timers are written without a flush: the frame that wrote one
 // commits it, so it is on disk, traced, and holds no lock into the next frame.
 TEST_F(KeyValueStoreTest, WritesWithoutAFlushAreCommittedAtTheEndOfTheirFrame) {
