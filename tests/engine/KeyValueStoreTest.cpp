@@ -368,6 +368,43 @@ TEST_F(KeyValueStoreTest, WritesToAReadOnlyDirectoryAreLoggedAndKeepSavedValues)
     EXPECT_FALSE(fs::exists(m_path + ".corrupt-1"));
 }
 
+// A file the system opens for reading only (here the file alone mounted
+// read-only, as root ignores file modes) is read and noted as such; once it
+// can be written again, a retry opens it for writing and saves what waited.
+TEST_F(KeyValueStoreTest, AFileOpenedForReadingOnlyIsWrittenOnceItCanBe) {
+    {
+        KeyValueStore store(m_path);
+        store.setStringForKey("KEY_STAGE_STATUS1", "2");
+    }
+    storetest::execSql(m_path, "PRAGMA journal_mode=DELETE");
+    const int code = runInChild([&] {
+        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(m_path.c_str(), m_path.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, m_path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+                0) {
+            return kChildSkipped;
+        }
+        LogCapture log;
+        KeyValueStore store(m_path);
+        store.setStringForKey("KEY_STAGE_STATUS1", "0");
+        store.flush();
+        const bool noted = log.count("cannot be written: opened for reading only") == 1 &&
+                           store.getStringForKey("KEY_STAGE_STATUS1") == "0";
+        const bool kept = readFromOutside(m_path, "KEY_STAGE_STATUS1") == "2";
+        if (umount2(m_path.c_str(), MNT_DETACH) != 0) {
+            return 2;
+        }
+        store.flush();
+        const bool saved = readFromOutside(m_path, "KEY_STAGE_STATUS1") == "0";
+        return noted && kept && saved ? 0 : 1;
+    });
+    if (code == kChildSkipped) {
+        GTEST_SKIP() << "cannot mount a file read-only here";
+    }
+    EXPECT_EQ(code, 0);
+}
+
 TEST_F(KeyValueStoreTest, AFullDiskFailsTheWriteQuietlyAndLosesNothingSaved) {
     {
         KeyValueStore store(m_path);
