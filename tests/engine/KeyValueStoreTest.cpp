@@ -503,6 +503,25 @@ struct LockRow {
     bool savedValuesReadable;
 };
 
+// A file may hold an integer or a flag as text (another writer's, or a
+// hand-edited one): a number in int's range reads as it, anything else as 0.
+TEST_F(KeyValueStoreTest, IntegersAndFlagsKeptAsTextReadAsTheirNumbers) {
+    execSql(m_path, "CREATE TABLE kv (key TEXT PRIMARY KEY, type TEXT NOT NULL, value);"
+                    "INSERT INTO kv VALUES ('n', 'integer', '42'), ('minus', 'integer', '-7'),"
+                    "('word', 'integer', 'x'), ('huge', 'integer', '99999999999'),"
+                    "('on', 'boolean', '1'), ('off', 'boolean', '0')");
+    KeyValueStore store(m_path);
+    const std::vector<std::pair<const char*, int>> integers = {
+        {"n", 42}, {"minus", -7}, {"word", 0}, {"huge", 0}, {"on", 1}, {"off", 0}};
+    for (const auto& [key, expected] : integers) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(store.getIntegerForKey(key, 5), expected);
+    }
+    EXPECT_EQ(store.getStringForKey("n"), "42");
+    EXPECT_TRUE(store.getBoolForKey("on"));
+    EXPECT_FALSE(store.getBoolForKey("off"));
+}
+
 TEST_F(KeyValueStoreTest, ALockedStoreIsNeverMovedAsideAndGetsTheWritesOnceFree) {
     const std::vector<LockRow> rows = {
         {"a rollback-journal store (as older versions left it) in another's exclusive "
