@@ -87,6 +87,9 @@ TEST_F(SessionProcessTest, RecordedRunsReplayToTheSameTrace) {
             args.insert(args.end(), {"--script", "-"});
         const Outcome recorded = run(args, s.script, data.string());
         ASSERT_EQ(recorded.status, 0) << recorded.err;
+        // Where a window's session is recorded is told; a headless run asked
+        // to record knows already.
+        EXPECT_EQ(recorded.err.find("the session is recorded"), std::string::npos) << recorded.err;
         const Outcome replayed = replay(recording, m_dir);
         ASSERT_EQ(replayed.status, 0) << replayed.err;
 
