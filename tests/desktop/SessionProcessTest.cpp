@@ -180,6 +180,20 @@ TEST_F(SessionProcessTest, WhatAReplayCannotPlayExitsTwoNamingWhy) {
     EXPECT_FALSE(fs::exists("/tmp/owned.png"));
 }
 
+// A file larger than any session a person plays (sparse here) is refused
+// before it is read.
+TEST_F(SessionProcessTest, AFileLargerThanAnySessionIsRefusedUnread) {
+    const fs::path file = m_dir / "huge.rec";
+    std::ofstream(file, std::ios::binary) << "#@ tellumbo-recording 1\n";
+    fs::resize_file(file, (std::uintmax_t{256} << 20) + 1);
+    const Outcome o = testsupport::ChildProcess::run(
+        {TELLUMBO_BINARY, "--replay", file.string(), "--headless", "--trace", "-"}, "", m_dir,
+        {"DISPLAY"});
+    fs::remove(file);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("is too large for a recording"), std::string::npos) << o.err;
+}
+
 // The saved progress goes into the recording, but never the credential,
 // in clear or encoded, even where a stored value holds it.
 TEST_F(SessionProcessTest, NoRecordingHoldsTheCredential) {
