@@ -26,6 +26,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -294,16 +295,19 @@ class Slot:
             for shard in range(self.args.jobs):
                 env = dict(os.environ, GTEST_TOTAL_SHARDS=str(self.args.jobs),
                            GTEST_SHARD_INDEX=str(shard))
+                # A session of its own, so that a timeout ends the processes
+                # the tests started too (they hold the output open).
                 shards.append(subprocess.Popen(
                     [str(program), "--gtest_fail_fast", "--gtest_brief=1"], cwd=program.parent,
-                    env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT))
+                    env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                    start_new_session=True))
             verdict = None
             deadline = time.monotonic() + self.args.test_timeout * 3
             for process in shards:
                 try:
                     out, _ = process.communicate(timeout=max(1, deadline - time.monotonic()))
                 except subprocess.TimeoutExpired:
-                    process.kill()
+                    os.killpg(process.pid, signal.SIGKILL)
                     out, _ = process.communicate()
                     verdict = verdict or f"{program.name}: timed out"
                     continue
