@@ -11,7 +11,7 @@ count keeps the mutants of a smaller one.
 
     tools/mutation-run.py [--seed N] [--count N] [--slots N] [--jobs N]
                           [--work DIR] [--out FILE] [--notes FILE]
-                          [--only ID,...] [--list] FOLDER[:COUNT]...
+                          [--only ID,...] [--list] [--table] FOLDER[:COUNT]...
 
 Every slot is a copy of the tree with a release build of its own under
 --work (default build/mutation), kept between runs so that a mutant rebuilds
@@ -431,6 +431,7 @@ def main():
     parser.add_argument("--test-timeout", type=int, default=120)
     parser.add_argument("--build-timeout", type=int, default=1800)
     parser.add_argument("--list", action="store_true", help="print the mutants and stop")
+    parser.add_argument("--table", action="store_true", help="write the table of the results so far and stop")
     args = parser.parse_args()
 
     counts = {}
@@ -458,9 +459,13 @@ def main():
         for line in results_path.read_text().splitlines():
             entry = json.loads(line)
             results[entry["id"]] = entry
+    if args.table:
+        queue = []
+        slots = []
     # A mutant already tried is not tried again unless named by --only.
-    queue = [m for m in chosen if args.only or m["id"] not in results]
-    slots = [Slot(i, args) for i in range(args.slots)]
+    if not args.table:
+        queue = [m for m in chosen if args.only or m["id"] not in results]
+        slots = [Slot(i, args) for i in range(args.slots)]
     started = time.monotonic()
     lock = threading.Lock()
     errors = []

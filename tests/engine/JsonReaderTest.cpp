@@ -38,7 +38,7 @@ TEST(JsonReaderTest, GarbageGivesNothingAndOneLogLine) {
 TEST(JsonReaderTest, NestingUpToTheLimitParsesAndOneDeeperIsRefused) {
     std::string wide = "[";
     for (int k = 0; k < 1000; ++k) {
-        wide += "[[{}],1],";
+        wide += "[[[1]]],";
     }
     wide += "0]";
     const std::vector<std::tuple<const char*, std::string, bool>> rows = {
