@@ -16,6 +16,7 @@
 # - tools/play.sh and tools/test.sh install packages and build; test.sh run
 #   from the suite would run the suite again, and so would ctest;
 # - tools/fuzz.sh fuzzes for a minute a parser, with a build of its own;
+# - tools/mutation-run.py builds the tree and runs the suite once a mutant;
 # - tools/cross-check.sh installs cross toolchains and builds for every CPU;
 # - the performance commands (cmake --build, build/release/bench/…, strace,
 #   valgrind, callgrind_annotate, tools/window-bench.sh, tools/lab-memory.sh,
@@ -41,7 +42,7 @@ cp "$src"/docs/*.md "$repo/docs/"
 cp "$src"/docs/screenshots/* "$repo/docs/screenshots/"
 top_before=$(ls -A "$repo")
 
-skipped='^(tools/play\.sh|tools/test\.sh|ctest |tools/fuzz\.sh|tools/cross-check\.sh|tools/window-bench\.sh|tools/lab-memory\.sh|tools/power-cuts\.sh|cmake --build|build/release/bench/|strace |valgrind |callgrind_annotate |time |build/release/desktop/tellumbo-lab --stages 1-80 |chromium )'
+skipped='^(tools/play\.sh|tools/test\.sh|tools/mutation-run\.py|ctest |tools/fuzz\.sh|tools/cross-check\.sh|tools/window-bench\.sh|tools/lab-memory\.sh|tools/power-cuts\.sh|cmake --build|build/release/bench/|strace |valgrind |callgrind_annotate |time |build/release/desktop/tellumbo-lab --stages 1-80 |chromium )'
 
 # The README's service example names a fixed port; a free one stands in, so
 # that the suite runs beside anything else on the machine.

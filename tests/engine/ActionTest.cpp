@@ -192,6 +192,40 @@ TEST_F(ActionTest, SpawnLastsAsLongAsItsLongestPart) {
     EXPECT_EQ(m_node->getRotation(), 90.0f);
 }
 
+// A composite is an interval like any other: driven by the fraction of its
+// time, as an enclosing action may drive it, it puts the node where its
+// steps would.
+TEST_F(ActionTest, CompositesDrivenByTheFractionOfTheirTimeGoWhereTheirStepsGo) {
+    using engine::MoveBy;
+    struct Row {
+        const char* reason;
+        RefPtr<engine::ActionInterval> action;
+        std::vector<std::pair<float, Vec2>> positions; // after update(fraction)
+    };
+    const std::vector<Row> rows = {
+        {"a sequence",
+         engine::Sequence::create({MoveBy::create(1, {10, 0}), MoveBy::create(1, {0, 10})}),
+         {{0.25f, {5, 0}}, {0.75f, {10, 5}}, {1, {10, 10}}}},
+        {"a spawn",
+         engine::Spawn::create({MoveBy::create(1, {10, 0}), engine::RotateBy::create(2, 90)}),
+         {{0.25f, {5, 0}}, {1, {10, 0}}}},
+        {"a repeat",
+         engine::Repeat::create(MoveBy::create(1, {10, 0}), 2),
+         {{0.25f, {5, 0}}, {0.75f, {15, 0}}, {1, {20, 0}}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        m_node->setPosition({0, 0});
+        row.action->startWithTarget(m_node.get());
+        for (const auto& [fraction, position] : row.positions) {
+            row.action->update(fraction);
+            EXPECT_NEAR(m_node->getPositionX(), position.x, 1e-4f) << fraction;
+            EXPECT_NEAR(m_node->getPositionY(), position.y, 1e-4f) << fraction;
+        }
+        EXPECT_TRUE(row.action->isDone());
+    }
+}
+
 TEST_F(ActionTest, ActionRunDuringAFrameFirstStepsInTheNextOne) {
     RefPtr<engine::MoveBy> inner = engine::MoveBy::create(1.0f / 60.0f, {1, 0});
     std::uint64_t startedIn = 0;

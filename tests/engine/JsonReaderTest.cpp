@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "engine/JsonReader.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -31,6 +33,29 @@ TEST(JsonReaderTest, GarbageGivesNothingAndOneLogLine) {
     }
 }
 
+// The nesting limit counts open brackets only, outside strings: a wide
+// reply or one with brackets in its texts is no deeper for them.
+TEST(JsonReaderTest, NestingUpToTheLimitParsesAndOneDeeperIsRefused) {
+    std::string wide = "[";
+    for (int k = 0; k < 1000; ++k) {
+        wide += "[[[1]]],";
+    }
+    wide += "0]";
+    const std::vector<std::tuple<const char*, std::string, bool>> rows = {
+        {"256 levels", std::string(256, '[') + std::string(256, ']'), true},
+        {"257 levels", std::string(257, '[') + std::string(257, ']'), false},
+        {"a thousand siblings", wide, true},
+        {"brackets in a text", R"({"s":")" + std::string(300, '[') + R"(\""})", true},
+        {"an escaped quote does not end the text", R"(["\")" + std::string(300, '{') + R"("])",
+         true},
+    };
+    for (const auto& [reason, text, parses] : rows) {
+        SCOPED_TRACE(reason);
+        LogCapture log;
+        EXPECT_EQ(JsonReader::parse(text).has_value(), parses);
+    }
+}
+
 TEST(JsonReaderTest, ParsesNestedReplies) {
     const auto json = JsonReader::parse(R"({"a":{"b":[1,2,{"c":"d"}]},"deep":)" +
                                         std::string(100, '[') + std::string(100, ']') + "}");
@@ -48,7 +73,8 @@ TEST(JsonReaderTest, IntegersFromNumbersAndDecimalTexts) {
         "text": "123", "signed text": "-45", "plus text": "+8", "spaced text": " 1",
         "hex text": "0x10", "sign only": "-", "empty text": "", "exponent text": "1e3",
         "huge text": "99999999999999999999", "huge unsigned": 18446744073709551615,
-        "huge float": 1e300, "bool": true, "null": null, "array": [1]
+        "huge float": 1e300, "two to the 63": 9223372036854775808.0,
+        "minus two to the 63": -9223372036854775808.0, "bool": true, "null": null, "array": [1]
     })");
     ASSERT_TRUE(json.has_value());
     const std::vector<std::pair<const char*, std::optional<long long>>> rows = {
@@ -67,6 +93,8 @@ TEST(JsonReaderTest, IntegersFromNumbersAndDecimalTexts) {
         {"huge text", std::nullopt},
         {"huge unsigned", std::nullopt},
         {"huge float", std::nullopt},
+        {"two to the 63", std::nullopt},
+        {"minus two to the 63", std::numeric_limits<long long>::min()},
         {"bool", std::nullopt},
         {"null", std::nullopt},
         {"array", std::nullopt},

@@ -369,6 +369,43 @@ TEST_F(KeyValueStoreTest, WritesToAReadOnlyDirectoryAreLoggedAndKeepSavedValues)
     EXPECT_FALSE(fs::exists(m_path + ".corrupt-1"));
 }
 
+// A file the system opens for reading only (here the file alone mounted
+// read-only, as root ignores file modes) is read and noted as such; once it
+// can be written again, a retry opens it for writing and saves what waited.
+TEST_F(KeyValueStoreTest, AFileOpenedForReadingOnlyIsWrittenOnceItCanBe) {
+    {
+        KeyValueStore store(m_path);
+        store.setStringForKey("KEY_STAGE_STATUS1", "2");
+    }
+    storetest::execSql(m_path, "PRAGMA journal_mode=DELETE");
+    const int code = runInChild([&] {
+        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(m_path.c_str(), m_path.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, m_path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+                0) {
+            return kChildSkipped;
+        }
+        LogCapture log;
+        KeyValueStore store(m_path);
+        store.setStringForKey("KEY_STAGE_STATUS1", "0");
+        store.flush();
+        const bool noted = log.count("cannot be written: opened for reading only") == 1 &&
+                           store.getStringForKey("KEY_STAGE_STATUS1") == "0";
+        const bool kept = readFromOutside(m_path, "KEY_STAGE_STATUS1") == "2";
+        if (umount2(m_path.c_str(), MNT_DETACH) != 0) {
+            return 2;
+        }
+        store.flush();
+        const bool saved = readFromOutside(m_path, "KEY_STAGE_STATUS1") == "0";
+        return noted && kept && saved ? 0 : 1;
+    });
+    if (code == kChildSkipped) {
+        GTEST_SKIP() << "cannot mount a file read-only here";
+    }
+    EXPECT_EQ(code, 0);
+}
+
 TEST_F(KeyValueStoreTest, AFullDiskFailsTheWriteQuietlyAndLosesNothingSaved) {
     {
         KeyValueStore store(m_path);
@@ -412,6 +449,29 @@ TEST_F(KeyValueStoreTest, AFailedCommitTracesNothingAndALaterOneWritesAndTracesI
     EXPECT_EQ(readFromOutside(m_path, "device_id"), "4711");
 }
 
+// Under the rollback journal a reader's lock keeps a commit from ending:
+// the failed commit is undone rather than left open, so that it keeps no
+// other writer out and the values go to disk once the reader is gone.
+TEST_F(KeyValueStoreTest, ACommitAReaderHeldUpIsUndoneAndWrittenOnceTheReaderGoes) {
+    {
+        KeyValueStore first(m_path);
+        first.setIntegerForKey("device_id", 4711);
+        first.flush();
+    }
+    storetest::execSql(m_path, "PRAGMA journal_mode=DELETE");
+    Locker reader(m_path, "BEGIN; SELECT count(*) FROM kv");
+    LogCapture log;
+    KeyValueStore store(m_path, std::chrono::milliseconds(20));
+    store.setStringForKey("KEY_STAGE_STATUS1", "2");
+    store.flush();
+    ASSERT_EQ(readFromOutside(m_path, "KEY_STAGE_STATUS1"), std::nullopt) << "held up";
+    reader.release();
+    EXPECT_TRUE(Locker::canWrite(m_path)) << "the failed commit keeps no lock";
+    store.flush();
+    EXPECT_EQ(readFromOutside(m_path, "KEY_STAGE_STATUS1"), "2");
+    EXPECT_EQ(store.getStringForKey("KEY_STAGE_STATUS1"), "2");
+}
+
 // The ad timers are written without a flush: the frame that wrote one
 // commits it, so it is on disk, traced, and holds no lock into the next frame.
 TEST_F(KeyValueStoreTest, WritesWithoutAFlushAreCommittedAtTheEndOfTheirFrame) {
@@ -443,6 +503,25 @@ struct LockRow {
     const char* lockedBy;    // the other process's transaction
     bool savedValuesReadable;
 };
+
+// A file may hold an integer or a flag as text (another writer's, or a
+// hand-edited one): a number in int's range reads as it, anything else as 0.
+TEST_F(KeyValueStoreTest, IntegersAndFlagsKeptAsTextReadAsTheirNumbers) {
+    execSql(m_path, "CREATE TABLE kv (key TEXT PRIMARY KEY, type TEXT NOT NULL, value);"
+                    "INSERT INTO kv VALUES ('n', 'integer', '42'), ('minus', 'integer', '-7'),"
+                    "('word', 'integer', 'x'), ('huge', 'integer', '99999999999'),"
+                    "('on', 'boolean', '1'), ('off', 'boolean', '0')");
+    KeyValueStore store(m_path);
+    const std::vector<std::pair<const char*, int>> integers = {
+        {"n", 42}, {"minus", -7}, {"word", 0}, {"huge", 0}, {"on", 1}, {"off", 0}};
+    for (const auto& [key, expected] : integers) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(store.getIntegerForKey(key, 5), expected);
+    }
+    EXPECT_EQ(store.getStringForKey("n"), "42");
+    EXPECT_TRUE(store.getBoolForKey("on"));
+    EXPECT_FALSE(store.getBoolForKey("off"));
+}
 
 TEST_F(KeyValueStoreTest, ALockedStoreIsNeverMovedAsideAndGetsTheWritesOnceFree) {
     const std::vector<LockRow> rows = {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -118,6 +119,36 @@ TEST_F(SchedulerTest, ScheduledNodesAreHeldUntilUnscheduled) {
     EXPECT_TRUE(journal.empty());
     director().getScheduler()->unscheduleAll();
     EXPECT_EQ(journal, (std::vector<std::string>{"n deleted"}));
+}
+
+// Keys are a node's own: two nodes may use the same one, and unscheduling
+// one node's calls leaves every other node's running.
+TEST_F(SchedulerTest, UnschedulingOneNodesCallsLeavesTheOtherNodesCalls) {
+    struct Row {
+        const char* reason;
+        std::function<void(Node&)> unschedule;
+    };
+    const std::vector<Row> rows = {
+        {"by key", [](Node& node) { node.unschedule("k"); }},
+        {"all of them", [](Node& node) { node.unscheduleAllCallbacks(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        const RefPtr<Node> other = Node::create();
+        m_scene->addChild(other);
+        int mine = 0;
+        int others = 0;
+        m_node->schedule([&](float) { ++mine; }, "k");
+        other->schedule([&](float) { ++others; }, "k");
+        row.unschedule(*m_node);
+        runFrames(3);
+        EXPECT_EQ(mine, 0);
+        EXPECT_GT(others, 0);
+        EXPECT_FALSE(director().getScheduler()->isScheduled(m_node.get(), "k"));
+        EXPECT_TRUE(director().getScheduler()->isScheduled(other.get(), "k"));
+        other->unscheduleAllCallbacks();
+        other->removeFromParent(true);
+    }
 }
 
 TEST_F(SchedulerTest, PausingStopsUpdatesTimersAndActionsButNotTheFrameCount) {

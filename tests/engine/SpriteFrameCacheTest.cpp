@@ -145,6 +145,7 @@ TEST_F(SpriteFrameCacheTest, FramesThatCannotBeDrawnAreRefused) {
          "<key>frame</key><string>{{0,0},{40,20}}</string><key>rotated</key><true/>", false},
         {"whole_picture.png", "<key>frame</key><string>{{0,0},{64,32}}</string>", true},
         {"at_the_corner.png", "<key>frame</key><string>{{60,28},{4,4}}</string>", true},
+        {"a_point_first.png", "<key>frame</key><string>{{0,.5},{4,31.5}}</string>", true},
         {"rotated_inside.png",
          "<key>frame</key><string>{{0,0},{32,64}}</string><key>rotated</key><true/>", true},
     };

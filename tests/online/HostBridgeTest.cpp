@@ -329,6 +329,7 @@ TEST(JniHostAccessTest, TextsConvertBetweenUtf8AndUtf16) {
         {"abc", u"abc", "ASCII"},
         {"中文 (中国)", u"中文 (中国)", "3-byte characters"},
         {"\xF0\x9F\x98\x80", u"\U0001F600", "a 4-byte character is a surrogate pair"},
+        {"\xF0\x90\x80\x80", u"\U00010000", "the first 4-byte character, the lowest surrogates"},
         {"\xC3\xA9\xF4\x8F\xBF\xBF", u"\u00E9\U0010FFFF", "2-byte and the last code point"},
         {std::string("a\0b", 3), std::u16string(u"a\0b", 3), "an embedded zero"},
     };

@@ -2,6 +2,10 @@
 // a move out by the board's rules.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "desktop/bots/BoardModel.hpp"
 #include "desktop/bots/ColoursSeen.hpp"
 #include "tests/play/PuyoTestSupport.hpp"
@@ -280,6 +284,30 @@ TEST_F(BoardModelGameTest, KeepsTheSwapsTheGameKeeps) {
     EXPECT_GT(kept, 5) << "the boards offer swaps to keep";
 }
 
+// A gem that is moving or breaking cannot be picked up, whichever side of
+// the swap it is on.
+TEST(BoardModelTest, AGemMovingOrBreakingTakesNoSwap) {
+    const Rows gems = {"01234012", "34012340", "12340123", "40123401",
+                       "23401234", "01234012", "34012340", "12340123"};
+    struct Row {
+        const char* reason;
+        std::function<void(BoardModel::Cell&)> change;
+    };
+    const std::vector<Row> rows = {
+        {"moving", [](BoardModel::Cell& c) { c.resting = false; }},
+        {"breaking", [](BoardModel::Cell& c) { c.broken = true; }},
+    };
+    for (const Row& row : rows) {
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(std::string(row.reason) + (first ? ", the first" : ", the second"));
+            BoardModel model = BoardModel::fromRows(kCleanTiles, gems);
+            ASSERT_TRUE(model.canSwap(2, 3, 3, 3));
+            row.change(first ? model.at(2, 3) : model.at(3, 3));
+            EXPECT_FALSE(model.canSwap(2, 3, 3, 3));
+        }
+    }
+}
+
 TEST_F(BoardModelGameTest, ReadsTilesMoaiAndGemsButNothingTheScreenHides) {
     const StageLayout tiles = {"00000000", "00000000", "00000000", "00000000",
                                "00000000", "00000000", "00000000", "12345000"};
@@ -339,6 +367,10 @@ TEST(ColoursSeenTest, GivesTheModelTheColoursSeenSoFar) {
            "........"}},
          {1, 2, 3, 4, 5}},
         {"nothing seen keeps the model's", {none}, {0, 1, 2, 3, 4}},
+        {"colour 0 is one",
+         {{"0.1.....", "........", "........", "........", "........", "........", "........",
+           "........"}},
+         {0, 1, 0, 1, 0}},
         {"special gems tell no colour",
          {{"MTHV3...", "........", "........", "........", "........", "........", "........",
            "........"}},

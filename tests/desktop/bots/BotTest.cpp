@@ -145,6 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
                    kWithLineGem,
                    200,
                    Move{0, 7, -1, -1, 0}},
+        GreedyCase{"a line gem that reaches no panel cleans nothing: the time gem",
+                   {"00000000", "00000000", "00000200", "00000000", "00000000", "00000000",
+                    "00000000", "00000000"},
+                   {"H014030T", "33013220", "41204011", "01412342", "02240113", "14302240",
+                    "23014033", "00244004"},
+                   200,
+                   Move{7, 7, -1, -1, 0}},
         GreedyCase{"nothing scores, yet it moves: a board holding a special gem is never "
                    "reshuffled",
                    {"00000000", "00000000", "00000200", "00000000", "00000000", "00000000",

@@ -87,6 +87,9 @@ TEST_F(SessionProcessTest, RecordedRunsReplayToTheSameTrace) {
             args.insert(args.end(), {"--script", "-"});
         const Outcome recorded = run(args, s.script, data.string());
         ASSERT_EQ(recorded.status, 0) << recorded.err;
+        // Where a window's session is recorded is told; a headless run asked
+        // to record knows already.
+        EXPECT_EQ(recorded.err.find("the session is recorded"), std::string::npos) << recorded.err;
         const Outcome replayed = replay(recording, m_dir);
         ASSERT_EQ(replayed.status, 0) << replayed.err;
 
@@ -175,6 +178,20 @@ TEST_F(SessionProcessTest, WhatAReplayCannotPlayExitsTwoNamingWhy) {
         EXPECT_TRUE(o.out.empty()) << "nothing ran";
     }
     EXPECT_FALSE(fs::exists("/tmp/owned.png"));
+}
+
+// A file larger than any session a person plays (sparse here) is refused
+// before it is read.
+TEST_F(SessionProcessTest, AFileLargerThanAnySessionIsRefusedUnread) {
+    const fs::path file = m_dir / "huge.rec";
+    std::ofstream(file, std::ios::binary) << "#@ tellumbo-recording 1\n";
+    fs::resize_file(file, (std::uintmax_t{256} << 20) + 1);
+    const Outcome o = testsupport::ChildProcess::run(
+        {TELLUMBO_BINARY, "--replay", file.string(), "--headless", "--trace", "-"}, "", m_dir,
+        {"DISPLAY"});
+    fs::remove(file);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("is too large for a recording"), std::string::npos) << o.err;
 }
 
 // The saved progress goes into the recording, but never the credential,

@@ -96,6 +96,8 @@ public final class PhoneShellCheck {
                         && line.contains("\"outcome\":\"clear\"") && line.contains("\"stage\":5")),
                 "stage 5 is cleared");
         check(TellumboRenderer.nativeLaunchCount() == 1, "the application launched once");
+        check(player.count("preloadBackgroundMusic " + MUSIC) == 1,
+                "the title music was preloaded through the host's player, once");
         check(player.count("playBackgroundMusic " + MUSIC + " true") >= 2,
                 "the title music played through the host's player, again after the background");
         check(player.count("pauseBackgroundMusic") == 1 && player.count("pauseAllEffects") == 1,
