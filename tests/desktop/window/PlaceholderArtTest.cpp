@@ -182,6 +182,44 @@ TEST_F(PlaceholderArtTest, SpecialGemsAreMarkedByKind) {
         }
 }
 
+// A line gem's arrow lies along the line it clears: a thin shaft with a head
+// at each end, so its yellow is far wider than tall (or taller than wide),
+// and nothing of it reaches the corners of its box.
+TEST_F(PlaceholderArtTest, ALineGemsArrowLiesAlongItsLine) {
+    const struct {
+        const char* name;
+        bool horizontal;
+    } cases[] = {{"jewel_right_s_01.png", true}, {"jewel_right_l_01.png", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface s = picture(c.name);
+        int minX = s->w, maxX = -1, minY = s->h, maxY = -1, cornerPixels = 0;
+        for (int y = 0; y < s->h; ++y) {
+            const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                                              y * s->pitch);
+            for (int x = 0; x < s->w; ++x) {
+                Uint8 r, g, b, a;
+                SDL_GetRGBA(row[x], s->format, &r, &g, &b, &a);
+                if (a < 200 || r < 230 || g < 200 || b > 130)
+                    continue;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+                const int dx = std::abs(2 * x - s->w), dy = std::abs(2 * y - s->h);
+                cornerPixels += dx > s->w / 2 && dy > s->h / 2;
+            }
+        }
+        ASSERT_GE(maxX, 0) << "no arrow drawn";
+        const int wide = maxX - minX + 1, tall = maxY - minY + 1;
+        if (c.horizontal)
+            EXPECT_GT(wide, 2 * tall);
+        else
+            EXPECT_GT(tall, 2 * wide);
+        EXPECT_EQ(cornerPixels, 0);
+    }
+}
+
 TEST_F(PlaceholderArtTest, AnimationFramesDifferFromEachOther) {
     const std::pair<const char*, const char*> pairs[] = {
         {"jewel_h_01.png", "jewel_h_04.png"},           // idle sparkle
