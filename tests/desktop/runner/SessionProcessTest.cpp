@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -338,6 +339,26 @@ TEST_F(SessionProcessTest, ADisplayThatDoesNotAnswerMeansHeadlessInOneLine) {
         else
             EXPECT_EQ(notOurs, 0u) << o.err;
     }
+}
+
+// A program copied away from its window module cannot open a window: the
+// person at the terminal is told why, in the runner's own line, and the run
+// plays headless.
+TEST_F(SessionProcessTest, AProgramWithoutItsWindowModuleSaysSoAndPlaysHeadless) {
+    const std::filesystem::path lonely = m_dir / "lonely";
+    std::filesystem::create_directories(lonely);
+    std::filesystem::copy_file(TELLUMBO_BINARY, lonely / "tellumbo");
+    const Outcome o = testsupport::ChildProcess::run(
+        {(lonely / "tellumbo").string(), "--frames", "30", "--data-dir", (m_dir / "data").string(),
+         "--trace", "-"},
+        "", m_dir, {"DISPLAY=:4321", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("tellumbo: no window ("), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("tellumbo-sdl.so"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("): running headless"), std::string::npos) << o.err;
+    const auto events = lines(o.out);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["frames"], 30);
 }
 
 } // namespace
