@@ -259,11 +259,14 @@ void PuyoManager::update(float dt) {
                  : ~BoardKernel::Mask{0};
         holes = false;
         bool filling = false;
-        for (int i = 0; i < N; ++i) {
-            if ((empty >> (i * N)) & 0xffU) {
-                filling = true;
-                holes = fillColumn(i, fresh) || holes;
-            }
+        // Columns in ascending order, as the refill's random draws expect;
+        // only the ones with a hole are visited.
+        constexpr BoardKernel::Mask column = 0xffU;
+        for (BoardKernel::Mask left = empty; left;) {
+            const int i = std::countr_zero(left) / N;
+            left &= ~(column << (i * N));
+            filling = true;
+            holes = fillColumn(i, fresh) || holes;
         }
         // Without a column filled the grid is as it was a moment ago.
         if (!filling)
