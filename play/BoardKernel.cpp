@@ -89,6 +89,42 @@ void BoardKernel::setGemState(int cell, GemState state) {
 void BoardKernel::swapGems(int a, int b) {
     const bool gemA = hasGem(a);
     const bool gemB = hasGem(b);
+    if (gemA && gemB && a != b) {
+        // The bots try every swap twice (there and back): two gems trade
+        // their bytes, their colour's and kind's bits put where they now
+        // belong, and their state bits trade places, without emptying and
+        // filling each cell.
+        const Mask ba = bit(a), bb = bit(b);
+        auto& colours = m_g.colour;
+        auto& kinds = m_g.kind;
+        const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b);
+        const auto unsort = [&](std::size_t cell, Mask m) {
+            const int c = colours[cell];
+            if (c >= 0 && c < colourCount)
+                m_g.plain[static_cast<std::size_t>(c)] &= ~m;
+        };
+        const auto sort = [&](std::size_t cell, Mask m) {
+            const int c = colours[cell];
+            if (kinds[cell] > 0)
+                m_g.special |= m;
+            else if (c >= 0 && c < colourCount)
+                m_g.plain[static_cast<std::size_t>(c)] |= m;
+        };
+        unsort(ua, ba);
+        unsort(ub, bb);
+        m_g.special &= ~(ba | bb);
+        std::swap(colours[ua], colours[ub]);
+        std::swap(kinds[ua], kinds[ub]);
+        sort(ua, ba);
+        sort(ub, bb);
+        const auto trade = [&](Mask& m) {
+            if (((m & ba) != 0) != ((m & bb) != 0))
+                m ^= ba | bb;
+        };
+        trade(m_g.resting);
+        trade(m_g.combinable);
+        return;
+    }
     const int colourA = colour(a), kindA = kind(a), colourB = colour(b), kindB = kind(b);
     const GemState stateA{isResting(a), (m_g.combinable & bit(a)) != 0};
     const GemState stateB{isResting(b), (m_g.combinable & bit(b)) != 0};

@@ -111,6 +111,7 @@ void PuyoManager::reset() {
                 puyos[i][j]->removeSprite();
             }
             puyos[i][j].reset();
+            ++m_gridWrites;
             boards[i][j].reset();
             overlays[i][j].reset();
         }
@@ -253,17 +254,20 @@ void PuyoManager::update(float dt) {
         // column has nothing to do; while the grid is as the last tick left
         // it, its cells tell which columns are full.
         const bool fresh = freshFill;
-        const bool same = gridIs(m_tickSeen);
+        const bool same = tickSeenIsGrid();
         const BoardKernel::Mask empty =
             same ? kernelTiles().tiles & ~kernelTiles().rocks & ~kernelTiles().blocked & ~m_tickGems
                  : ~BoardKernel::Mask{0};
         holes = false;
         bool filling = false;
-        for (int i = 0; i < N; ++i) {
-            if ((empty >> (i * N)) & 0xffU) {
-                filling = true;
-                holes = fillColumn(i, fresh) || holes;
-            }
+        // Columns in ascending order, as the refill's random draws expect;
+        // only the ones with a hole are visited.
+        constexpr BoardKernel::Mask column = 0xffU;
+        for (BoardKernel::Mask left = empty; left;) {
+            const int i = std::countr_zero(left) / N;
+            left &= ~(column << (i * N));
+            filling = true;
+            holes = fillColumn(i, fresh) || holes;
         }
         // Without a column filled the grid is as it was a moment ago.
         if (!filling)
@@ -340,8 +344,9 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt, std::optional<bool> gr
     BoardKernel::Mask tickGems = m_tickGems;
     BoardKernel::Mask sparkling = m_sparkling;
     BoardKernel::Mask unsettled = m_unsettled;
-    if (!(gridAsTickLeft ? *gridAsTickLeft : gridIs(m_tickSeen))) {
+    if (!(gridAsTickLeft ? *gridAsTickLeft : tickSeenIsGrid())) {
         const AddressChanges moved = readAddresses(m_tickSeen);
+        m_tickSeenAt = m_gridWrites;
         visit |= moved.changed;
         tickGems = (tickGems & ~moved.changed) | moved.filled;
     }
@@ -371,6 +376,7 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt, std::optional<bool> gr
         seen.ticked = true;
         if (gem->tick(dt)) {
             puyos[i][j].reset();
+            ++m_gridWrites;
             m_tickSeen[static_cast<std::size_t>(cell)] = nullptr;
             tickGems &= ~b;
             unsettled &= ~b;
@@ -387,6 +393,15 @@ PuyoManager::TickSummary PuyoManager::tickPuyos(float dt, std::optional<bool> gr
     m_unsettled = unsettled;
     m_sparkling = sparkling;
     return seen;
+}
+
+bool PuyoManager::tickSeenIsGrid() const {
+    if (m_tickSeenAt == m_gridWrites)
+        return true;
+    if (!gridIs(m_tickSeen))
+        return false;
+    m_tickSeenAt = m_gridWrites;
+    return true;
 }
 
 bool PuyoManager::gridIs(const std::array<const Puyo*, BoardKernel::cellCount>& seen) const {
@@ -490,7 +505,7 @@ bool PuyoManager::isSettled() const {
     // The built-in player asks in every frame. The tick knows which of the
     // gems it left are not at rest; only a gem marked since is looked at
     // again, and a grid changed since is looked at whole.
-    if (!gridIs(m_tickSeen))
+    if (!tickSeenIsGrid())
         return settledByScan();
     const BoardKernel::Tiles& tiles = kernelTiles();
     if ((tiles.tiles & ~tiles.rocks & ~tiles.blocked & ~m_tickGems) != 0)
@@ -646,6 +661,7 @@ void PuyoManager::processSwapGem() {
             if (hasCombination(ti, tj, a->type, -1, -1, false) ||
                 hasCombination(i, j, b->type, -1, -1, false)) {
                 puyos[i][j].swap(puyos[ti][tj]);
+                ++m_gridWrites;
                 GameObject::noteChange();
                 for (Puyo* gem : {a, b}) {
                     gem->setPos(gem->swapX, gem->swapY);
@@ -844,6 +860,7 @@ bool PuyoManager::fillColumn(int i, bool fresh) {
         case BoardKernel::FillStep::Kind::drop: {
             Puyo& gem = *puyos[i][step.from];
             puyos[i][step.to] = std::move(puyos[i][step.from]);
+            ++m_gridWrites;
             GameObject::noteChange();
             gem.setIJ(i, step.to);
             gem.moveTo(gem.x, cellY(step.to));
@@ -859,6 +876,7 @@ bool PuyoManager::fillColumn(int i, bool fresh) {
 
 void PuyoManager::spawnPuyo(int i, int j, int spawnRow, bool fresh) {
     puyos[i][j] = std::make_unique<Puyo>();
+    ++m_gridWrites;
     Puyo& gem = *puyos[i][j];
     gem.reset();
     // The gem stands in its cell before its colour is drawn, so that the
@@ -1107,6 +1125,7 @@ void PuyoManager::resetKept() {
     m_marks = {};
     m_active = 0;
     m_tickSeen.fill(nullptr);
+    m_tickSeenAt = kNotSeen;
     m_tickGems = 0;
     m_unsettled = 0;
     m_kept.gems.colour.fill(static_cast<std::int8_t>(BoardKernel::noGem));
@@ -1263,11 +1282,15 @@ Puyo* PuyoManager::placePuyo(int i, int j, std::unique_ptr<Puyo> gem) {
     if (!isOnBoard(i, j))
         return nullptr;
     puyos[i][j] = std::move(gem);
+    ++m_gridWrites;
     return puyos[i][j].get();
 }
 
 std::unique_ptr<Puyo> PuyoManager::takePuyo(int i, int j) {
-    return isOnBoard(i, j) ? std::move(puyos[i][j]) : nullptr;
+    if (!isOnBoard(i, j))
+        return nullptr;
+    ++m_gridWrites;
+    return std::move(puyos[i][j]);
 }
 
 void PuyoManager::clearAllPuyos() {

@@ -312,6 +312,14 @@ private:
     BoardKernel::Mask m_unsettled = 0;
     // Does the grid hold exactly the gems of `seen`, cell by cell?
     [[nodiscard]] bool gridIs(const std::array<const Puyo*, BoardKernel::cellCount>& seen) const;
+    // gridIs(m_tickSeen), asked in several steps of every frame: the grid
+    // has no writes since the two were last found equal, or is compared.
+    // A gem may be made at the address of one just destroyed, so a write
+    // counts even when the bytes come out the same.
+    [[nodiscard]] bool tickSeenIsGrid() const;
+    static constexpr std::uint64_t kNotSeen = ~std::uint64_t{0};
+    std::uint64_t m_gridWrites = 0;                // every write of a cell of the grid
+    mutable std::uint64_t m_tickSeenAt = kNotSeen; // m_gridWrites when they were equal
 
     // The board came to rest at this change count: every cell filled, every
     // gem idle and wanting nothing, no moai waking.

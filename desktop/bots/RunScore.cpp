@@ -1,22 +1,23 @@
 #include "desktop/bots/RunScore.hpp"
 
+#include <bit>
 #include <utility>
 
 RunScore::MoaiCounts RunScore::moaiAround(BoardKernel::Mask moai) {
+    // A cell counts the moai on it and beside it; said from the moai's side,
+    // each moai counts once for itself and once for each neighbour on the
+    // board, and a board has few of them.
     MoaiCounts counts{};
-    for (int i = 0; i < BoardKernel::size; ++i)
-        for (int j = 0; j < BoardKernel::size; ++j) {
-            int n = 0;
-            const int d[5][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-            for (const auto& o : d) {
-                const int x = i + o[0], y = j + o[1];
-                if (BoardKernel::onBoard(x, y) &&
-                    (moai & BoardKernel::bit(BoardKernel::cellOf(x, y))))
-                    ++n;
-            }
-            counts[static_cast<std::size_t>(BoardKernel::cellOf(i, j))] =
-                static_cast<std::int8_t>(n);
+    for (BoardKernel::Mask left = moai; left; left &= left - 1) {
+        const int cell = std::countr_zero(left);
+        const int i = cell / BoardKernel::size, j = cell % BoardKernel::size;
+        const int d[5][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (const auto& o : d) {
+            const int x = i + o[0], y = j + o[1];
+            if (BoardKernel::onBoard(x, y))
+                ++counts[static_cast<std::size_t>(BoardKernel::cellOf(x, y))];
         }
+    }
     return counts;
 }
 

@@ -363,3 +363,34 @@ TEST(BoardKernelTest, RefillOrderOfAColumn) {
 }
 
 } // namespace
+
+// --- swaps ---------------------------------------------------------------------
+
+// Two gems that trade places keep their colours, kinds and states: the same
+// board as carrying them one by one through an empty cell.
+TEST(BoardKernelTest, SwappedGemsAreTheGemsCarriedAcross) {
+    const Rows board = {"0aH1b2V3", "M4c5T0d1", "x.m2e3f4", "r1a0H2.5",
+                        "4V3c2M1b", "T0f1e2d3", "5x4m3.2r", "a1b2c3d4"};
+    const int spare = BoardKernel::cellOf(1, 5); // the '.' of the third row
+    std::mt19937 rng(7);
+    for (int round = 0; round < 400; ++round) {
+        BoardKernel k = kernelOf(board);
+        ASSERT_FALSE(k.hasGem(spare));
+        for (int cell = 0; cell < BoardKernel::cellCount; ++cell)
+            if (k.hasGem(cell) && rng() % 3 == 0)
+                k.setGemState(cell, {rng() % 2 == 0, rng() % 2 == 0});
+        const int a = static_cast<int>(rng() % BoardKernel::cellCount);
+        const int b = static_cast<int>(rng() % BoardKernel::cellCount);
+        if (a == spare || b == spare || a == b)
+            continue;
+        const BoardKernel before = k;
+        BoardKernel expected = k;
+        expected.moveGem(a, spare);
+        expected.moveGem(b, a);
+        expected.moveGem(spare, b);
+        k.swapGems(a, b);
+        EXPECT_TRUE(k == expected) << "cells " << a << " and " << b;
+        k.swapGems(a, b);
+        EXPECT_TRUE(k == before) << "cells " << a << " and " << b << ", swapped back";
+    }
+}

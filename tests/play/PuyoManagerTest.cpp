@@ -686,6 +686,61 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         KeptRow{"every gem gone", [](BoardFixture&, PuyoManager& m) { m.reset(); }}));
 
+// Whether the board is settled, asked between frames after gems were put or
+// taken by hand: the answer is a look at every cell's gem, also when the tick
+// has seen the grid and nothing was marked since. The taken gem is held, so
+// no gem of the board is destroyed.
+struct HandRow {
+    const char* change;
+    std::function<std::unique_ptr<Puyo>(BoardFixture&, PuyoManager&)> make;
+    bool settled;
+};
+
+std::ostream& operator<<(std::ostream& out, const HandRow& row) {
+    return out << row.change;
+}
+
+class PuyoManagerByHandTest : public PuyoManagerTest, public testing::WithParamInterface<HandRow> {
+public:
+    using BoardFixture::place;
+};
+
+TEST_P(PuyoManagerByHandTest, SettledIsWhatTheCellsShow) {
+    build(cleanTiles, quietGems);
+    frames(3);
+    ASSERT_TRUE(board->isSettled());
+    const std::unique_ptr<Puyo> held = GetParam().make(*this, *board);
+    bool looking = true;
+    for (int i = 0; i < PuyoManager::boardSize; ++i)
+        for (int j = 0; j < PuyoManager::boardSize; ++j) {
+            const Puyo* gem = board->getObject(i, j);
+            if (gem ? !gem->canSelect() || gem->falling : board->isGrid(i, j))
+                looking = false;
+        }
+    EXPECT_EQ(looking, GetParam().settled);
+    EXPECT_EQ(board->isSettled(), looking);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PuyoManagerByHandTest,
+    testing::Values(HandRow{"a gem taken out",
+                            [](BoardFixture&, PuyoManager& m) { return m.takePuyo(7, 7); }, false},
+                    HandRow{"a gem taken out and another moved into its cell",
+                            [](BoardFixture&, PuyoManager& m) {
+                                std::unique_ptr<Puyo> gem = m.takePuyo(2, 2);
+                                m.placePuyo(2, 2, m.takePuyo(2, 3));
+                                return gem;
+                            },
+                            false},
+                    HandRow{"two gems traded in the grid",
+                            [](BoardFixture&, PuyoManager& m) {
+                                std::unique_ptr<Puyo> lower = m.takePuyo(1, 1);
+                                m.placePuyo(1, 1, m.takePuyo(1, 2));
+                                m.placePuyo(1, 2, std::move(lower));
+                                return std::unique_ptr<Puyo>();
+                            },
+                            true}));
+
 struct PointRow {
     int dx; // from the centre of cell (3, 3)
     int dy;
