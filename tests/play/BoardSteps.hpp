@@ -21,6 +21,19 @@ inline bool anySparkling(const PuyoManager& board) {
     return false;
 }
 
+// Every playable cell holds a gem, and every gem is in place, whole and not
+// falling: what isSettled keeps, found by looking at each cell.
+inline bool settledByLooking(const PuyoManager& board) {
+    for (int i = 0; i < PuyoManager::boardSize; ++i) {
+        for (int j = 0; j < PuyoManager::boardSize; ++j) {
+            const Puyo* gem = board.getObject(i, j);
+            if (gem ? !gem->canSelect() || gem->falling : board.isGrid(i, j))
+                return false;
+        }
+    }
+    return true;
+}
+
 // Hits every dirty panel until it is clean, as breaking gems on it would:
 // the stage is then clear once the board rests.
 inline void cleanEveryPanel(PuyoManager& board) {

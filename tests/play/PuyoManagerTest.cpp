@@ -710,13 +710,7 @@ TEST_P(PuyoManagerByHandTest, SettledIsWhatTheCellsShow) {
     frames(3);
     ASSERT_TRUE(board->isSettled());
     const std::unique_ptr<Puyo> held = GetParam().make(*this, *board);
-    bool looking = true;
-    for (int i = 0; i < PuyoManager::boardSize; ++i)
-        for (int j = 0; j < PuyoManager::boardSize; ++j) {
-            const Puyo* gem = board->getObject(i, j);
-            if (gem ? !gem->canSelect() || gem->falling : board->isGrid(i, j))
-                looking = false;
-        }
+    const bool looking = puyotest::settledByLooking(*board);
     EXPECT_EQ(looking, GetParam().settled);
     EXPECT_EQ(board->isSettled(), looking);
 }

@@ -18,6 +18,7 @@
 #include "play/GameScene.hpp"
 #include "play/Puyo.hpp"
 #include "play/PuyoManager.hpp"
+#include "tests/play/BoardSteps.hpp"
 #include "tests/support/TempDir.hpp"
 
 namespace {
@@ -41,19 +42,6 @@ struct Audit {
         }
     }
 
-    // Every playable cell holds a gem, and every gem is in place, whole and
-    // not falling: what isSettled keeps, found by looking at each cell.
-    static bool settledByLooking(const PuyoManager& board) {
-        for (int i = 0; i < PuyoManager::boardSize; ++i) {
-            for (int j = 0; j < PuyoManager::boardSize; ++j) {
-                const Puyo* gem = board.getObject(i, j);
-                if (gem ? !gem->canSelect() || gem->falling : board.isGrid(i, j))
-                    return false;
-            }
-        }
-        return true;
-    }
-
     void look(const PuyoManager& board, std::uint64_t frame) {
         BoardKernel fresh;
         bool freshMoving = false;
@@ -67,7 +55,7 @@ struct Audit {
         bool keptMoving = false;
         if (!(board.peekKernel(&keptMoving) == fresh) || keptMoving != freshMoving)
             note(kernelMismatches, frame, "kept kernel differs from the gems and tiles");
-        if (board.isSettled() != settledByLooking(board))
+        if (board.isSettled() != puyotest::settledByLooking(board))
             note(settledMismatches, frame,
                  "the kept settled answer differs from a look at the gems");
         const PuyoManager::TickCells next = board.nextTickCells();
