@@ -52,6 +52,8 @@ public:
         Mask tiles = 0;
         Mask rocks = 0;
         Mask blocked = 0;
+        // A tile that is no rock and has no moai over it: a gem may stand there.
+        [[nodiscard]] Mask grid() const { return tiles & ~rocks & ~blocked; }
         bool operator==(const Tiles&) const = default;
     };
     struct Gems {
@@ -87,7 +89,7 @@ public:
     [[nodiscard]] bool isResting(int cell) const { return (m_g.resting & bit(cell)) != 0; }
     // A tile that is no rock and has no moai over it: a gem may stand there.
     [[nodiscard]] bool isGrid(int cell) const { return (grid() & bit(cell)) != 0; }
-    [[nodiscard]] Mask grid() const { return m_t.tiles & ~m_t.rocks & ~m_t.blocked; }
+    [[nodiscard]] Mask grid() const { return m_t.grid(); }
     [[nodiscard]] Mask gems() const { return m_g.gems; }
     [[nodiscard]] Mask blocked() const { return m_t.blocked; }
     // The same board, cell by cell and mask by mask.

@@ -256,8 +256,7 @@ void PuyoManager::update(float dt) {
         const bool fresh = freshFill;
         const bool same = tickSeenIsGrid();
         const BoardKernel::Mask empty =
-            same ? kernelTiles().tiles & ~kernelTiles().rocks & ~kernelTiles().blocked & ~m_tickGems
-                 : ~BoardKernel::Mask{0};
+            same ? kernelTiles().grid() & ~m_tickGems : ~BoardKernel::Mask{0};
         holes = false;
         bool filling = false;
         // Columns in ascending order, as the refill's random draws expect;
@@ -507,8 +506,7 @@ bool PuyoManager::isSettled() const {
     // again, and a grid changed since is looked at whole.
     if (!tickSeenIsGrid())
         return settledByScan();
-    const BoardKernel::Tiles& tiles = kernelTiles();
-    if ((tiles.tiles & ~tiles.rocks & ~tiles.blocked & ~m_tickGems) != 0)
+    if ((kernelTiles().grid() & ~m_tickGems) != 0)
         return false;
     BoardKernel::Mask unsettled = m_unsettled;
     for (BoardKernel::Mask left = m_marks.tick & m_tickGems; left; left &= left - 1) {
@@ -838,8 +836,7 @@ bool PuyoManager::fillColumn(int i, bool fresh) {
     const auto bits = [i](BoardKernel::Mask m) {
         return static_cast<unsigned>((m >> (i * N)) & 0xffU);
     };
-    BoardKernel::Column column{0, bits(tiles.tiles & ~tiles.rocks & ~tiles.blocked), 0,
-                               bits(tiles.blocked)};
+    BoardKernel::Column column{0, bits(tiles.grid()), 0, bits(tiles.blocked)};
     for (int j = 0; j < N; ++j) {
         if (const Puyo* gem = puyos[i][j].get()) {
             column.gems |= 1U << j;
