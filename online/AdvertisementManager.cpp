@@ -18,7 +18,7 @@ AdvertisementManager::AdvertisementManager()
 AdvertisementManager::~AdvertisementManager() = default;
 
 std::uint64_t AdvertisementManager::changes() const {
-    return m_changes + m_houseAd.changes() + m_iconAds.changes();
+    return m_houseAd.changes() + m_iconAds.changes() + m_dialogAd.changes() + m_banners.changes();
 }
 
 // Several screens tick the one manager in a frame (a game scene and its
@@ -44,7 +44,6 @@ void AdvertisementManager::setCanShowHouseAds(bool flag) {
 }
 
 void AdvertisementManager::setcanShowDialogAds(bool flag) {
-    ++m_changes;
     m_dialogAd.setEnabled(flag);
 }
 
@@ -77,13 +76,11 @@ void AdvertisementManager::setIconAdsCount(int count) {
 }
 
 void AdvertisementManager::setTextSource(TextSource source) {
-    ++m_changes;
     m_dialogAd.setTextSource(std::move(source));
 }
 
 void AdvertisementManager::setDialogAds(const char* linkUrl, const char* text, int frequency) {
-    ++m_changes;
-    m_dialogAd.configure(linkUrl, text, frequency);
+    m_dialogAd.configure(safeText(linkUrl), safeText(text), frequency);
 }
 
 static_assert(AdvertisementManager::kSlotSmartMad == BannerRotation::kSmartMadSlot);
@@ -102,7 +99,6 @@ bool AdvertisementManager::hasBannerAds() const {
 
 void AdvertisementManager::configureBanner(int slot, const AdsInfo& developerInfo,
                                            const char* showPrefix, int ratio) {
-    ++m_changes;
     m_banners.configure(slot, developerInfo, showPrefix, ratio);
 }
 
@@ -150,17 +146,13 @@ void AdvertisementManager::setAdstir(const char* mediaId, const char* frameNo, i
 // SmartMad's banner is drawn by the host.
 void AdvertisementManager::setSmartMad(const char* appId, const char* slotId, bool flag,
                                        int ratio) {
-    ++m_changes;
     m_banners.configureSmartMad(safeText(appId), safeText(slotId), flag, ratio);
 }
 
 void AdvertisementManager::setCanShowBannerAds(bool flag) {
-    // The game scene switches banners on in every frame: only a change counts.
-    if (m_banners.setEnabled(flag))
-        ++m_changes;
+    m_banners.setEnabled(flag);
 }
 
 void AdvertisementManager::setBannerGravity(int position) {
-    ++m_changes;
     m_banners.setGravity(position);
 }

@@ -143,10 +143,7 @@ private:
     // is up; it leaves the screen before the icons do.
     HouseAd m_houseAd;
 
-    // Counts the calls that change what a tick does (switches, configuration,
-    // a banner hidden) besides those the house ad and the icons count, and
-    // what the last tick saw.
-    std::uint64_t m_changes = 0;
+    // What the last tick saw of the ad kinds' change counts.
     struct LastTick {
         std::uint64_t frame = 0;
         std::uint64_t changes = 0;

@@ -49,13 +49,14 @@ bool BannerRotation::any() const {
     // Asked in every frame of every screen with ads: an empty slot is told
     // without asking the plug-in manager.
     for (int slot = 0; slot < kSlots; ++slot)
-        if (m_plugins[slot] != nullptr && plugin(slot) != nullptr)
+        if (plugin(slot) != nullptr)
             return true;
     return false;
 }
 
 void BannerRotation::configure(int slot, const AdsInfo& developerInfo, const char* showPrefix,
                                int ratio) {
+    ++m_changes;
     if (plugin(slot) != nullptr)
         return;
     const char* pluginName = kSlotPlugins[slot];
@@ -78,6 +79,7 @@ void BannerRotation::configure(int slot, const AdsInfo& developerInfo, const cha
 // configured nor listened to.
 void BannerRotation::configureSmartMad(const std::string& appId, const std::string& slotId,
                                        bool flag, int ratio) {
+    ++m_changes;
     if (plugin(kSmartMadSlot) != nullptr)
         return;
     CommonFunction::getInstance()->initSmartMad(appId.c_str(), slotId.c_str(), flag);
@@ -150,23 +152,25 @@ void BannerRotation::tick(float dt, bool houseAdOnScreen) {
     }
 }
 
-bool BannerRotation::setEnabled(bool flag) {
+void BannerRotation::setEnabled(bool flag) {
+    // The game scene switches banners on in every frame: only a change counts.
     if (flag == m_enabled)
-        return false;
+        return;
+    ++m_changes;
     m_enabled = flag;
     if (flag) {
         m_timer = 0.0f;
         m_timerFrame.reset();
-        return true;
+        return;
     }
     hideCurrent();
     if (m_hasSmartMad)
         CommonFunction::getInstance()->hideSmartMad();
     m_current = -1;
-    return true;
 }
 
 void BannerRotation::setGravity(int position) {
+    ++m_changes;
     m_gravity = position;
     if (!m_enabled)
         return;

@@ -36,14 +36,11 @@ public:
     // The network whose banner the host draws itself.
     void configureSmartMad(const std::string& appId, const std::string& slotId, bool flag,
                            int ratio);
-    // Answers whether that changed anything: the game switches banners on
-    // in every frame.
-    bool setEnabled(bool flag);
+    void setEnabled(bool flag);
     void setGravity(int position);
     // Runs the timer (once per engine frame) and shows the drawn banner;
     // nothing while a house ad covers the screen.
     void tick(float dt, bool houseAdOnScreen);
-    void hideCurrent();
     // Hides the banner; a fresh draw at the next tick.
     void restart();
 
@@ -53,9 +50,12 @@ public:
     [[nodiscard]] int current() const { return m_current; }
     [[nodiscard]] int gravity() const { return m_gravity; }
     [[nodiscard]] bool hasSmartMad() const { return m_hasSmartMad; }
+    // Counts every call that may change what a tick does.
+    [[nodiscard]] std::uint64_t changes() const { return m_changes; }
 
 private:
     [[nodiscard]] int draw() const;
+    void hideCurrent();
 
     engine::AdsListener* m_listener;
     std::array<engine::ProtocolAds*, kSlots> m_plugins{};
@@ -69,4 +69,5 @@ private:
     // set afresh.
     std::optional<std::uint64_t> m_timerFrame;
     bool m_hasSmartMad = false;
+    std::uint64_t m_changes = 0;
 };

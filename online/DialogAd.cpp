@@ -13,9 +13,10 @@ constexpr const char* kLastTimeKey = "DIALOG_ADS_LAST_TIME";
 
 } // namespace
 
-void DialogAd::configure(const char* linkUrl, const char* text, int frequency) {
-    m_link = linkUrl != nullptr ? linkUrl : "";
-    m_text = text != nullptr ? text : "";
+void DialogAd::configure(const std::string& linkUrl, const std::string& text, int frequency) {
+    ++m_changes;
+    m_link = linkUrl;
+    m_text = text;
     m_frequency = frequency;
     engine::Log::print("Dialog Ads:%s,%s,%d", m_link.c_str(), m_text.c_str(), frequency);
 }

@@ -186,7 +186,6 @@ void HouseAd::show(engine::Layer* layer, std::int32_t now) {
     }
     layer->addChild(m_menu, kMenuZ);
     m_menu->setVisible(true);
-    ++m_changes;
     m_banners.restart();
     CommonFunction::getInstance()->hideWebViewIcon();
     engine::KeyValueStore::getInstance()->setIntegerForKey(kLastTimeKey, now);
