@@ -29,10 +29,10 @@ private:
     // looked up once, not in every frame's step.
     Sprite* m_sprite = nullptr;
     int m_shownIndex = -1;
-    // The animation's figures, taken once at the start rather than in every
-    // step; null frames for an animation without any.
     // m_index and m_unitEnds for progress t.
     void findIndex(float t);
+    // The animation's figures, taken once at the start rather than in every
+    // step; null frames for an animation without any.
     const std::vector<RefPtr<SpriteFrame>>* m_frames = nullptr;
     long m_count = 0;
     long m_units = 0;

@@ -17,9 +17,9 @@ void traceOp(const char* op) {
     }
 }
 
-void traceOp(const char* op, const std::string& file) {
+void traceOp(const char* op, std::string_view file) {
     if (Trace::isEnabled()) {
-        Trace::emit("sound", {{"op", op}, {"file", file}});
+        Trace::emit("sound", {{"op", op}, {"file", std::string(file)}});
     }
 }
 
@@ -105,9 +105,7 @@ void AudioEngine::preloadBackgroundMusic(const std::string& file) {
 unsigned AudioEngine::playEffect(std::string_view file, bool loop, float pitch, float pan,
                                  float gain) {
     const std::string& path = resolve(file);
-    if (Trace::isEnabled()) {
-        traceOp("playEff", std::string(file));
-    }
+    traceOp("playEff", file);
     return m_backend->playEffect(path, loop, pitch, pan, gain);
 }
 

@@ -571,7 +571,9 @@ struct KeyValueStore::Impl {
         if (const auto hit = cache.find(key); hit != cache.end()) {
             return hit->second;
         }
-        if (state != State::Open) {
+        if (state == State::MemoryOnly)
+            return std::nullopt; // the kept values are the whole store
+        if (state == State::Waiting) {
             changed();
             return std::nullopt; // not remembered: the file may give it later
         }

@@ -656,6 +656,12 @@ TEST_F(KeyValueStoreTest, TheRevisionMovesWheneverAReadMayAnswerOtherwise) {
     EXPECT_EQ(store.getStringForKey("best"), "5");
     EXPECT_EQ(store.getStringForKey("other"), "");
     EXPECT_FALSE(moved()) << "reads answered by the file or the kept values";
+    {
+        const KeyValueStore memoryOnly("");
+        const std::uint64_t before = memoryOnly.getRevision();
+        EXPECT_EQ(memoryOnly.getStringForKey("missing"), "");
+        EXPECT_EQ(memoryOnly.getRevision(), before) << "a store without a file has the answer";
+    }
 
     store.setStringForKey("best", "6");
     EXPECT_TRUE(moved()) << "a write";
