@@ -455,15 +455,19 @@ def main():
     work.mkdir(parents=True, exist_ok=True)
     results_path = work / "results.jsonl"
     results = {}
+    texts = {m["id"]: (m["original"], m["mutated"]) for m in mutants}
     if results_path.exists():
         for line in results_path.read_text().splitlines():
             entry = json.loads(line)
-            results[entry["id"]] = entry
+            # A result for other text at the same place (the file changed
+            # since) belongs to another mutant: this one is tried afresh.
+            if texts.get(entry["id"]) == (entry.get("original"), entry.get("mutated")):
+                results[entry["id"]] = entry
     if args.table:
         queue = []
         slots = []
-    # A mutant already tried is not tried again unless named by --only.
-    if not args.table:
+    else:
+        # A mutant already tried is not tried again unless named by --only.
         queue = [m for m in chosen if args.only or m["id"] not in results]
         slots = [Slot(i, args) for i in range(args.slots)]
     started = time.monotonic()
@@ -480,7 +484,14 @@ def main():
                         return
                     mutant = queue.pop(0)
                 outcome, verdict, seconds = slot.try_mutant(mutant)
-                entry = {"id": mutant["id"], "outcome": outcome, "verdict": verdict, "seconds": round(seconds, 1)}
+                entry = {
+                    "id": mutant["id"],
+                    "original": mutant["original"],
+                    "mutated": mutant["mutated"],
+                    "outcome": outcome,
+                    "verdict": verdict,
+                    "seconds": round(seconds, 1),
+                }
                 with lock:
                     results[mutant["id"]] = entry
                     with results_path.open("a") as stream:
